@@ -1,0 +1,42 @@
+#pragma once
+// The lossless codec between a document's bytes (code page 932, lines ending in CR LF)
+// and the editor's Unicode (UTF-16, lines ending in '\n').
+//
+// encode(decode(b)) == b for every byte string b:
+//   - CR LF decodes to '\n' and '\n' encodes to CR LF;
+//   - a lone CR, a lone LF and byte 0 decode to visible placeholders (U+240D, U+240A, U+2400);
+//   - a sequence that the code page decodes and that encodes back to the same bytes is its
+//     character;
+//   - anything else (invalid or unassigned bytes, a lead byte at the end, the second of two
+//     sequences for one character) decodes to U+F0000 + the byte or byte pair, which
+//     encodes back to exactly those bytes.
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+class TextCodec {
+public:
+    // The code page's table, built once at first use from iconv.
+    static const TextCodec& ForCodePage(int codePage);
+
+    std::u16string Decode(std::string_view bytes) const;
+    // A character the code page cannot hold becomes "?".
+    std::string Encode(std::u16string_view text) const;
+
+    // Whether Encode keeps the character (one code point, given as UTF-16 units).
+    bool CanEncode(char32_t codePoint) const;
+    // Replaces each character that cannot be encoded by '?'; keeps surrogate pairs whole.
+    std::u16string Sanitize(std::u16string_view text) const;
+    // The number of bytes Encode would give, without building them.
+    size_t EncodedLength(std::u16string_view text) const;
+
+    ~TextCodec();
+
+private:
+    explicit TextCodec(int codePage);
+    struct Table;
+    std::unique_ptr<Table> m_table;
+};
+
+constexpr int kDocumentCodePage = 932;

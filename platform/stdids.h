@@ -1,0 +1,85 @@
+#pragma once
+// The framework's standard command, control-bar, indicator and string ids.
+
+#include "platform/types.h"
+
+// File commands.
+constexpr UINT ID_FILE_NEW = 57600;
+constexpr UINT ID_FILE_OPEN = 57601;
+constexpr UINT ID_FILE_CLOSE = 57602;
+constexpr UINT ID_FILE_SAVE = 57603;
+constexpr UINT ID_FILE_SAVE_AS = 57604;
+constexpr UINT ID_FILE_PAGE_SETUP = 57605;
+constexpr UINT ID_FILE_PRINT_SETUP = 57606;
+constexpr UINT ID_FILE_PRINT = 57607;
+constexpr UINT ID_FILE_PRINT_DIRECT = 57608;
+constexpr UINT ID_FILE_PRINT_PREVIEW = 57609;
+constexpr UINT ID_FILE_MRU_FIRST = 57616;
+constexpr UINT ID_FILE_MRU_FILE1 = 57616;
+constexpr UINT ID_FILE_MRU_FILE16 = 57631;
+constexpr UINT ID_FILE_MRU_LAST = 57631;
+
+// Edit commands.
+constexpr UINT ID_EDIT_CLEAR = 57632;
+constexpr UINT ID_EDIT_CLEAR_ALL = 57633;
+constexpr UINT ID_EDIT_COPY = 57634;
+constexpr UINT ID_EDIT_CUT = 57635;
+constexpr UINT ID_EDIT_FIND = 57636;
+constexpr UINT ID_EDIT_PASTE = 57637;
+constexpr UINT ID_EDIT_REPEAT = 57640;
+constexpr UINT ID_EDIT_REPLACE = 57641;
+constexpr UINT ID_EDIT_SELECT_ALL = 57642;
+constexpr UINT ID_EDIT_UNDO = 57643;
+constexpr UINT ID_EDIT_REDO = 57644;
+
+// Window commands.
+constexpr UINT ID_WINDOW_NEW = 57648;
+constexpr UINT ID_WINDOW_ARRANGE = 57649;
+constexpr UINT ID_WINDOW_CASCADE = 57650;
+constexpr UINT ID_WINDOW_TILE_HORZ = 57651;
+constexpr UINT ID_WINDOW_TILE_VERT = 57652;
+constexpr UINT ID_WINDOW_SPLIT = 57653;
+
+// Application commands.
+constexpr UINT ID_APP_ABOUT = 57664;
+constexpr UINT ID_APP_EXIT = 57665;
+constexpr UINT ID_NEXT_PANE = 57680;
+constexpr UINT ID_PREV_PANE = 57681;
+
+// Control bars and status-bar indicators.
+constexpr UINT ID_SEPARATOR = 0;
+constexpr UINT ID_VIEW_TOOLBAR = 59392;
+constexpr UINT ID_VIEW_STATUS_BAR = 59393;
+constexpr UINT AFX_IDW_TOOLBAR = 59392;
+constexpr UINT AFX_IDW_STATUS_BAR = 59393;
+constexpr UINT ID_INDICATOR_EXT = 59136;
+constexpr UINT ID_INDICATOR_CAPS = 59137;
+constexpr UINT ID_INDICATOR_NUM = 59138;
+constexpr UINT ID_INDICATOR_SCRL = 59139;
+constexpr UINT ID_INDICATOR_OVR = 59140;
+constexpr UINT ID_INDICATOR_REC = 59141;
+constexpr UINT ID_INDICATOR_KANA = 59142;
+
+// Standard strings.
+constexpr UINT AFX_IDS_APP_TITLE = 57344;
+constexpr UINT AFX_IDS_IDLEMESSAGE = 57345;
+constexpr UINT AFX_IDS_SCFIRST = 61184;
+constexpr UINT AFX_IDS_MDICHILD = 61215;
+constexpr UINT AFX_IDS_OPENFILE = 61440;
+constexpr UINT AFX_IDS_SAVEFILE = 61441;
+constexpr UINT AFX_IDS_ALLFILTER = 61442;
+constexpr UINT AFX_IDS_PREVIEW_CLOSE = 61445;
+constexpr UINT AFX_IDS_UNNAMED_FILE = 61446;
+constexpr UINT AFX_IDS_ONEPAGE = 61505;
+constexpr UINT AFX_IDS_TWOPAGE = 61506;
+constexpr UINT AFX_IDS_PRINTPAGENUM = 61507;
+constexpr UINT AFX_IDS_PREVIEWPAGEDESC = 61508;
+constexpr UINT AFX_IDP_INVALID_FILENAME = 61696;
+constexpr UINT AFX_IDP_FAILED_TO_OPEN_DOC = 61697;
+constexpr UINT AFX_IDP_FAILED_TO_SAVE_DOC = 61698;
+constexpr UINT AFX_IDP_ASK_TO_SAVE = 61699;
+constexpr UINT AFX_IDP_FAILED_TO_CREATE_DOC = 61700;
+constexpr UINT AFX_IDP_FILE_TOO_LARGE = 61701;
+constexpr UINT AFX_IDP_FAILED_TO_START_PRINT = 61702;
+constexpr UINT AFX_IDP_COMMAND_FAILURE = 61705;
+constexpr UINT AFX_IDP_FILE_NONE = 61856;  // + cause: the file-error texts

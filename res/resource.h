@@ -1,0 +1,24 @@
+#pragma once
+// The system's own resource and command ids.
+
+#include "platform/types.h"
+
+constexpr UINT IDR_MAINFRAME = 128;
+constexpr UINT IDR_TAVIXTYPE = 129;
+constexpr UINT IDD_ABOUTBOX = 100;
+constexpr UINT IDD_EXTENSION = 131;
+constexpr UINT IDD_START_FOLDER = 132;
+constexpr UINT IDB_SPLASH = 104;
+constexpr UINT IDB_TOOLBAR = 128;
+constexpr UINT IDB_ABOUT_BANNER = 130;
+
+constexpr UINT IDC_EDIT_VALUE = 1000;
+constexpr UINT IDC_BROWSE = 1001;
+
+constexpr UINT ID_MODE_WINDOWS = 32771;
+constexpr UINT ID_MODE_UNIX = 32772;
+constexpr UINT ID_MODE_WINDOWS_BAR = 32773;
+constexpr UINT ID_MODE_UNIX_BAR = 32774;
+constexpr UINT ID_TOOLS_EXTENSION = 32775;
+constexpr UINT ID_TOOLS_START_FOLDER = 32776;
+constexpr UINT ID_TOOLS_FONT = 32777;
