@@ -1,12 +1,14 @@
 #include <QApplication>
-#include <QMainWindow>
+
+#include "app/tavix_app.h"
+
+CTavixApp theApp;
 
 int main(int argc, char* argv[])
 {
-    QApplication app(argc, argv);
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Tavixpad"));
-    window.resize(800, 600);
-    window.show();
-    return app.exec();
+    QApplication application(argc, argv);
+    if (!theApp.InitInstance())
+        return theApp.ExitInstance();
+    theApp.m_nExitCode = QApplication::exec();
+    return theApp.ExitInstance();
 }

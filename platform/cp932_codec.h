@@ -11,20 +11,29 @@
 //     sequences for one character) decodes to U+F0000 + the byte or byte pair, which
 //     encodes back to exactly those bytes.
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
 
 class TextCodec {
 public:
-    // The code page's table, built once at first use from iconv.
+    // Placeholders shown for the bytes that the editor cannot show as themselves.
+    static constexpr char32_t kLoneCrPlaceholder = U'\u240D';
+    static constexpr char32_t kLoneLfPlaceholder = U'\u240A';
+    static constexpr char32_t kNulPlaceholder = U'\u2400';
+    // U+F0000 + v stands for the byte v when v < 0x100, else for the bytes v >> 8, v & 0xFF.
+    static constexpr char32_t kEscapeBase = 0xF0000;
+
+    // The code page's table, built once at first use from iconv. Only 932 is supported;
+    // any other code page throws std::invalid_argument.
     static const TextCodec& ForCodePage(int codePage);
 
     std::u16string Decode(std::string_view bytes) const;
     // A character the code page cannot hold becomes "?".
     std::string Encode(std::u16string_view text) const;
 
-    // Whether Encode keeps the character (one code point, given as UTF-16 units).
+    // Whether Encode keeps the code point as itself rather than writing '?'.
     bool CanEncode(char32_t codePoint) const;
     // Replaces each character that cannot be encoded by '?'; keeps surrogate pairs whole.
     std::u16string Sanitize(std::u16string_view text) const;

@@ -1,1 +1,562 @@
-// placeholder
+#include "platform/file.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <fcntl.h>
+#include <random>
+#include <unistd.h>
+
+namespace {
+
+FileFaults g_faults;
+int g_writesSinceFaultsSet = 0;
+
+ssize_t WriteCountingFaults(int fd, const char* bytes, size_t count)
+{
+    ++g_writesSinceFaultsSet;
+    if (g_faults.failWriteNumber != 0 && g_writesSinceFaultsSet == g_faults.failWriteNumber) {
+        g_faults.failWriteNumber = 0;
+        errno = g_faults.writeErrno;
+        return -1;
+    }
+    return ::write(fd, bytes, count);
+}
+
+bool TakeCloseFault(int& osError)
+{
+    if (!g_faults.failClose)
+        return false;
+    g_faults.failClose = false;
+    osError = g_faults.closeErrno;
+    return true;
+}
+
+std::string FolderOf(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    if (slash == 0)
+        return "/";
+    return path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Follows symlinks at the last component of path, a dangling one too. 0 or an errno.
+int ResolveLastSymlink(std::string& path)
+{
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat linkStat;
+        // A path that cannot be looked at is not a link; its opening reports why.
+        if (lstat(path.c_str(), &linkStat) != 0 || !S_ISLNK(linkStat.st_mode))
+            return 0;
+        std::string link(std::max<size_t>(static_cast<size_t>(linkStat.st_size) + 1, 256), '\0');
+        ssize_t length;
+        while ((length = readlink(path.c_str(), link.data(), link.size())) ==
+               static_cast<ssize_t>(link.size()))
+            link.resize(link.size() * 2);
+        if (length < 0)
+            return errno;
+        link.resize(static_cast<size_t>(length));
+        if (link.empty())
+            return ENOENT;
+        path = link.front() == '/' ? link : FolderOf(path) + "/" + link;
+    }
+    return ELOOP;
+}
+
+void ClearNonblocking(int fd)
+{
+    const int statusFlags = fcntl(fd, F_GETFL);
+    if (statusFlags >= 0)
+        fcntl(fd, F_SETFL, statusFlags & ~O_NONBLOCK);
+}
+
+std::string RandomSuffix()
+{
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static std::mt19937_64 generator{std::random_device{}()};
+    std::uniform_int_distribution<size_t> pick(0, sizeof letters - 2);
+    std::string suffix(6, '\0');
+    for (char& letter : suffix)
+        letter = letters[pick(generator)];
+    return suffix;
+}
+
+constexpr int openFlagsCommon = O_CLOEXEC | O_NOCTTY;
+
+}  // namespace
+
+// ---- CFileException ----
+
+int CFileException::ErrnoToCause(int osError, const CString& path)
+{
+    switch (osError) {
+    case ENOENT: {
+        struct stat folderStat;
+        const std::string folder = FolderOf(path);
+        const bool folderExists = stat(folder.c_str(), &folderStat) == 0 && S_ISDIR(folderStat.st_mode);
+        return folderExists ? fileNotFound : badPath;
+    }
+    case ENOTDIR:
+    case ENAMETOOLONG:
+        return badPath;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EROFS:
+        return accessDenied;
+    case EMFILE:
+    case ENFILE:
+        return tooManyOpenFiles;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+        return diskFull;
+    case EIO:
+        return hardIO;
+    default:
+        return generic;
+    }
+}
+
+void CFileException::ThrowOsError(int osError, const CString& path)
+{
+    throw CFileException(ErrnoToCause(osError, path), path, osError);
+}
+
+// ---- CFile: opening ----
+
+CFile::CFile(const CString& path, UINT flags)
+{
+    CFileException error;
+    if (!Open(path, flags, &error))
+        throw error;
+}
+
+CFile::~CFile()
+{
+    Discard();
+}
+
+BOOL CFile::Open(const CString& path, UINT flags, CFileException* error)
+{
+    Discard();
+    m_strPath = path;
+    m_flags = flags;
+    try {
+        if (flags & modeCreate)
+            OpenReplacement();
+        else if (flags & (modeWrite | modeReadWrite))
+            OpenExistingForWriting();
+        else
+            OpenForReading();
+    } catch (const CFileException& failure) {
+        if (error)
+            *error = failure;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+bool CFile::HasNoWriteBits(const CString& path)
+{
+    struct stat fileStat;
+    return stat(path.c_str(), &fileStat) == 0 && (fileStat.st_mode & 0222) == 0;
+}
+
+void CFile::TakeLock(int fd, short lockType)
+{
+    struct flock lock {};
+    lock.l_type = lockType;
+    lock.l_whence = SEEK_SET;
+    if (fcntl(fd, F_OFD_SETLK, &lock) == 0)
+        return;
+    const int osError = errno;
+    if (osError == EAGAIN || osError == EACCES)
+        FailWithCause(CFileException::sharingViolation, osError);
+    // A file system without locks still lets the file be used, only not exclusively.
+    if (osError == ENOLCK || osError == EINVAL || osError == EOPNOTSUPP)
+        return;
+    FailWith(osError);
+}
+
+void CFile::OpenForReading()
+{
+    // Non-blocking only for the open itself, so that a FIFO cannot hang it.
+    m_fd = open(m_strPath.c_str(), O_RDONLY | O_NONBLOCK | openFlagsCommon);
+    if (m_fd < 0)
+        FailWith(errno);
+    struct stat fileStat;
+    if (fstat(m_fd, &fileStat) != 0)
+        FailWith(errno);
+    if (S_ISDIR(fileStat.st_mode))
+        FailWith(EISDIR);
+    ClearNonblocking(m_fd);
+    TakeLock(m_fd, F_RDLCK);
+    m_readBuffer.resize(bufferSize);
+}
+
+void CFile::OpenExistingForWriting()
+{
+    struct stat fileStat;
+    if (stat(m_strPath.c_str(), &fileStat) == 0) {
+        if (S_ISDIR(fileStat.st_mode))
+            FailWith(EISDIR);
+        if ((fileStat.st_mode & 0222) == 0)
+            FailWith(EACCES);
+    }
+    const int access = (m_flags & modeReadWrite) ? O_RDWR : O_WRONLY;
+    m_fd = open(m_strPath.c_str(), access | O_NONBLOCK | openFlagsCommon);
+    if (m_fd < 0)
+        FailWith(errno);
+    ClearNonblocking(m_fd);
+    TakeLock(m_fd, F_WRLCK);
+    if (access == O_RDWR)
+        m_readBuffer.resize(bufferSize);
+}
+
+void CFile::OpenReplacement()
+{
+    std::string target = m_strPath;
+    if (int osError = ResolveLastSymlink(target))
+        FailWith(osError);
+    m_strTarget = target;
+    if (!target.empty() && target.back() == '/') {
+        struct stat folderStat;
+        FailWith(stat(target.c_str(), &folderStat) != 0 ? errno
+                 : S_ISDIR(folderStat.st_mode)          ? EISDIR
+                                                        : ENOTDIR);
+    }
+    m_targetName = NameOf(target);
+    const std::string folder = FolderOf(target);
+    m_dirFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (m_dirFd < 0 && errno == EACCES)
+        m_dirFd = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (m_dirFd < 0)
+        FailWith(errno);
+
+    if (fstatat(m_dirFd, m_targetName.c_str(), &m_targetStat, 0) == 0) {
+        m_targetExisted = true;
+        if (S_ISDIR(m_targetStat.st_mode))
+            FailWith(EISDIR);
+        if ((m_targetStat.st_mode & 0222) == 0)
+            FailWith(EACCES);
+        m_targetFd = openat(m_dirFd, m_targetName.c_str(), O_WRONLY | O_NONBLOCK | openFlagsCommon);
+        if (m_targetFd < 0)
+            FailWith(errno);
+        if (fstat(m_targetFd, &m_targetStat) != 0)
+            FailWith(errno);
+        ClearNonblocking(m_targetFd);
+        TakeLock(m_targetFd, F_WRLCK);
+    } else if (errno != ENOENT) {
+        FailWith(errno);
+    }
+    m_writeBuffer.reserve(bufferSize);
+
+    // A rename would split a hard link off, or change the owner, or replace a device.
+    const bool renameKeepsTheFile = !m_targetExisted ||
+        (S_ISREG(m_targetStat.st_mode) && m_targetStat.st_nlink == 1 &&
+         (geteuid() == 0 || m_targetStat.st_uid == geteuid()));
+    if (!renameKeepsTheFile) {
+        StartWritingInPlace();
+        return;
+    }
+    // A new file gets the usual mode less the umask; a replacement gets the old mode on Close.
+    if (!CreateTempFile(m_targetExisted ? 0600 : 0666)) {
+        StartWritingInPlace();
+        return;
+    }
+    if (m_targetExisted && !GiveTempTheTargetOwner()) {
+        close(m_fd);
+        m_fd = -1;
+        unlinkat(m_dirFd, m_tempName.c_str(), 0);
+        m_tempName.clear();
+        StartWritingInPlace();
+    }
+}
+
+bool CFile::CreateTempFile(mode_t mode)
+{
+    // ".<name>.XXXXXX", cut so that it stays within one name's length.
+    const std::string base = m_targetName.substr(0, NAME_MAX - 8);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string name = "." + base + "." + RandomSuffix();
+        const int fd = openat(m_dirFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | openFlagsCommon, mode);
+        if (fd >= 0) {
+            m_fd = fd;
+            m_tempName = name;
+            return true;
+        }
+        if (errno == EEXIST)
+            continue;
+        if (m_targetExisted && (errno == EACCES || errno == EPERM || errno == EROFS))
+            return false;
+        FailWith(errno);
+    }
+    FailWith(EEXIST);
+}
+
+bool CFile::GiveTempTheTargetOwner()
+{
+    struct stat tempStat;
+    if (fstat(m_fd, &tempStat) != 0)
+        return false;
+    if (tempStat.st_uid == m_targetStat.st_uid && tempStat.st_gid == m_targetStat.st_gid)
+        return true;
+    return fchown(m_fd, m_targetStat.st_uid, m_targetStat.st_gid) == 0;
+}
+
+void CFile::StartWritingInPlace()
+{
+    m_fd = m_targetFd;
+    m_targetFd = -1;
+    close(m_dirFd);
+    m_dirFd = -1;
+    if (S_ISREG(m_targetStat.st_mode) && ftruncate(m_fd, 0) != 0)
+        FailWith(errno);
+}
+
+// ---- CFile: reading ----
+
+bool CFile::FillReadBuffer()
+{
+    if (m_readBuffer.size() < bufferSize)
+        m_readBuffer.resize(bufferSize);
+    ssize_t count;
+    do
+        count = read(m_fd, m_readBuffer.data(), bufferSize);
+    while (count < 0 && errno == EINTR);
+    if (count < 0)
+        FailWith(errno);
+    m_readPos = 0;
+    m_readEnd = static_cast<size_t>(count);
+    return count > 0;
+}
+
+int CFile::PeekRawByte()
+{
+    if (m_readPos == m_readEnd && !FillReadBuffer())
+        return -1;
+    return static_cast<unsigned char>(m_readBuffer[m_readPos]);
+}
+
+UINT CFile::Read(void* buffer, UINT count)
+{
+    char* out = static_cast<char*>(buffer);
+    size_t done = 0;
+    while (done < count) {
+        if (m_readPos == m_readEnd && !FillReadBuffer())
+            break;
+        const size_t chunk = std::min<size_t>(count - done, m_readEnd - m_readPos);
+        std::memcpy(out + done, m_readBuffer.data() + m_readPos, chunk);
+        m_readPos += chunk;
+        done += chunk;
+    }
+    return static_cast<UINT>(done);
+}
+
+std::string CFile::ReadToEnd()
+{
+    std::string rest;
+    while (m_readPos < m_readEnd || FillReadBuffer()) {
+        rest.append(m_readBuffer.data() + m_readPos, m_readEnd - m_readPos);
+        m_readPos = m_readEnd;
+    }
+    return rest;
+}
+
+// ---- CFile: writing and closing ----
+
+void CFile::Write(const void* buffer, UINT count)
+{
+    if (m_fd < 0 || (m_flags & (modeWrite | modeReadWrite | modeCreate)) == 0)
+        FailWith(EBADF);
+    AppendToWriteBuffer(static_cast<const char*>(buffer), count);
+}
+
+void CFile::AppendToWriteBuffer(const char* bytes, size_t count)
+{
+    m_writeBuffer.append(bytes, count);
+    if (m_writeBuffer.size() >= bufferSize)
+        FlushWriteBuffer();
+}
+
+void CFile::FlushWriteBuffer()
+{
+    size_t done = 0;
+    while (done < m_writeBuffer.size()) {
+        const ssize_t count = WriteCountingFaults(m_fd, m_writeBuffer.data() + done,
+                                                  m_writeBuffer.size() - done);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            FailWith(errno);
+        if (count == 0)
+            FailWith(ENOSPC);
+        done += static_cast<size_t>(count);
+        m_wroteBytes = true;
+    }
+    m_writeBuffer.clear();
+}
+
+void CFile::Close()
+{
+    const bool writing = (m_flags & (modeWrite | modeReadWrite | modeCreate)) != 0;
+    if (m_fd < 0 || !writing) {
+        // Closing a file only read tells nothing worth reporting.
+        Discard();
+        return;
+    }
+    FlushWriteBuffer();
+    const bool created = (m_flags & modeCreate) != 0;
+    int osError = 0;
+    if (created && TakeCloseFault(osError))
+        FailWith(osError);
+    const bool replacing = !m_tempName.empty();
+    if (replacing && m_targetExisted && fchmod(m_fd, m_targetStat.st_mode & 07777) != 0)
+        FailWith(errno);
+    // EINVAL: the file (a device, say) cannot be synced, which is no failure of the write.
+    if ((created || m_wroteBytes) && fsync(m_fd) != 0 && errno != EINVAL)
+        FailWith(errno);
+    const int fd = m_fd;
+    m_fd = -1;
+    if (close(fd) != 0 && errno != EINTR)
+        FailWith(errno);
+    if (replacing) {
+        if (renameat(m_dirFd, m_tempName.c_str(), m_dirFd, m_targetName.c_str()) != 0)
+            FailWith(errno);
+        m_tempName.clear();
+        // The rename is only durable once the folder is synced; a folder opened without
+        // read access (EBADF) or a file system without folder sync (EINVAL) cannot be.
+        if (fsync(m_dirFd) != 0 && errno != EBADF && errno != EINVAL)
+            FailWith(errno);
+    }
+    Discard();
+}
+
+void CFile::Abort()
+{
+    Discard();
+}
+
+void CFile::FailWith(int osError)
+{
+    FailWithCause(CFileException::ErrnoToCause(osError, m_strTarget.empty() ? m_strPath : m_strTarget),
+                  osError);
+}
+
+void CFile::FailWithCause(int cause, int osError)
+{
+    const CString path = m_strPath;
+    Discard();
+    throw CFileException(cause, path, osError);
+}
+
+void CFile::Discard() noexcept
+{
+    if (!m_tempName.empty() && m_dirFd >= 0)
+        unlinkat(m_dirFd, m_tempName.c_str(), 0);
+    for (int* fd : {&m_fd, &m_targetFd, &m_dirFd}) {
+        if (*fd >= 0)
+            close(*fd);
+        *fd = -1;
+    }
+    m_strTarget.clear();
+    m_targetName.clear();
+    m_tempName.clear();
+    m_targetExisted = false;
+    m_targetStat = {};
+    m_wroteBytes = false;
+    m_textEnded = false;
+    m_writeBuffer.clear();
+    m_readPos = 0;
+    m_readEnd = 0;
+}
+
+// ---- CStdioFile ----
+
+BOOL CStdioFile::ReadString(CString& line)
+{
+    line.clear();
+    const bool text = IsTextMode();
+    while (!m_textEnded) {
+        if (m_readPos == m_readEnd && !FillReadBuffer())
+            break;
+        const char* begin = m_readBuffer.data() + m_readPos;
+        const char* end = m_readBuffer.data() + m_readEnd;
+        const char* stop = begin;
+        if (text) {
+            while (stop < end && *stop != '\n' && *stop != '\r' && *stop != '\x1a')
+                ++stop;
+        } else {
+            const void* lineFeed = std::memchr(begin, '\n', static_cast<size_t>(end - begin));
+            stop = lineFeed ? static_cast<const char*>(lineFeed) : end;
+        }
+        line.append(begin, stop);
+        m_readPos += static_cast<size_t>(stop - begin);
+        if (stop == end)
+            continue;
+        const char special = *stop;
+        ++m_readPos;
+        if (special == '\n')
+            return TRUE;
+        if (special == '\x1a') {
+            m_textEnded = true;
+            break;
+        }
+        // A CR ends the line only with the LF right after it, which may open the next buffer.
+        if (PeekRawByte() == '\n') {
+            ++m_readPos;
+            return TRUE;
+        }
+        line.push_back('\r');
+    }
+    return line.empty() ? FALSE : TRUE;
+}
+
+void CStdioFile::Write(const void* buffer, UINT count)
+{
+    if (!IsTextMode()) {
+        CFile::Write(buffer, count);
+        return;
+    }
+    const char* bytes = static_cast<const char*>(buffer);
+    const char* end = bytes + count;
+    while (bytes < end) {
+        const void* lineFeed = std::memchr(bytes, '\n', static_cast<size_t>(end - bytes));
+        if (!lineFeed) {
+            CFile::Write(bytes, static_cast<UINT>(end - bytes));
+            return;
+        }
+        const char* at = static_cast<const char*>(lineFeed);
+        CFile::Write(bytes, static_cast<UINT>(at - bytes));
+        CFile::Write("\r\n", 2);
+        bytes = at + 1;
+    }
+}
+
+void CStdioFile::WriteString(std::string_view text)
+{
+    Write(text.data(), static_cast<UINT>(text.size()));
+}
+
+// ---- Test hook ----
+
+void SetFileFaults(const FileFaults& faults)
+{
+    g_faults = faults;
+    g_writesSinceFaultsSet = 0;
+}
+
+void ClearFileFaults()
+{
+    SetFileFaults(FileFaults{});
+}

@@ -6,6 +6,9 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
+#include <sys/stat.h>
+#include <vector>
 
 #include "platform/cstring.h"
 #include "platform/types.h"
@@ -39,8 +42,8 @@ public:
     [[noreturn]] static void ThrowOsError(int osError, const CString& path);
 
     int m_cause = none;
-    int m_lOsError = 0;
-    CString m_strFileName;
+    int m_lOsError = 0;         // the errno behind the cause, 0 when none
+    CString m_strFileName;      // the path as the caller gave it
 };
 
 class CFile {
@@ -55,6 +58,9 @@ public:
         typeBinary = 0x8000,
     };
 
+    // Size of the read buffer and of the write buffer: a write(2) happens per full buffer.
+    static constexpr size_t bufferSize = 64 * 1024;
+
     CFile() = default;
     // Opens or throws CFileException.
     CFile(const CString& path, UINT flags);
@@ -64,15 +70,20 @@ public:
     virtual ~CFile();
 
     // FALSE with the cause in *error (when given) instead of throwing.
+    // modeRead: read with a shared lock. modeWrite alone: an existing file for writing in
+    // place, never created or truncated. modeCreate|modeWrite: a replacement of the file
+    // (through a symlink to its target) that takes effect on Close.
     BOOL Open(const CString& path, UINT flags, CFileException* error = nullptr);
 
-    // Binary reads and writes; text-mode translation is CStdioFile's. Failures throw.
+    // Binary reads and writes; text-mode translation is CStdioFile's. Failures throw, and a
+    // failed write discards an unfinished replacement.
     UINT Read(void* buffer, UINT count);
     void Write(const void* buffer, UINT count);
     // The rest of the file, binary.
     std::string ReadToEnd();
 
-    // Flushes, syncs and, for a created file, puts it in place. Failures throw.
+    // Flushes, syncs and, for a created file, puts it in place. Failures throw, leaving
+    // the old file as it was.
     void Close();
     // Closes without throwing, discarding an unfinished replacement.
     void Abort();
@@ -84,19 +95,39 @@ public:
     static bool HasNoWriteBits(const CString& path);
 
 protected:
-    size_t RawRead(char* buffer, size_t count);   // through the read buffer
-    void FlushWriteBuffer();
+    void OpenForReading();
+    void OpenExistingForWriting();
+    void OpenReplacement();
+    bool CreateTempFile(mode_t mode);       // false: the folder refuses a new file
+    bool GiveTempTheTargetOwner();          // false: that owner cannot be given
+    void StartWritingInPlace();
 
-    int m_fd = -1;
+    bool FillReadBuffer();                  // false at the end of the file
+    int PeekRawByte();                      // the next byte unconsumed, or -1 at the end
+    void AppendToWriteBuffer(const char* bytes, size_t count);
+    void FlushWriteBuffer();
+    void TakeLock(int fd, short lockType);
+    // Discard everything and throw, with the cause of osError or the cause given.
+    [[noreturn]] void FailWith(int osError);
+    [[noreturn]] void FailWithCause(int cause, int osError);
+    void Discard() noexcept;
+
+    int m_fd = -1;              // the descriptor read or written
     UINT m_flags = 0;
     CString m_strPath;          // as given
-    CString m_strTarget;        // the file that a replacement will take the place of
-    CString m_strTempPath;      // the temporary file of a replacement, or empty
+    CString m_strTarget;        // the file a replacement takes the place of, symlinks resolved
+    std::string m_targetName;   // its last component, relative to m_dirFd
+    std::string m_tempName;     // the temporary file of a replacement (in m_dirFd), or empty
+    int m_dirFd = -1;           // the target's folder during a replacement
     int m_targetFd = -1;        // holds the lock on the target during a replacement
+    bool m_targetExisted = false;
+    struct stat m_targetStat {};
+    bool m_wroteBytes = false;
+    bool m_textEnded = false;   // text mode met a 0x1A
     std::string m_writeBuffer;
-    std::string m_readBuffer;
+    std::vector<char> m_readBuffer;
     size_t m_readPos = 0;
-    bool m_eof = false;
+    size_t m_readEnd = 0;
 };
 
 class CStdioFile : public CFile {
@@ -113,11 +144,11 @@ public:
     void Write(const void* buffer, UINT count);
 
 private:
-    bool m_textEnded = false;   // a 0x1A was met
-    int ReadTextByte();         // next byte after text translation, or -1 at the end
+    bool IsTextMode() const { return (m_flags & typeText) != 0; }
 };
 
-// Test hook: fail the n-th write(2) from now (1 = the next), and/or the close, with an errno.
+// Test hook: fail the n-th write(2) from now (1 = the next), and/or the next Close of a
+// created file (as if its last flush or sync failed), with an errno. Each fires once.
 struct FileFaults {
     int failWriteNumber = 0;    // 0: no write fails
     int writeErrno = 0;

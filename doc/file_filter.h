@@ -1,0 +1,28 @@
+#pragma once
+// The file-type filters of the document's Open and Save As dialogs, ordered by the
+// preferred extension, and the name part that Save As proposes.
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/cstring.h"
+
+enum class FileDialogKind { Open, Save };
+
+// The filter text in the framework's form: descriptions and patterns alternate, each followed
+// by '|', ending with "||". The extension (without a dot) is compared with pl, cgi and txt
+// ignoring the case of A to Z; any other extension is inserted as stored.
+CString BuildFileFilter(const CString& extension, FileDialogKind kind);
+
+// The Open dialog's initial file name: the wildcard patterns in the extension's order.
+CString BuildOpenPattern(const CString& extension);
+
+// The (description, pattern) pairs of a filter text, blanks around each trimmed, up to the
+// empty entry that ends the list.
+std::vector<std::pair<std::string, std::string>> SplitFilterPairs(std::string_view filter);
+
+// The file name with its extension, without its folder: what follows the last '/'.
+// Only '/' separates on this platform; a backslash or colon is part of the name.
+CString FileNamePart(const CString& path);

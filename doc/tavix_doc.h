@@ -1,0 +1,50 @@
+#pragma once
+// The document: its text lives in its first view; it holds the start folder, the file it
+// was last loaded from or saved to, the preferred extension and the save form.
+
+#include "platform/document.h"
+#include "platform/editview.h"
+
+class CTavixDoc : public CDocument {
+public:
+    CTavixDoc();
+    ~CTavixDoc() override;
+
+    BOOL OnNewDocument() override;
+    // Loads the file into the view; raises CFileException; never asks about unsaved changes.
+    BOOL OnOpenDocument(const char* pathName) override;
+    // Writes the view's text in the save form, or, for a read-only file, says so and runs
+    // Save As. FALSE only when that Save As saved nothing; raises CFileException.
+    BOOL OnSaveDocument(const char* pathName) override;
+    // Writes the settings file, then closes the document's windows and deletes it.
+    void OnCloseDocument() override;
+
+    void ReadSettings();
+    // Raises CFileException when the settings file cannot be written.
+    void WriteSettings();
+
+    // The document's view: the first in its list, whose text is the document's text.
+    CEditView* GetView() const;
+
+    // Folder made current before the Open and Save As dialogs.
+    CString m_strStartFolder;
+    // File the text was last loaded from or saved to through Save As; empty for a new document.
+    CString m_strFilePath;
+    // Preferred extension without a dot, as typed; orders the dialogs' file-type filters.
+    CString m_strExtension;
+    // Save form: 1 = UNIX (every CR left out), 0 = Windows (CR LF kept, 0x1A appended).
+    BOOL m_bUnixMode;
+
+    void OnModeUnix();
+    void OnModeWindows();
+    void OnUpdateModeUnix(CCmdUI* ui);
+    void OnUpdateModeWindows(CCmdUI* ui);
+    void OnToolsExtension();
+    void OnToolsStartFolder();
+    // Save and Save As; TRUE when the text reached a file.
+    BOOL OnFileSave();
+    BOOL OnFileSaveAs();
+    void OnFileOpen();
+
+    DECLARE_MESSAGE_MAP()
+};

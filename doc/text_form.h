@@ -1,0 +1,28 @@
+#pragma once
+// The two conversions between a file's bytes and the document's text (code page 932,
+// lines ending in CR LF). Pure byte work: no character conversion, byte 0 passes unchanged.
+
+#include <string_view>
+
+#include "platform/cstring.h"
+#include "platform/types.h"
+
+// How a document writes its file.
+enum class SaveForm {
+    Unix,    // every CR (0x0D) left out, nothing appended
+    Windows, // the text unchanged, then the end-of-file byte 0x1A
+};
+
+// The save form that the document's m_bUnixMode stands for (nonzero = UNIX form).
+constexpr SaveForm SaveFormOf(BOOL unixMode)
+{
+    return unixMode ? SaveForm::Unix : SaveForm::Windows;
+}
+
+// The text a file loads as: only the bytes before the first 0x1A count; CR LF and a lone LF
+// each end a line, a CR not followed by LF stays in its line; every line, the last one too
+// when it has no line end, is followed by CR LF.
+CString FileBytesToText(std::string_view fileBytes);
+
+// The bytes a text is saved as in the given form.
+CString TextToFileBytes(std::string_view text, SaveForm form);

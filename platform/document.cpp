@@ -1,0 +1,330 @@
+#include "platform/document.h"
+
+#include <algorithm>
+#include <sys/stat.h>
+
+#include "platform/file.h"
+#include "platform/frame.h"
+#include "platform/modal.h"
+#include "platform/resources.h"
+#include "platform/stdids.h"
+#include "platform/view.h"
+#include "platform/winapp.h"
+
+namespace {
+
+CString FileNameOf(const CString& path)
+{
+    size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : CString(path.substr(slash + 1));
+}
+
+bool FileExists(const CString& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0;
+}
+
+}  // namespace
+
+//--------------------------------------------------------------------------------------
+// CDocument
+
+BEGIN_MESSAGE_MAP(CDocument, CCmdTarget)
+    ON_COMMAND(ID_FILE_CLOSE, OnFileClose)
+END_MESSAGE_MAP()
+
+CDocument::CDocument() = default;
+
+CDocument::~CDocument()
+{
+    for (CView* view : m_views)
+        view->m_pDocument = nullptr;
+    if (m_pDocTemplate)
+        m_pDocTemplate->RemoveDocument(this);
+}
+
+void CDocument::SetPathName(const CString& path, BOOL addToMRU)
+{
+    char* full = ::realpath(path.c_str(), nullptr);
+    m_strPathName = full ? CString(full) : path;
+    ::free(full);
+    SetTitle(FileNameOf(m_strPathName));
+    if (addToMRU)
+        if (CWinApp* app = AfxGetApp())
+            app->AddToRecentFileList(m_strPathName);
+}
+
+void CDocument::SetTitle(const CString& title)
+{
+    m_strTitle = title;
+    for (CView* view : m_views)
+        if (CMDIChildWnd* frame = view->GetParentFrame())
+            frame->OnUpdateFrameTitle();
+}
+
+void CDocument::SetModifiedFlag(BOOL modified)
+{
+    m_bModified = modified ? TRUE : FALSE;
+}
+
+void CDocument::AddView(CView* view)
+{
+    m_views.push_back(view);
+    view->m_pDocument = this;
+    for (CView* each : m_views)
+        if (CMDIChildWnd* frame = each->GetParentFrame())
+            frame->OnUpdateFrameTitle();
+}
+
+void CDocument::RemoveView(CView* view)
+{
+    auto found = std::find(m_views.begin(), m_views.end(), view);
+    if (found == m_views.end())
+        return;
+    m_views.erase(found);
+    view->m_pDocument = nullptr;
+    for (CView* each : m_views)
+        if (CMDIChildWnd* frame = each->GetParentFrame())
+            frame->OnUpdateFrameTitle();
+}
+
+void CDocument::UpdateAllViews(CView* sender, long hint)
+{
+    for (CView* view : m_views)
+        if (view != sender)
+            view->OnUpdate(sender, hint);
+}
+
+BOOL CDocument::OnNewDocument()
+{
+    m_strPathName.clear();
+    SetModifiedFlag(FALSE);
+    return TRUE;
+}
+
+BOOL CDocument::OnOpenDocument(const char*)
+{
+    SetModifiedFlag(FALSE);
+    return TRUE;
+}
+
+BOOL CDocument::OnSaveDocument(const char*)
+{
+    SetModifiedFlag(FALSE);
+    return TRUE;
+}
+
+void CDocument::OnCloseDocument()
+{
+    if (m_bClosing)
+        return;
+    m_bClosing = true;
+    // Copy: each frame leaves the list as it goes.
+    std::vector<CView*> views = m_views;
+    for (CView* view : views)
+        if (CMDIChildWnd* frame = view->GetParentFrame())
+            frame->DestroyWindow();
+    delete this;
+}
+
+int CDocument::AskToSaveChanges() const
+{
+    CString name = m_strPathName.empty() ? m_strTitle : FileNameOf(m_strPathName);
+    CString prompt = AfxLoadString(AFX_IDP_ASK_TO_SAVE);
+    if (size_t marker = prompt.find("%1"); marker != std::string::npos)
+        prompt.replace(marker, 2, name);
+    return AfxMessageBox(prompt, MB_YESNOCANCEL);
+}
+
+BOOL CDocument::SaveModified()
+{
+    if (!IsModified())
+        return TRUE;
+    switch (AskToSaveChanges()) {
+    case IDCANCEL:
+        return FALSE;
+    case IDYES:
+        return DoFileSave();
+    default:
+        return TRUE;
+    }
+}
+
+BOOL CDocument::DoFileSave()
+{
+    if (m_strPathName.empty() || !FileExists(m_strPathName) || CFile::HasNoWriteBits(m_strPathName))
+        return DoSave(CString());
+    return DoSave(m_strPathName);
+}
+
+BOOL CDocument::DoSave(const CString& path, BOOL replace)
+{
+    CString newName = path;
+    if (newName.empty()) {
+        newName = m_strPathName.empty() ? m_strTitle : FileNameOf(m_strPathName);
+        CWinApp* app = AfxGetApp();
+        if (!app || !app->DoPromptFileName(newName, AFX_IDS_SAVEFILE, FALSE, m_pDocTemplate))
+            return FALSE;
+    }
+    try {
+        if (!OnSaveDocument(newName.c_str()))
+            return FALSE;
+    } catch (const CFileException& error) {
+        AfxReportFileError(error);
+        return FALSE;
+    }
+    if (replace)
+        SetPathName(newName);
+    return TRUE;
+}
+
+BOOL CDocument::CanCloseFrame(CMDIChildWnd* frame)
+{
+    for (CView* view : m_views)
+        if (view->GetParentFrame() != frame)
+            return TRUE;
+    return SaveModified();
+}
+
+BOOL CDocument::OnCmdMsg(UINT id, CmdMsg msg, CCmdUI* ui)
+{
+    if (DispatchOwnMap(id, msg, ui))
+        return TRUE;
+    return m_pDocTemplate && m_pDocTemplate->OnCmdMsg(id, msg, ui);
+}
+
+void CDocument::OnFileClose()
+{
+    if (!SaveModified())
+        return;
+    OnCloseDocument();
+}
+
+//--------------------------------------------------------------------------------------
+// CDocTemplate
+
+CDocTemplate::CDocTemplate(UINT resourceId, DocumentFactory newDocument, FrameFactory newFrame,
+                           ViewFactory newView)
+    : m_nIDResource(resourceId),
+      m_newDocument(std::move(newDocument)),
+      m_newFrame(std::move(newFrame)),
+      m_newView(std::move(newView))
+{
+}
+
+CDocTemplate::~CDocTemplate()
+{
+    std::vector<CDocument*> documents = m_documents;
+    for (CDocument* document : documents) {
+        document->m_pDocTemplate = nullptr;
+        delete document;
+    }
+}
+
+CString CDocTemplate::GetDocString(DocStringIndex index) const
+{
+    const CString& text = AfxLoadString(m_nIDResource);
+    size_t start = 0;
+    for (int field = 0; field < static_cast<int>(index); ++field) {
+        start = text.find('\n', start);
+        if (start == std::string::npos)
+            return {};
+        ++start;
+    }
+    return CString(text.substr(start, text.find('\n', start) - start));
+}
+
+CDocument* CDocTemplate::OpenDocumentFile(const char* pathName, BOOL makeVisible)
+{
+    CDocument* document = m_newDocument ? m_newDocument() : nullptr;
+    if (!document) {
+        AfxMessageBox(AFX_IDP_FAILED_TO_CREATE_DOC);
+        return nullptr;
+    }
+    document->m_pDocTemplate = this;
+    m_documents.push_back(document);
+
+    CMDIChildWnd* frame = CreateNewFrame(document);
+    if (!frame) {
+        AfxMessageBox(AFX_IDP_FAILED_TO_CREATE_DOC);
+        delete document;
+        return nullptr;
+    }
+    auto discard = [&] {
+        frame->DestroyWindow();
+        delete document;
+    };
+
+    if (pathName == nullptr) {
+        document->SetTitle(GetDocString(DocStringIndex::docName) + CString::Format("%u", m_nUntitledCount + 1));
+        if (!document->OnNewDocument()) {
+            discard();
+            return nullptr;
+        }
+        ++m_nUntitledCount;
+    } else {
+        try {
+            if (!document->OnOpenDocument(pathName)) {
+                discard();
+                return nullptr;
+            }
+        } catch (...) {
+            discard();
+            throw;
+        }
+        document->SetPathName(pathName);
+    }
+    InitialUpdateFrame(frame, document, makeVisible);
+    return document;
+}
+
+CMDIChildWnd* CDocTemplate::CreateNewFrame(CDocument* document)
+{
+    CMDIChildWnd* frame = m_newFrame ? m_newFrame() : nullptr;
+    CView* view = m_newView ? m_newView() : nullptr;
+    if (!frame || !view) {
+        delete frame;
+        delete view;
+        return nullptr;
+    }
+    view->m_pFrame = frame;
+    if (!frame->Create(view, document)) {
+        delete view;
+        delete frame;
+        return nullptr;
+    }
+    return frame;
+}
+
+void CDocTemplate::InitialUpdateFrame(CMDIChildWnd* frame, CDocument* document, BOOL makeVisible)
+{
+    if (CView* view = frame->GetActiveView())
+        view->OnInitialUpdate();
+    frame->OnUpdateFrameTitle();
+    if (makeVisible)
+        frame->ActivateFrame();
+}
+
+BOOL CDocTemplate::SaveAllModified()
+{
+    std::vector<CDocument*> documents = m_documents;
+    for (CDocument* document : documents)
+        if (!document->SaveModified())
+            return FALSE;
+    return TRUE;
+}
+
+void CDocTemplate::CloseAllDocuments()
+{
+    std::vector<CDocument*> documents = m_documents;
+    for (CDocument* document : documents)
+        document->OnCloseDocument();
+}
+
+void CDocTemplate::RemoveDocument(CDocument* document)
+{
+    auto found = std::find(m_documents.begin(), m_documents.end(), document);
+    if (found != m_documents.end())
+        m_documents.erase(found);
+}

@@ -1,0 +1,113 @@
+#pragma once
+// The framework's document and document template. A document keeps its path name, title,
+// modified flag and the list of its views; the template creates documents with their
+// frames and views, numbers new documents and owns the open ones.
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/cmdtarget.h"
+
+class CView;
+class CMDIChildWnd;
+class CDocTemplate;
+
+class CDocument : public CCmdTarget {
+public:
+    CDocument();
+    ~CDocument() override;
+
+    const CString& GetPathName() const { return m_strPathName; }
+    // Sets path name and title (the file's name); with addToMRU the path joins the recent-file list.
+    virtual void SetPathName(const CString& path, BOOL addToMRU = TRUE);
+    const CString& GetTitle() const { return m_strTitle; }
+    virtual void SetTitle(const CString& title);
+
+    BOOL IsModified() const { return m_bModified; }
+    void SetModifiedFlag(BOOL modified = TRUE);
+
+    // Views in the order they were attached; the first is the document's view.
+    const std::vector<CView*>& GetViews() const { return m_views; }
+    CView* GetFirstView() const { return m_views.empty() ? nullptr : m_views.front(); }
+    void AddView(CView* view);
+    void RemoveView(CView* view);
+    void UpdateAllViews(CView* sender, long hint = 0);
+
+    CDocTemplate* GetDocTemplate() const { return m_pDocTemplate; }
+
+    virtual BOOL OnNewDocument();
+    virtual BOOL OnOpenDocument(const char* pathName);
+    virtual BOOL OnSaveDocument(const char* pathName);
+    // Closes every window of the document, then deletes it.
+    virtual void OnCloseDocument();
+
+    // The question before a modified document closes: TRUE to go on (saved or not), FALSE to stay.
+    virtual BOOL SaveModified();
+    // Asks "save the changes?" about this document: IDYES, IDNO or IDCANCEL.
+    int AskToSaveChanges() const;
+    // Save to the path name when its file can be written, else through the save dialog.
+    BOOL DoFileSave();
+    // Save to path, or, with an empty path, to a name asked in the save dialog.
+    BOOL DoSave(const CString& path, BOOL replace = TRUE);
+    // TRUE when the frame may close: the document's last frame asks SaveModified first.
+    virtual BOOL CanCloseFrame(CMDIChildWnd* frame);
+
+    BOOL OnCmdMsg(UINT id, CmdMsg msg, CCmdUI* ui) override;
+
+protected:
+    void OnFileClose();
+
+    DECLARE_MESSAGE_MAP()
+
+private:
+    friend class CDocTemplate;
+    CString m_strPathName;
+    CString m_strTitle;
+    BOOL m_bModified = FALSE;
+    std::vector<CView*> m_views;
+    CDocTemplate* m_pDocTemplate = nullptr;
+    bool m_bClosing = false;
+};
+
+// Field indexes of the document string.
+enum class DocStringIndex { windowTitle = 0, docName, fileNewName, filterName, filterExt, regFileTypeId, regFileTypeName };
+
+class CDocTemplate : public CCmdTarget {
+public:
+    using DocumentFactory = std::function<CDocument*()>;
+    using FrameFactory = std::function<CMDIChildWnd*()>;
+    using ViewFactory = std::function<CView*()>;
+
+    CDocTemplate(UINT resourceId, DocumentFactory newDocument, FrameFactory newFrame, ViewFactory newView);
+    ~CDocTemplate() override;
+
+    UINT GetResourceId() const { return m_nIDResource; }
+    CString GetDocString(DocStringIndex index) const;
+
+    // Documents in the order they were created.
+    const std::vector<CDocument*>& GetDocuments() const { return m_documents; }
+    // A new window with a new document; with a path the file is loaded into it. Null on failure;
+    // a file error raised by the load leaves this function after the window is gone.
+    CDocument* OpenDocumentFile(const char* pathName, BOOL makeVisible = TRUE);
+    // A further window with its own view on the document; null when it cannot be made.
+    CMDIChildWnd* CreateNewFrame(CDocument* document);
+    void InitialUpdateFrame(CMDIChildWnd* frame, CDocument* document, BOOL makeVisible = TRUE);
+
+    // Asks about every modified document, oldest first; FALSE when the user cancelled.
+    BOOL SaveAllModified();
+    // Closes every document, oldest first.
+    void CloseAllDocuments();
+
+    void RemoveDocument(CDocument* document);
+
+private:
+    UINT m_nIDResource;
+    DocumentFactory m_newDocument;
+    FrameFactory m_newFrame;
+    ViewFactory m_newView;
+    std::vector<CDocument*> m_documents;
+    UINT m_nUntitledCount = 0;
+};
+
+using CMultiDocTemplate = CDocTemplate;

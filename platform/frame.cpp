@@ -1,0 +1,533 @@
+#include "platform/frame.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeySequence>
+#include <QMenuBar>
+#include <QShortcut>
+
+#include "platform/document.h"
+#include "platform/file.h"
+#include "platform/modal.h"
+#include "platform/qtstring.h"
+#include "platform/resources.h"
+#include "platform/stdids.h"
+#include "platform/view.h"
+#include "platform/winapp.h"
+
+namespace {
+
+const char* const kCommandIdProperty = "tavixCommandId";
+
+// Sends the close box to the frame's own close logic, which may keep the window open.
+class CloseInterceptor : public QObject {
+public:
+    CloseInterceptor(QObject* parent, std::function<void()> onClose)
+        : QObject(parent), m_onClose(std::move(onClose)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Close && watched == parent()) {
+            event->ignore();
+            m_onClose();
+            return true;
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_onClose;
+};
+
+// Reflects a CCmdUI onto a QAction.
+class ActionCmdUI : public CCmdUI {
+public:
+    ActionCmdUI(UINT id, QAction* action) : CCmdUI(id), m_action(action) {}
+    void Enable(BOOL on) override
+    {
+        CCmdUI::Enable(on);
+        m_action->setEnabled(on != FALSE);
+    }
+    void SetCheck(int check) override
+    {
+        CCmdUI::SetCheck(check);
+        m_action->setCheckable(true);
+        m_action->setChecked(check != 0);
+    }
+    void SetText(const CString& text) override
+    {
+        CCmdUI::SetText(text);
+        m_action->setText(ToQString(text));
+    }
+
+private:
+    QAction* m_action;
+};
+
+UINT ActionCommandId(const QAction* action)
+{
+    QVariant id = action->property(kCommandIdProperty);
+    return id.isValid() ? id.toUInt() : 0;
+}
+
+}  // namespace
+
+void UpdateActionState(CCmdTarget& route, UINT id, QAction* action)
+{
+    ActionCmdUI ui(id, action);
+    route.UpdateCommandUI(ui);
+}
+
+//--------------------------------------------------------------------------------------
+// CMDIChildWnd
+
+CMDIChildWnd::~CMDIChildWnd() = default;
+
+QMdiSubWindow* CMDIChildWnd::GetSubWindow() const
+{
+    return static_cast<QMdiSubWindow*>(GetWidget());
+}
+
+BOOL CMDIChildWnd::Create(CView* view, CDocument* document)
+{
+    CMDIFrameWnd* mainFrame = AfxGetMainWnd();
+    if (!mainFrame || !PreCreateWindow())
+        return FALSE;
+    auto* subWindow = new QMdiSubWindow;
+    subWindow->setWindowIcon(AfxLoadIcon(129));
+    subWindow->setProperty("tavixChildFrame", QVariant::fromValue(static_cast<void*>(this)));
+    AttachWidget(subWindow);
+    m_pView = view;
+    view->Create(subWindow);
+    subWindow->setWidget(view->GetWidget());
+    subWindow->installEventFilter(new CloseInterceptor(subWindow, [this] { OnClose(); }));
+    mainFrame->GetMdiArea()->addSubWindow(subWindow);
+    document->AddView(view);
+    return TRUE;
+}
+
+void CMDIChildWnd::ActivateFrame()
+{
+    QMdiSubWindow* subWindow = GetSubWindow();
+    if (!subWindow)
+        return;
+    subWindow->show();
+    MDIActivate();
+}
+
+void CMDIChildWnd::MDIActivate()
+{
+    QMdiSubWindow* subWindow = GetSubWindow();
+    if (CMDIFrameWnd* mainFrame = AfxGetMainWnd(); subWindow && mainFrame) {
+        mainFrame->GetMdiArea()->setActiveSubWindow(subWindow);
+        mainFrame->OnActiveChildChanged();
+    }
+}
+
+void CMDIChildWnd::OnUpdateFrameTitle()
+{
+    QMdiSubWindow* subWindow = GetSubWindow();
+    CDocument* document = m_pView ? m_pView->GetDocument() : nullptr;
+    if (!subWindow || !document)
+        return;
+    QString title = ToQString(document->GetTitle());
+    const auto& views = document->GetViews();
+    if (views.size() > 1) {
+        auto position = std::find(views.begin(), views.end(), m_pView);
+        title += QStringLiteral(":%1").arg(position - views.begin() + 1);
+    }
+    subWindow->setWindowTitle(title);
+    if (CMDIFrameWnd* mainFrame = AfxGetMainWnd())
+        mainFrame->OnUpdateFrameTitle();
+}
+
+BOOL CMDIChildWnd::OnCmdMsg(UINT id, CmdMsg msg, CCmdUI* ui)
+{
+    if (m_pView && m_pView->OnCmdMsg(id, msg, ui))
+        return TRUE;
+    if (DispatchOwnMap(id, msg, ui))
+        return TRUE;
+    CWinApp* app = AfxGetApp();
+    return app && app->OnCmdMsg(id, msg, ui);
+}
+
+void CMDIChildWnd::OnClose()
+{
+    CDocument* document = m_pView ? m_pView->GetDocument() : nullptr;
+    if (document) {
+        if (!document->CanCloseFrame(this))
+            return;
+        if (document->GetViews().size() == 1) {
+            document->OnCloseDocument();
+            return;
+        }
+    }
+    DestroyWindow();
+}
+
+void CMDIChildWnd::DestroyWindow()
+{
+    // The view leaves its document at once, so the document's view list is true immediately.
+    if (m_pView && m_pView->GetDocument())
+        m_pView->GetDocument()->RemoveView(m_pView);
+    CWnd::DestroyWindow();
+    if (CMDIFrameWnd* mainFrame = AfxGetMainWnd())
+        mainFrame->OnActiveChildChanged();
+}
+
+void CMDIChildWnd::PostNcDestroy()
+{
+    delete this;
+}
+
+//--------------------------------------------------------------------------------------
+// CMDIFrameWnd
+
+namespace {
+
+class MainWindow : public QMainWindow {
+public:
+    explicit MainWindow(CMDIFrameWnd* frame) : m_frame(frame) {}
+
+protected:
+    void closeEvent(QCloseEvent* event) override
+    {
+        // The frame decides; it destroys the window itself when the close goes ahead.
+        event->ignore();
+        m_frame->OnClose();
+    }
+
+private:
+    CMDIFrameWnd* m_frame;
+};
+
+CMDIChildWnd* ChildFrameOf(QMdiSubWindow* subWindow)
+{
+    if (!subWindow)
+        return nullptr;
+    return static_cast<CMDIChildWnd*>(subWindow->property("tavixChildFrame").value<void*>());
+}
+
+}  // namespace
+
+BEGIN_MESSAGE_MAP(CMDIFrameWnd, CWnd)
+    ON_COMMAND(ID_WINDOW_NEW, OnWindowNew)
+    ON_COMMAND(ID_WINDOW_CASCADE, OnWindowCascade)
+    ON_COMMAND(ID_WINDOW_TILE_HORZ, OnWindowTileHorz)
+    ON_COMMAND(ID_WINDOW_TILE_VERT, OnWindowTileVert)
+    ON_COMMAND(ID_WINDOW_ARRANGE, OnWindowArrange)
+    ON_UPDATE_COMMAND_UI(ID_WINDOW_NEW, OnUpdateMDIWindowCmd)
+    ON_UPDATE_COMMAND_UI(ID_WINDOW_CASCADE, OnUpdateMDIWindowCmd)
+    ON_UPDATE_COMMAND_UI(ID_WINDOW_TILE_HORZ, OnUpdateMDIWindowCmd)
+    ON_UPDATE_COMMAND_UI(ID_WINDOW_TILE_VERT, OnUpdateMDIWindowCmd)
+    ON_UPDATE_COMMAND_UI(ID_WINDOW_ARRANGE, OnUpdateMDIWindowCmd)
+END_MESSAGE_MAP()
+
+CMDIFrameWnd::CMDIFrameWnd() = default;
+CMDIFrameWnd::~CMDIFrameWnd() = default;
+
+QMainWindow* CMDIFrameWnd::GetMainWindow() const
+{
+    return static_cast<QMainWindow*>(GetWidget());
+}
+
+BOOL CMDIFrameWnd::LoadFrame(UINT resourceId)
+{
+    if (!PreCreateWindow())
+        return FALSE;
+    m_nResourceId = resourceId;
+    auto* window = new MainWindow(this);
+    AttachWidget(window);
+    m_mdiArea = new QMdiArea(window);
+    m_mdiArea->setObjectName(QStringLiteral("mdiArea"));
+    window->setCentralWidget(m_mdiArea);
+    QObject::connect(m_mdiArea, &QMdiArea::subWindowActivated, [this](QMdiSubWindow*) { OnActiveChildChanged(); });
+
+    const CString& caption = AfxLoadString(resourceId);
+    m_strTitle = CString(caption.substr(0, caption.find('\n')));
+    window->setWindowIcon(AfxLoadIcon(resourceId));
+    window->resize(900, 680);
+    SetMenuResource(resourceId);
+    InstallAccelerators(resourceId);
+    OnUpdateFrameTitle();
+
+    if (OnCreate() == -1) {
+        CWnd::DestroyWindow();
+        return FALSE;
+    }
+    return TRUE;
+}
+
+int CMDIFrameWnd::OnCreate()
+{
+    return 0;
+}
+
+CMDIChildWnd* CMDIFrameWnd::MDIGetActive() const
+{
+    if (!m_mdiArea)
+        return nullptr;
+    // The current window stays current while the main window itself is inactive.
+    CMDIChildWnd* child = ChildFrameOf(m_mdiArea->currentSubWindow());
+    if (child && child->GetSubWindow() && !child->GetSubWindow()->isHidden())
+        return child;
+    return nullptr;
+}
+
+std::vector<CMDIChildWnd*> CMDIFrameWnd::GetChildFrames() const
+{
+    std::vector<CMDIChildWnd*> frames;
+    if (!m_mdiArea)
+        return frames;
+    for (QMdiSubWindow* subWindow : m_mdiArea->subWindowList(QMdiArea::CreationOrder))
+        if (CMDIChildWnd* child = ChildFrameOf(subWindow); child && !subWindow->isHidden())
+            frames.push_back(child);
+    return frames;
+}
+
+BOOL CMDIFrameWnd::OnCmdMsg(UINT id, CmdMsg msg, CCmdUI* ui)
+{
+    if (CMDIChildWnd* child = MDIGetActive(); child && child->OnCmdMsg(id, msg, ui))
+        return TRUE;
+    if (DispatchOwnMap(id, msg, ui))
+        return TRUE;
+    CWinApp* app = AfxGetApp();
+    return app && app->OnCmdMsg(id, msg, ui);
+}
+
+void CMDIFrameWnd::OnCommand(UINT id)
+{
+    // File errors leave commands and are reported here, where the message loop would.
+    try {
+        ExecuteCommand(id);
+    } catch (const CFileException& error) {
+        AfxReportFileError(error);
+    }
+}
+
+void CMDIFrameWnd::UpdateMenu(QMenu* menu)
+{
+    for (QAction* action : menu->actions()) {
+        if (action->isSeparator() || action->menu())
+            continue;
+        if (UINT id = ActionCommandId(action))
+            UpdateActionState(*this, id, action);
+    }
+    if (menu == m_windowMenu)
+        UpdateWindowList();
+}
+
+void CMDIFrameWnd::OnIdleUpdateCmdUI() {}
+
+QMenuBar* CMDIFrameWnd::GetMenuBar() const
+{
+    QMainWindow* window = GetMainWindow();
+    return window ? window->menuBar() : nullptr;
+}
+
+QMenu* CMDIFrameWnd::BuildPopup(const res::MenuItem& popup, QWidget* parent)
+{
+    auto* menu = new QMenu(ToQString(popup.text), parent);
+    for (const res::MenuItem& item : popup.children) {
+        switch (item.kind) {
+        case res::MenuItem::Kind::Separator:
+            menu->addSeparator();
+            break;
+        case res::MenuItem::Kind::Popup:
+            menu->addMenu(BuildPopup(item, menu));
+            break;
+        case res::MenuItem::Kind::Command: {
+            QAction* action = menu->addAction(ToQString(item.text));
+            action->setProperty(kCommandIdProperty, item.id);
+            action->setStatusTip(ToQString(AfxCommandPrompt(item.id)));
+            action->setEnabled(!item.grayed);
+            UINT id = item.id;
+            QObject::connect(action, &QAction::triggered, [this, id] { OnCommand(id); });
+            break;
+        }
+        }
+    }
+    QObject::connect(menu, &QMenu::aboutToShow, [this, menu] { UpdateMenu(menu); });
+    return menu;
+}
+
+void CMDIFrameWnd::SetMenuResource(UINT menuId)
+{
+    QMainWindow* window = GetMainWindow();
+    const res::Menu* menu = AfxFindMenu(menuId);
+    if (!window || !menu || menuId == m_nMenuId)
+        return;
+    m_nMenuId = menuId;
+    auto* bar = new QMenuBar(window);
+    m_windowMenu = nullptr;
+    m_windowListActions.clear();
+    for (const res::MenuItem& popup : menu->popups) {
+        QMenu* built = BuildPopup(popup, bar);
+        bar->addMenu(built);
+        // The window list goes into the rightmost popup that holds window commands.
+        for (const res::MenuItem& item : popup.children)
+            if (item.kind == res::MenuItem::Kind::Command && item.id >= ID_WINDOW_NEW && item.id < ID_APP_ABOUT)
+                m_windowMenu = built;
+    }
+    window->setMenuBar(bar);
+}
+
+std::vector<CommandAction> CMDIFrameWnd::MenuActions() const
+{
+    std::vector<CommandAction> result;
+    QMenuBar* bar = GetMenuBar();
+    if (!bar)
+        return result;
+    std::function<void(QMenu*)> collect = [&](QMenu* menu) {
+        for (QAction* action : menu->actions()) {
+            if (action->menu())
+                collect(action->menu());
+            else if (UINT id = ActionCommandId(action))
+                result.push_back({id, action});
+        }
+    };
+    for (QAction* top : bar->actions())
+        if (top->menu())
+            collect(top->menu());
+    return result;
+}
+
+void CMDIFrameWnd::UpdateWindowList()
+{
+    for (QAction* action : m_windowListActions)
+        delete action;
+    m_windowListActions.clear();
+    std::vector<CMDIChildWnd*> frames = GetChildFrames();
+    if (frames.empty() || !m_windowMenu)
+        return;
+    m_windowListActions.push_back(m_windowMenu->addSeparator());
+    CMDIChildWnd* active = MDIGetActive();
+    int number = 1;
+    for (CMDIChildWnd* frame : frames) {
+        QString title = frame->GetSubWindow()->windowTitle();
+        title.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        QAction* action = m_windowMenu->addAction(QStringLiteral("&%1 %2").arg(number++).arg(title));
+        action->setStatusTip(ToQString(AfxLoadString(AFX_IDS_MDICHILD)));
+        action->setCheckable(true);
+        action->setChecked(frame == active);
+        QObject::connect(action, &QAction::triggered, [frame] { frame->MDIActivate(); });
+        m_windowListActions.push_back(action);
+    }
+}
+
+void CMDIFrameWnd::InstallAccelerators(UINT tableId)
+{
+    const res::AcceleratorTable* table = AfxFindAccelerators(tableId);
+    if (!table)
+        return;
+    for (const res::Accelerator& entry : table->entries) {
+        auto* shortcut = new QShortcut(QKeySequence(ToQString(entry.key)), GetMainWindow());
+        UINT id = entry.command;
+        QObject::connect(shortcut, &QShortcut::activated, [this, id] { OnCommand(id); });
+        m_shortcuts.push_back(shortcut);
+    }
+}
+
+void CMDIFrameWnd::OnActiveChildChanged()
+{
+    SetMenuResource(MDIGetActive() ? m_nResourceId + 1 : m_nResourceId);
+    OnUpdateFrameTitle();
+}
+
+void CMDIFrameWnd::OnUpdateFrameTitle()
+{
+    QMainWindow* window = GetMainWindow();
+    if (!window)
+        return;
+    QString title = ToQString(m_strTitle);
+    CMDIChildWnd* active = MDIGetActive();
+    if (active && !active->GetSubWindow()->isMaximized() && active->GetActiveView() &&
+        active->GetActiveView()->GetDocument())
+        title += QStringLiteral(" - ") + ToQString(active->GetActiveView()->GetDocument()->GetTitle());
+    window->setWindowTitle(title);
+}
+
+void CMDIFrameWnd::OnClose()
+{
+    CWinApp* app = AfxGetApp();
+    if (app && !app->SaveAllModified())
+        return;
+    if (QMainWindow* window = GetMainWindow())
+        window->hide();
+    if (app)
+        app->CloseAllDocuments();
+    CWnd::DestroyWindow();
+    QApplication::exit(0);
+}
+
+void CMDIFrameWnd::OnWindowNew()
+{
+    CMDIChildWnd* active = MDIGetActive();
+    CDocument* document = active && active->GetActiveView() ? active->GetActiveView()->GetDocument() : nullptr;
+    CDocTemplate* docTemplate = document ? document->GetDocTemplate() : nullptr;
+    CMDIChildWnd* frame = docTemplate ? docTemplate->CreateNewFrame(document) : nullptr;
+    if (!frame) {
+        AfxMessageBox(AFX_IDP_COMMAND_FAILURE);
+        return;
+    }
+    docTemplate->InitialUpdateFrame(frame, document);
+}
+
+void CMDIFrameWnd::OnWindowCascade()
+{
+    m_mdiArea->cascadeSubWindows();
+}
+
+void CMDIFrameWnd::OnWindowTileHorz()
+{
+    // One above the other: each window takes the full width.
+    std::vector<CMDIChildWnd*> frames = GetChildFrames();
+    if (frames.empty())
+        return;
+    QRect area = m_mdiArea->viewport()->rect();
+    int height = area.height() / static_cast<int>(frames.size());
+    int top = 0;
+    for (CMDIChildWnd* frame : frames) {
+        frame->GetSubWindow()->showNormal();
+        frame->GetSubWindow()->setGeometry(0, top, area.width(), height);
+        top += height;
+    }
+}
+
+void CMDIFrameWnd::OnWindowTileVert()
+{
+    // Side by side: each window takes the full height.
+    std::vector<CMDIChildWnd*> frames = GetChildFrames();
+    if (frames.empty())
+        return;
+    QRect area = m_mdiArea->viewport()->rect();
+    int width = area.width() / static_cast<int>(frames.size());
+    int left = 0;
+    for (CMDIChildWnd* frame : frames) {
+        frame->GetSubWindow()->showNormal();
+        frame->GetSubWindow()->setGeometry(left, 0, width, area.height());
+        left += width;
+    }
+}
+
+void CMDIFrameWnd::OnWindowArrange()
+{
+    // Minimized windows line up along the bottom edge.
+    QRect area = m_mdiArea->viewport()->rect();
+    int left = 0;
+    for (CMDIChildWnd* frame : GetChildFrames()) {
+        QMdiSubWindow* subWindow = frame->GetSubWindow();
+        if (!subWindow->isMinimized())
+            continue;
+        QSize size = subWindow->size();
+        subWindow->move(left, area.height() - size.height());
+        left += size.width();
+    }
+}
+
+void CMDIFrameWnd::OnUpdateMDIWindowCmd(CCmdUI* ui)
+{
+    ui->Enable(MDIGetActive() != nullptr);
+}

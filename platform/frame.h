@@ -1,0 +1,125 @@
+#pragma once
+// The framework's frame windows: the main MDI frame (a QMainWindow whose central widget is
+// a QMdiArea) and the document windows inside it (QMdiSubWindow, one view each).
+// Menus, accelerators and toolbar buttons send command ids along the command route.
+
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <map>
+#include <vector>
+
+#include "platform/resource_text.h"
+#include "platform/wnd.h"
+
+class CView;
+class CDocument;
+class CDocTemplate;
+class QAction;
+class QMenu;
+class QMenuBar;
+class QShortcut;
+
+class CMDIChildWnd : public CWnd {
+public:
+    CMDIChildWnd() = default;
+    ~CMDIChildWnd() override;
+
+    virtual BOOL PreCreateWindow() { return TRUE; }
+    // Makes the document window inside the main frame's MDI area, around the view.
+    BOOL Create(CView* view, CDocument* document);
+    CView* GetActiveView() const { return m_pView; }
+    QMdiSubWindow* GetSubWindow() const;
+
+    void ActivateFrame();
+    void DestroyWindow() override;
+    void MDIActivate();
+    // The caption: the document's title, with ":n" while the document has several windows.
+    void OnUpdateFrameTitle();
+
+    // The view (and its document and template), this frame's own table, then the application.
+    BOOL OnCmdMsg(UINT id, CmdMsg msg, CCmdUI* ui) override;
+
+    // The close box: the document's last window asks about unsaved changes first.
+    void OnClose();
+
+protected:
+    void PostNcDestroy() override;
+
+private:
+    CView* m_pView = nullptr;
+};
+
+// A QAction that stands for one command id.
+struct CommandAction {
+    UINT id;
+    QAction* action;
+};
+
+class CMDIFrameWnd : public CWnd {
+public:
+    CMDIFrameWnd();
+    ~CMDIFrameWnd() override;
+
+    // Creates the window from the resources of that id: caption, menu, accelerators, icon.
+    // FALSE when OnCreate failed.
+    virtual BOOL LoadFrame(UINT resourceId);
+    virtual BOOL PreCreateWindow() { return TRUE; }
+    // Builds what the frame holds; 0 when complete, -1 to make the creation fail.
+    virtual int OnCreate();
+
+    QMainWindow* GetMainWindow() const;
+    QMdiArea* GetMdiArea() const { return m_mdiArea; }
+    CMDIChildWnd* MDIGetActive() const;
+    std::vector<CMDIChildWnd*> GetChildFrames() const;
+
+    // The active document window's route, this frame's own table, then the application.
+    BOOL OnCmdMsg(UINT id, CmdMsg msg, CCmdUI* ui) override;
+    // What a menu item, accelerator or button does: runs the command when it is enabled.
+    void OnCommand(UINT id);
+
+    // Updates the state of every item of that menu before it opens.
+    void UpdateMenu(QMenu* menu);
+    // The idle-time update of the toolbar and status bar.
+    virtual void OnIdleUpdateCmdUI();
+
+    // Shows the menu of that resource id (128 without a document window, 129 with one).
+    void SetMenuResource(UINT menuId);
+    UINT GetMenuResource() const { return m_nMenuId; }
+    QMenuBar* GetMenuBar() const;
+    // The actions of the menu bar now shown, in order (popups' items included).
+    std::vector<CommandAction> MenuActions() const;
+
+    // The caption text, the active document's title added while its window is not maximized.
+    void OnUpdateFrameTitle();
+    // Asks about every modified document, then closes them all and the window.
+    virtual void OnClose();
+    void RecalcLayout() {}
+
+    void OnActiveChildChanged();
+
+protected:
+    void OnWindowNew();
+    void OnWindowCascade();
+    void OnWindowTileHorz();
+    void OnWindowTileVert();
+    void OnWindowArrange();
+    void OnUpdateMDIWindowCmd(CCmdUI* ui);
+
+    DECLARE_MESSAGE_MAP()
+
+    CString m_strTitle;
+    UINT m_nResourceId = 0;
+
+private:
+    QMenu* BuildPopup(const res::MenuItem& popup, QWidget* parent);
+    void BuildMenuBar(UINT menuId);
+    void UpdateWindowList();
+    void InstallAccelerators(UINT tableId);
+
+    QMdiArea* m_mdiArea = nullptr;
+    UINT m_nMenuId = 0;
+    QMenu* m_windowMenu = nullptr;
+    std::vector<QAction*> m_windowListActions;
+    std::vector<QShortcut*> m_shortcuts;
+};

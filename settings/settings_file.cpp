@@ -1,0 +1,40 @@
+#include "settings/settings_file.h"
+
+#include <unistd.h>
+
+#include "platform/file.h"
+#include "settings/program_dir.h"
+
+CString SettingsFilePath()
+{
+    return GetProgramDirectory() + "Tavixpad.CFG";
+}
+
+std::optional<SettingsValues> LoadSettingsFile()
+{
+    CFile file;
+    if (!file.Open(SettingsFilePath(), CFile::modeRead | CFile::typeBinary))
+        return std::nullopt;
+    try {
+        std::string bytes = file.ReadToEnd();
+        file.Close();
+        return ParseSettings(bytes);
+    } catch (const CFileException&) {
+        return std::nullopt;
+    }
+}
+
+void SaveSettingsFile(const CString& extension, const CString& startFolder)
+{
+    CFile file(SettingsFilePath(), CFile::modeCreate | CFile::modeWrite | CFile::typeBinary);
+    CString bytes = FormatSettings(extension, startFolder);
+    file.Write(bytes.data(), static_cast<UINT>(bytes.size()));
+    SetCurrentFolder(startFolder);
+    file.Close();
+}
+
+void SetCurrentFolder(const CString& folder)
+{
+    if (!folder.empty())
+        (void)::chdir(folder.c_str());
+}

@@ -1,0 +1,130 @@
+#include "doc/text_form.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+using namespace std::string_literals;
+
+namespace {
+
+struct LoadCase {
+    const char* name;
+    std::string fileBytes;
+    std::string text;
+};
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const LoadCase& testCase, std::ostream* out) { *out << testCase.name; }
+
+class FileBytesToTextTest : public testing::TestWithParam<LoadCase> {};
+
+TEST_P(FileBytesToTextTest, GivesTextWithCrLfLineEnds)
+{
+    EXPECT_EQ(FileBytesToText(GetParam().fileBytes), GetParam().text);
+}
+
+const std::string k128(128, 'c');
+const std::string k256(256, 'c');
+const std::string k300(300, 'c');
+
+// "\x83\x65\x83\x58\x83\x67" is the code page 932 form of a three-letter katakana word;
+// "\x95\x5C" is a character whose trail byte is 0x5C.
+INSTANTIATE_TEST_SUITE_P(
+    Load, FileBytesToTextTest,
+    testing::Values(
+        LoadCase{"UnixLines", "a\nb\n", "a\r\nb\r\n"},
+        LoadCase{"WindowsLinesWithEof", "a\r\nb\r\n\x1A", "a\r\nb\r\n"},
+        LoadCase{"NoFinalLineEnd", "a\nb", "a\r\nb\r\n"},
+        LoadCase{"LastLineOf128WithoutEnd", "x\n" + k128, "x\r\n" + k128 + "\r\n"},
+        LoadCase{"LastLineOf256WithoutEnd", "x\n" + k256, "x\r\n" + k256 + "\r\n"},
+        LoadCase{"LineOf300", k300 + "\n", k300 + "\r\n"},
+        LoadCase{"BytesAfterEofIgnored", "a\n\x1A" "b\n", "a\r\n"},
+        LoadCase{"EofFirst", "\x1A" "a\n", ""},
+        LoadCase{"LoneCrStaysInLine", "a\rb\n", "a\rb\r\n"},
+        LoadCase{"LoneCrAsLastByte", "a\r", "a\r\r\n"},
+        LoadCase{"LoneCrBeforeEof", "a\r\x1A", "a\r\r\n"},
+        LoadCase{"CrCrLf", "a\r\r\n", "a\r\r\n"},
+        LoadCase{"MixedLineEnds", "a\r\nb\nc", "a\r\nb\r\nc\r\n"},
+        LoadCase{"Empty", "", ""},
+        LoadCase{"EmptyLinesSurvive", "\n\n", "\r\n\r\n"},
+        LoadCase{"LeadingCrLf", "\r\na", "\r\na\r\n"},
+        LoadCase{"DoubleByteUnchanged", "\x83\x65\x83\x58\x83\x67\n\x95\x5C",
+                 "\x83\x65\x83\x58\x83\x67\r\n\x95\x5C\r\n"},
+        LoadCase{"ByteZeroUnchanged", "a\0b\n"s, "a\0b\r\n"s}),
+    [](const testing::TestParamInfo<LoadCase>& info) { return info.param.name; });
+
+struct SaveCase {
+    const char* name;
+    std::string text;
+    std::string unixBytes;
+    std::string windowsBytes;
+};
+
+void PrintTo(const SaveCase& testCase, std::ostream* out) { *out << testCase.name; }
+
+class TextToFileBytesTest : public testing::TestWithParam<SaveCase> {};
+
+TEST_P(TextToFileBytesTest, UnixFormDropsEveryCr)
+{
+    EXPECT_EQ(TextToFileBytes(GetParam().text, SaveForm::Unix), GetParam().unixBytes);
+}
+
+TEST_P(TextToFileBytesTest, WindowsFormKeepsTextAndAppendsEof)
+{
+    EXPECT_EQ(TextToFileBytes(GetParam().text, SaveForm::Windows), GetParam().windowsBytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Save, TextToFileBytesTest,
+    testing::Values(
+        SaveCase{"CrLfLines", "a\r\nb\r\n", "a\nb\n", "a\r\nb\r\n\x1A"},
+        SaveCase{"LoneCr", "a\rb\r\n", "ab\n", "a\rb\r\n\x1A"},
+        SaveCase{"LoneLfWrittenUnchanged", "a\nb\r\n", "a\nb\n", "a\nb\r\n\x1A"},
+        SaveCase{"Empty", "", "", "\x1A"},
+        SaveCase{"EmptyLines", "\r\n\r\n", "\n\n", "\r\n\r\n\x1A"},
+        SaveCase{"OnlyCrs", "\r\r\r", "", "\r\r\r\x1A"},
+        SaveCase{"NoFinalLineEnd", "a\r\nb", "a\nb", "a\r\nb\x1A"},
+        SaveCase{"DoubleByteUnchanged", "\x95\x5C\x83\x65\r\n", "\x95\x5C\x83\x65\n",
+                 "\x95\x5C\x83\x65\r\n\x1A"},
+        SaveCase{"ByteZeroUnchanged", "a\0\r\n"s, "a\0\n"s, "a\0\r\n\x1A"s}),
+    [](const testing::TestParamInfo<SaveCase>& info) { return info.param.name; });
+
+TEST(SaveFormOf, FollowsTheDocumentsUnixFlag)
+{
+    EXPECT_EQ(SaveFormOf(TRUE), SaveForm::Unix);
+    EXPECT_EQ(SaveFormOf(FALSE), SaveForm::Windows);
+}
+
+// A script of many short and long lines, so the scanning crosses many line ends.
+std::string CgiScript(const char* lineEnd)
+{
+    std::string script;
+    for (int i = 0; i < 500; ++i) {
+        script += "print \"<td>" + std::to_string(i) + "</td>\";" + lineEnd;
+        if (i % 7 == 0)
+            script += std::string(static_cast<size_t>(i), '#') + lineEnd;
+        if (i % 11 == 0)
+            script += lineEnd;
+    }
+    return script;
+}
+
+TEST(TextFormRoundTrip, UnixFileSavesBackUnchangedInUnixForm)
+{
+    const std::string unixFile = CgiScript("\n");
+    const CString text = FileBytesToText(unixFile);
+    EXPECT_EQ(text, CgiScript("\r\n"));
+    EXPECT_EQ(TextToFileBytes(text, SaveForm::Unix), unixFile);
+}
+
+TEST(TextFormRoundTrip, WindowsFileSavesBackUnchangedInWindowsForm)
+{
+    const std::string windowsFile = CgiScript("\r\n") + "\x1A";
+    const CString text = FileBytesToText(windowsFile);
+    EXPECT_EQ(TextToFileBytes(text, SaveForm::Windows), windowsFile);
+    EXPECT_EQ(TextToFileBytes(text, SaveForm::Unix), CgiScript("\n"));
+}
+
+} // namespace

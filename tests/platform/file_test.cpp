@@ -1,0 +1,557 @@
+#include "platform/file.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+class TempFolder {
+public:
+    TempFolder()
+    {
+        char name[] = "/tmp/tavix-file-XXXXXX";
+        if (mkdtemp(name) == nullptr)
+            throw std::runtime_error("mkdtemp failed");
+        m_path = name;
+    }
+    ~TempFolder()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_path, ignored);
+    }
+    std::string Path(const std::string& name) const { return m_path + "/" + name; }
+    // Names in the folder (or a sub-folder), sorted: shows a leftover temporary file.
+    std::vector<std::string> Names(const std::string& sub = "") const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(sub.empty() ? m_path : Path(sub)))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+private:
+    std::string m_path;
+};
+
+std::string ReadBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+void WriteBytes(const std::string& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// Every byte value, repeated, so that a dropped, doubled or translated byte shows.
+std::string PatternBytes(size_t size)
+{
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+    return bytes;
+}
+
+constexpr UINT createBinary = CFile::modeCreate | CFile::modeWrite | CFile::typeBinary;
+constexpr UINT readText = CFile::modeRead | CFile::typeText;
+
+// Saves bytes one at a time, as the document does; the cause of a failure, or 0.
+int SaveByteByByte(const std::string& path, const std::string& bytes)
+{
+    try {
+        CStdioFile file(path, createBinary);
+        for (char byte : bytes)
+            file.Write(&byte, 1);
+        file.Close();
+    } catch (const CFileException& error) {
+        return error.m_cause;
+    }
+    return 0;
+}
+
+std::vector<std::string> ReadLines(const std::string& path)
+{
+    CStdioFile file(path, readText);
+    std::vector<std::string> lines;
+    CString line = "junk";
+    while (file.ReadString(line)) {
+        lines.push_back(line);
+        line = "junk";
+    }
+    EXPECT_EQ(line, "") << "the line at the end is emptied";
+    EXPECT_FALSE(file.ReadString(line)) << "the end stays the end";
+    return lines;
+}
+
+// Runs a child that holds path open with flags until told to go; the parent gets 'ready'.
+class LockingChild {
+public:
+    LockingChild(const std::string& path, UINT flags)
+    {
+        int toParent[2], toChild[2];
+        if (pipe(toParent) != 0 || pipe(toChild) != 0)
+            throw std::runtime_error("pipe failed");
+        m_pid = fork();
+        if (m_pid == 0) {
+            CFile file;
+            char signal = file.Open(path, flags) ? 'y' : 'n';
+            (void)!write(toParent[1], &signal, 1);
+            (void)!read(toChild[0], &signal, 1);
+            file.Abort();
+            _exit(0);
+        }
+        close(toParent[1]);
+        close(toChild[0]);
+        m_goPipe = toChild[1];
+        char signal = 'n';
+        (void)!read(toParent[0], &signal, 1);
+        close(toParent[0]);
+        m_holding = signal == 'y';
+    }
+    ~LockingChild()
+    {
+        close(m_goPipe);
+        int status = 0;
+        waitpid(m_pid, &status, 0);
+    }
+    bool Holding() const { return m_holding; }
+
+private:
+    pid_t m_pid = -1;
+    int m_goPipe = -1;
+    bool m_holding = false;
+};
+
+class FileTest : public ::testing::Test {
+protected:
+    void TearDown() override { ClearFileFaults(); }
+    TempFolder folder;
+};
+
+TEST(FileErrnoTest, EachErrnoGivesItsCause)
+{
+    TempFolder folder;
+    const std::string inFolder = folder.Path("missing.txt");
+    const std::string inMissingFolder = folder.Path("no-such-folder/missing.txt");
+    struct Case {
+        int osError;
+        std::string path;
+        int cause;
+    } cases[] = {
+        {ENOENT, inFolder, CFileException::fileNotFound},
+        {ENOENT, "relative-missing.txt", CFileException::fileNotFound},
+        {ENOENT, inMissingFolder, CFileException::badPath},
+        {ENOTDIR, inFolder, CFileException::badPath},
+        {ENAMETOOLONG, inFolder, CFileException::badPath},
+        {EACCES, inFolder, CFileException::accessDenied},
+        {EPERM, inFolder, CFileException::accessDenied},
+        {EISDIR, inFolder, CFileException::accessDenied},
+        {EROFS, inFolder, CFileException::accessDenied},
+        {EMFILE, inFolder, CFileException::tooManyOpenFiles},
+        {ENFILE, inFolder, CFileException::tooManyOpenFiles},
+        {ENOSPC, inFolder, CFileException::diskFull},
+        {EDQUOT, inFolder, CFileException::diskFull},
+        {EFBIG, inFolder, CFileException::diskFull},
+        {EIO, inFolder, CFileException::hardIO},
+        {EINVAL, inFolder, CFileException::generic},
+        {EAGAIN, inFolder, CFileException::generic},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CFileException::ErrnoToCause(c.osError, c.path), c.cause)
+            << strerror(c.osError) << " for " << c.path;
+    }
+    try {
+        CFileException::ThrowOsError(ENOSPC, inFolder);
+        FAIL() << "nothing thrown";
+    } catch (const CFileException& error) {
+        EXPECT_EQ(error.m_cause, CFileException::diskFull);
+        EXPECT_EQ(error.m_lOsError, ENOSPC);
+        EXPECT_EQ(error.m_strFileName, inFolder);
+    }
+}
+
+TEST_F(FileTest, FailedOpensGiveTheCauseAndTheGivenPathAndChangeNothing)
+{
+    std::filesystem::create_directory(folder.Path("sub"));
+    WriteBytes(folder.Path("plain.txt"), "plain");
+    const std::vector<std::string> before = folder.Names();
+    struct Case {
+        const char* what;
+        std::string path;
+        UINT flags;
+        int cause;
+    } cases[] = {
+        {"missing file, read", folder.Path("missing.txt"), readText, CFileException::fileNotFound},
+        {"missing file, trial write", folder.Path("missing.txt"), CFile::modeWrite | CFile::typeBinary,
+         CFileException::fileNotFound},
+        {"missing folder, read", folder.Path("nowhere/a.txt"), readText, CFileException::badPath},
+        {"missing folder, save", folder.Path("nowhere/a.txt"), createBinary, CFileException::badPath},
+        {"file as folder, save", folder.Path("plain.txt/a.txt"), createBinary, CFileException::badPath},
+        {"name too long, read", folder.Path(std::string(300, 'n')), readText, CFileException::badPath},
+        {"name too long, save", folder.Path(std::string(300, 'n')), createBinary, CFileException::badPath},
+        {"folder, read", folder.Path("sub"), readText, CFileException::accessDenied},
+        {"folder, trial write", folder.Path("sub"), CFile::modeWrite | CFile::typeBinary,
+         CFileException::accessDenied},
+        {"folder, save", folder.Path("sub"), createBinary, CFileException::accessDenied},
+        {"folder with slash, save", folder.Path("sub/"), createBinary, CFileException::accessDenied},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CStdioFile file;
+        CFileException error;
+        EXPECT_FALSE(file.Open(c.path, c.flags, &error));
+        EXPECT_FALSE(file.IsOpen());
+        EXPECT_EQ(error.m_cause, c.cause);
+        EXPECT_EQ(error.m_strFileName, c.path);
+        EXPECT_EQ(folder.Names(), before);
+        EXPECT_TRUE(folder.Names("sub").empty());
+    }
+    try {
+        CStdioFile file(folder.Path("missing.txt"), readText);
+        FAIL() << "the constructor opened a missing file";
+    } catch (const CFileException& error) {
+        EXPECT_EQ(error.m_cause, CFileException::fileNotFound);
+        EXPECT_EQ(error.m_strFileName, folder.Path("missing.txt"));
+    }
+}
+
+TEST_F(FileTest, TextModeReadsLinesByTheLineRules)
+{
+    const size_t buffer = CFile::bufferSize;
+    const std::string fill(buffer - 1, 'a');    // puts the next byte at the last place of a buffer
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"empty file", "", {}},
+        {"UNIX lines", "a\nb\n", {"a", "b"}},
+        {"Windows lines with EOF", "a\r\nb\r\n\x1a", {"a", "b"}},
+        {"last line without LF", "a\nb", {"a", "b"}},
+        {"empty lines", "\n\n", {"", ""}},
+        {"EOF first", std::string("\x1a" "a\n"), {}},
+        {"EOF mid-file", std::string("a\n\x1a" "b\n"), {"a"}},
+        {"EOF mid-line", std::string("ab\x1a" "c\n"), {"ab"}},
+        {"lone CR inside a line", "a\rb\n", {"a\rb"}},
+        {"CR before CR LF", "a\r\r\n", {"a\r"}},
+        {"lone CR at the very end", "a\r", {"a\r"}},
+        {"lone CR before EOF", "a\r\x1a", {"a\r"}},
+        {"byte 0 kept", std::string("a\0b\n", 4), {std::string("a\0b", 3)}},
+        {"high bytes kept", "\x82\xa0\x95\x5c\n", {"\x82\xa0\x95\x5c"}},
+        {"300-byte line", std::string(300, 'x') + "\n", {std::string(300, 'x')}},
+        {"128-byte last line", std::string(128, 'x'), {std::string(128, 'x')}},
+        {"256-byte last line", std::string(256, 'x'), {std::string(256, 'x')}},
+        {"384-byte last line", std::string(384, 'x'), {std::string(384, 'x')}},
+        {"line longer than three buffers", std::string(3 * buffer + 7, 'y') + "\r\nz",
+         {std::string(3 * buffer + 7, 'y'), "z"}},
+        {"CR LF across buffers", fill + "\r\nb", {fill, "b"}},
+        {"lone CR at a buffer end", fill + "\rb\n", {fill + "\rb"}},
+        {"lone CR ends file at a buffer end", fill + "\r", {fill + "\r"}},
+        {"CR then EOF across buffers", fill + "\r\x1a\n", {fill + "\r"}},
+        {"EOF opens the next buffer", std::string(buffer, 'a') + "\x1a" "b", {std::string(buffer, 'a')}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteBytes(folder.Path("in.txt"), c.bytes);
+        EXPECT_EQ(ReadLines(folder.Path("in.txt")), c.lines);
+    }
+}
+
+TEST_F(FileTest, BinaryReadingPassesEveryByte)
+{
+    const std::string bytes = "a\r\n\x1a" + PatternBytes(2 * CFile::bufferSize + 3) + "\r";
+    WriteBytes(folder.Path("in.bin"), bytes);
+    CFile file(folder.Path("in.bin"), CFile::modeRead | CFile::typeBinary);
+    char head[5] = {};
+    ASSERT_EQ(file.Read(head, 4), 4u);
+    EXPECT_EQ(std::string(head, 4), "a\r\n\x1a");
+    EXPECT_EQ(file.ReadToEnd(), bytes.substr(4));
+    EXPECT_EQ(file.Read(head, 4), 0u);
+    file.Close();
+}
+
+TEST_F(FileTest, TextModeWritesEachLfAsCrLfAndBinaryWritesBytesAsTheyAre)
+{
+    struct Case {
+        const char* what;
+        UINT flags;
+        std::string text;
+        std::string bytes;
+    } cases[] = {
+        {"settings lines", CFile::modeCreate | CFile::modeWrite | CFile::typeText, "1\npl\nC:\\cgi\\\n",
+         "1\r\npl\r\nC:\\cgi\\\r\n"},
+        {"CR LF in text mode", CFile::modeCreate | CFile::modeWrite | CFile::typeText, "a\r\n\n",
+         "a\r\r\n\r\n"},
+        {"no LF", CFile::modeCreate | CFile::modeWrite | CFile::typeText, "ab\r", "ab\r"},
+        {"binary", createBinary, "a\nb\r\n\x1a", "a\nb\r\n\x1a"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CStdioFile file(folder.Path("out.txt"), c.flags);
+        file.WriteString(c.text);
+        file.Close();
+        EXPECT_EQ(ReadBytes(folder.Path("out.txt")), c.bytes);
+    }
+}
+
+TEST_F(FileTest, ReadOnlyByPermissionBitsRefusesWritingAndKeepsTheBytes)
+{
+    const std::string path = folder.Path("locked.txt");
+    WriteBytes(path, "keep me\n");
+    chmod(path.c_str(), 0444);
+    EXPECT_TRUE(CFile::HasNoWriteBits(path));
+    for (UINT flags : {createBinary, UINT(CFile::modeWrite | CFile::typeBinary)}) {
+        CFile file;
+        CFileException error;
+        EXPECT_FALSE(file.Open(path, flags, &error));
+        EXPECT_EQ(error.m_cause, CFileException::accessDenied);
+    }
+    EXPECT_EQ(ReadBytes(path), "keep me\n");
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"locked.txt"});
+    EXPECT_EQ(ReadLines(path), std::vector<std::string>{"keep me"});
+
+    // Any one write bit is enough to count as writable.
+    chmod(path.c_str(), 0464);
+    EXPECT_FALSE(CFile::HasNoWriteBits(path));
+    EXPECT_FALSE(CFile::HasNoWriteBits(folder.Path("missing.txt")));
+}
+
+TEST_F(FileTest, TrialWriteOpenNeitherCreatesNorTruncates)
+{
+    const std::string path = folder.Path("doc.txt");
+    WriteBytes(path, "old bytes");
+    CFile file;
+    ASSERT_TRUE(file.Open(path, CFile::modeWrite | CFile::typeBinary));
+    file.Close();
+    EXPECT_EQ(ReadBytes(path), "old bytes");
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"doc.txt"});
+}
+
+TEST_F(FileTest, FileHeldByAnotherProcessGivesSharingViolation)
+{
+    const std::string path = folder.Path("doc.txt");
+    WriteBytes(path, "old bytes\n");
+    struct Case {
+        const char* what;
+        UINT childFlags;
+        UINT parentFlags;
+    } cases[] = {
+        {"writer blocks a reader", CFile::modeWrite | CFile::typeBinary, readText},
+        {"writer blocks a trial write", CFile::modeWrite | CFile::typeBinary, CFile::modeWrite},
+        {"writer blocks a save", CFile::modeWrite | CFile::typeBinary, createBinary},
+        {"reader blocks a save", readText, createBinary},
+        {"save blocks a reader", createBinary, readText},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LockingChild child(path, c.childFlags);
+        ASSERT_TRUE(child.Holding());
+        CStdioFile file;
+        CFileException error;
+        EXPECT_FALSE(file.Open(path, c.parentFlags, &error));
+        EXPECT_EQ(error.m_cause, CFileException::sharingViolation);
+        EXPECT_EQ(error.m_strFileName, path);
+    }
+    EXPECT_EQ(ReadBytes(path), "old bytes\n");
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"doc.txt"});
+}
+
+TEST_F(FileTest, FailedWriteOrCloseLeavesTheOldFileAndNoTemporaryFile)
+{
+    // 200 KiB written a byte at a time: write(2) calls 1 to 3 happen inside Write, the 4th
+    // is the last flush in Close.
+    const std::string newBytes = PatternBytes(200 * 1024);
+    const std::string oldBytes = "old line 1\nold line 2\n";
+    struct Case {
+        const char* what;
+        bool fileExists;
+        FileFaults faults;
+        int cause;
+    } cases[] = {
+        {"no fault", true, {}, 0},
+        {"no fault, new file", false, {}, 0},
+        {"first write, disk full", true, {1, ENOSPC, false, 0}, CFileException::diskFull},
+        {"second write, I/O error", true, {2, EIO, false, 0}, CFileException::hardIO},
+        {"third write, quota", true, {3, EDQUOT, false, 0}, CFileException::diskFull},
+        {"last flush in Close", true, {4, EFBIG, false, 0}, CFileException::diskFull},
+        {"close, disk full", true, {0, 0, true, ENOSPC}, CFileException::diskFull},
+        {"close, I/O error", true, {0, 0, true, EIO}, CFileException::hardIO},
+        {"new file, first write", false, {1, ENOSPC, false, 0}, CFileException::diskFull},
+        {"new file, close", false, {0, 0, true, ENOSPC}, CFileException::diskFull},
+    };
+    const std::string path = folder.Path("doc.txt");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(path);
+        if (c.fileExists)
+            WriteBytes(path, oldBytes);
+        SetFileFaults(c.faults);
+        EXPECT_EQ(SaveByteByByte(path, newBytes), c.cause);
+        ClearFileFaults();
+        if (c.cause == 0) {
+            EXPECT_TRUE(ReadBytes(path) == newBytes);
+            EXPECT_EQ(folder.Names(), std::vector<std::string>{"doc.txt"});
+        } else if (c.fileExists) {
+            EXPECT_EQ(ReadBytes(path), oldBytes);
+            EXPECT_EQ(folder.Names(), std::vector<std::string>{"doc.txt"});
+        } else {
+            EXPECT_TRUE(folder.Names().empty());
+        }
+    }
+}
+
+TEST_F(FileTest, CloseFaultFiresOnceAndOnlyForACreatedFile)
+{
+    const std::string path = folder.Path("doc.txt");
+    WriteBytes(path, "old");
+    SetFileFaults({0, 0, true, ENOSPC});
+    CFile trial(path, CFile::modeWrite | CFile::typeBinary);
+    EXPECT_NO_THROW(trial.Close());
+    EXPECT_EQ(SaveByteByByte(path, "new"), CFileException::diskFull);
+    EXPECT_EQ(SaveByteByByte(path, "new"), 0);
+    EXPECT_EQ(ReadBytes(path), "new");
+}
+
+TEST_F(FileTest, FullDiskByFileSizeLimitLeavesTheOldFile)
+{
+    const std::string path = folder.Path("doc.txt");
+    const std::string oldBytes = PatternBytes(1000);
+    const std::string newBytes = PatternBytes(150 * 1024);
+    for (rlim_t limit : {rlim_t{0}, rlim_t{100}, rlim_t{CFile::bufferSize + 5}}) {
+        SCOPED_TRACE(limit);
+        WriteBytes(path, oldBytes);
+        const pid_t child = fork();
+        if (child == 0) {
+            signal(SIGXFSZ, SIG_IGN);
+            const rlimit fileSize{limit, limit};
+            setrlimit(RLIMIT_FSIZE, &fileSize);
+            _exit(SaveByteByByte(path, newBytes));
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), CFileException::diskFull);
+        EXPECT_TRUE(ReadBytes(path) == oldBytes);
+        EXPECT_EQ(folder.Names(), std::vector<std::string>{"doc.txt"});
+    }
+}
+
+TEST_F(FileTest, AbandonedSaveKeepsTheOldFile)
+{
+    const std::string path = folder.Path("doc.txt");
+    WriteBytes(path, "old");
+    {
+        CStdioFile file(path, createBinary);
+        file.WriteString(PatternBytes(3 * CFile::bufferSize));
+    }
+    EXPECT_EQ(ReadBytes(path), "old");
+    {
+        CStdioFile file(path, createBinary);
+        file.WriteString("new");
+        file.Abort();
+        EXPECT_FALSE(file.IsOpen());
+    }
+    EXPECT_EQ(ReadBytes(path), "old");
+    {
+        CStdioFile file(folder.Path("never.txt"), createBinary);
+        file.WriteString("new");
+    }
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"doc.txt"});
+}
+
+TEST_F(FileTest, SaveKeepsPermissionBitsAndNewFileTakesTheUmask)
+{
+    const std::string path = folder.Path("doc.txt");
+    WriteBytes(path, "old");
+    chmod(path.c_str(), 0640);
+    ASSERT_EQ(SaveByteByByte(path, "new"), 0);
+    struct stat fileStat;
+    ASSERT_EQ(stat(path.c_str(), &fileStat), 0);
+    EXPECT_EQ(fileStat.st_mode & 07777, 0640u);
+    EXPECT_EQ(ReadBytes(path), "new");
+
+    const mode_t oldUmask = umask(022);
+    ASSERT_EQ(SaveByteByByte(folder.Path("fresh.txt"), "new"), 0);
+    umask(oldUmask);
+    ASSERT_EQ(stat(folder.Path("fresh.txt").c_str(), &fileStat), 0);
+    EXPECT_EQ(fileStat.st_mode & 07777, 0644u);
+}
+
+TEST_F(FileTest, SaveKeepsTheOwnerWhenRunAsRoot)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root can give a file to another owner";
+    const std::string path = folder.Path("doc.txt");
+    WriteBytes(path, "old");
+    ASSERT_EQ(chown(path.c_str(), 4242, 4343), 0);
+    ASSERT_EQ(SaveByteByByte(path, "new"), 0);
+    struct stat fileStat;
+    ASSERT_EQ(stat(path.c_str(), &fileStat), 0);
+    EXPECT_EQ(fileStat.st_uid, 4242u);
+    EXPECT_EQ(fileStat.st_gid, 4343u);
+    EXPECT_EQ(ReadBytes(path), "new");
+}
+
+TEST_F(FileTest, SaveThroughSymlinkWritesTheTargetAndKeepsTheLink)
+{
+    std::filesystem::create_directory(folder.Path("real"));
+    std::filesystem::create_directory(folder.Path("links"));
+    WriteBytes(folder.Path("real/doc.txt"), "old");
+    // A relative link in another folder, reached through a second link.
+    std::filesystem::create_symlink("../real/doc.txt", folder.Path("links/doc.txt"));
+    std::filesystem::create_symlink("doc.txt", folder.Path("links/again.txt"));
+    std::filesystem::create_symlink("fresh.txt", folder.Path("real/dangling.txt"));
+
+    ASSERT_EQ(SaveByteByByte(folder.Path("links/again.txt"), "new"), 0);
+    EXPECT_EQ(ReadBytes(folder.Path("real/doc.txt")), "new");
+    EXPECT_TRUE(std::filesystem::is_symlink(folder.Path("links/doc.txt")));
+    EXPECT_TRUE(std::filesystem::is_symlink(folder.Path("links/again.txt")));
+    EXPECT_EQ(std::filesystem::read_symlink(folder.Path("links/doc.txt")), "../real/doc.txt");
+
+    ASSERT_EQ(SaveByteByByte(folder.Path("real/dangling.txt"), "made"), 0);
+    EXPECT_TRUE(std::filesystem::is_symlink(folder.Path("real/dangling.txt")));
+    EXPECT_EQ(ReadBytes(folder.Path("real/fresh.txt")), "made");
+    EXPECT_EQ(folder.Names("real"), (std::vector<std::string>{"dangling.txt", "doc.txt", "fresh.txt"}));
+    EXPECT_EQ(folder.Names("links"), (std::vector<std::string>{"again.txt", "doc.txt"}));
+}
+
+TEST_F(FileTest, HardLinkedFileIsWrittenInPlace)
+{
+    const std::string first = folder.Path("first.txt");
+    const std::string second = folder.Path("second.txt");
+    WriteBytes(first, "a longer old content\n");
+    std::filesystem::create_hard_link(first, second);
+    ASSERT_EQ(SaveByteByByte(first, "new\n"), 0);
+    EXPECT_EQ(ReadBytes(first), "new\n");
+    EXPECT_EQ(ReadBytes(second), "new\n");
+    EXPECT_EQ(std::filesystem::hard_link_count(first), 2u);
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"first.txt", "second.txt"}));
+}
+
+TEST_F(FileTest, SaveOfAFileWithALongNameLeavesNoTemporaryFile)
+{
+    const std::string name(250, 'L');
+    WriteBytes(folder.Path(name), "old");
+    ASSERT_EQ(SaveByteByByte(folder.Path(name), "new"), 0);
+    EXPECT_EQ(ReadBytes(folder.Path(name)), "new");
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{name});
+}
+
+}  // namespace
