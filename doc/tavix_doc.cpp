@@ -184,7 +184,3 @@ void CTavixDoc::OnFileOpen()
     OnOpenDocument(path.c_str());
     SetPathName(path, TRUE);
 }
-
-void CTavixDoc::OnToolsExtension() {}
-
-void CTavixDoc::OnToolsStartFolder() {}

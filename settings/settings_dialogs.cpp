@@ -1,0 +1,5 @@
+#include "doc/tavix_doc.h"
+
+void CTavixDoc::OnToolsExtension() {}
+
+void CTavixDoc::OnToolsStartFolder() {}
