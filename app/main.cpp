@@ -1,4 +1,7 @@
 #include <QApplication>
+#include <QFont>
+#include <QLibraryInfo>
+#include <QTranslator>
 
 #include "app/tavix_app.h"
 
@@ -7,8 +10,19 @@ CTavixApp theApp;
 int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
-    if (!theApp.InitInstance())
+    // The standard dialogs speak Japanese like the rest of the program.
+    QTranslator qtTranslator;
+    if (qtTranslator.load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtTranslator);
+    QApplication::setFont(QFont(QStringLiteral("IPAPGothic"), 10));
+
+    theApp.SetArguments(std::vector<std::string>(argv, argv + argc));
+    if (!theApp.InitInstance()) {
+        // A start that ends early still closes what it opened and writes the profile.
+        theApp.CloseAllDocuments();
         return theApp.ExitInstance();
+    }
     theApp.m_nExitCode = QApplication::exec();
     return theApp.ExitInstance();
 }

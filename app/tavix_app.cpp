@@ -1,12 +1,38 @@
 #include "app/tavix_app.h"
 
+#include <QApplication>
+#include <QEvent>
+#include <QMainWindow>
+#include <QSessionManager>
+
 #include "app/main_frame.h"
+#include "app/splash_wnd.h"
 #include "doc/tavix_doc.h"
 #include "platform/document.h"
+#include "platform/file.h"
+#include "platform/modal.h"
+#include "platform/dialog.h"
+#include "platform/print_settings.h"
 #include "platform/stdids.h"
 #include "res/resource.h"
 #include "view/child_frame.h"
 #include "view/tavix_view.h"
+
+namespace {
+
+// Every event of the application passes the splash screen's filter first.
+class MessageFilter : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* receiver, QEvent* event) override
+    {
+        return CSplashWnd::PreTranslateAppMessage(receiver, event) != FALSE;
+    }
+};
+
+}  // namespace
 
 BEGIN_MESSAGE_MAP(CTavixApp, CWinApp)
     ON_COMMAND(ID_APP_ABOUT, OnAppAbout)
@@ -15,22 +41,107 @@ BEGIN_MESSAGE_MAP(CTavixApp, CWinApp)
 END_MESSAGE_MAP()
 
 CTavixApp::CTavixApp() = default;
-CTavixApp::~CTavixApp() = default;
+
+CTavixApp::~CTavixApp()
+{
+    delete m_pMessageFilter;
+}
+
+void CTavixApp::ParseCommandLine(CCommandLineInfo& info) const
+{
+    std::vector<const char*> argv;
+    for (const std::string& argument : GetArguments())
+        argv.push_back(argument.c_str());
+    ::ParseCommandLine(info, static_cast<int>(argv.size()), argv.data());
+}
 
 BOOL CTavixApp::InitInstance()
 {
+    {
+        CCommandLineInfo splashInfo;
+        ParseCommandLine(splashInfo);
+        CSplashWnd::EnableSplashScreen(splashInfo.m_bShowSplash);
+    }
+    if (!GetArguments().empty()) {
+        const std::string& program = GetArguments().front();
+        m_strExeName = CString(program.substr(program.find_last_of('/') + 1));
+    }
+    if (!m_pMessageFilter && qApp) {
+        m_pMessageFilter = new MessageFilter;
+        qApp->installEventFilter(m_pMessageFilter);
+    }
+
+    LoadStdProfileSettings(16);
+    AfxSetPreviewPages(m_nNumPreviewPages);
+
     AddDocTemplate(new CMultiDocTemplate(
         IDR_TAVIXTYPE, [] { return new CTavixDoc; }, [] { return new CChildFrame; },
         [] { return new CTavixView; }));
+
     auto* mainFrame = new CMainFrame;
     if (!mainFrame->LoadFrame(IDR_MAINFRAME)) {
         delete mainFrame;
         return FALSE;
     }
     m_pMainWnd = mainFrame;
-    OnFileNew();
-    mainFrame->GetMainWindow()->show();
+    AfxSetModalParent(mainFrame->GetMainWindow());
+    if (qApp) {
+        // The desktop session's end asks the same questions; Cancel refuses it.
+        QObject::connect(qApp, &QGuiApplication::commitDataRequest, mainFrame->GetMainWindow(),
+                         [this](QSessionManager& manager) {
+                             if (manager.allowsInteraction() && !SaveAllModified())
+                                 manager.cancel();
+                         });
+    }
+
+    CCommandLineInfo info;
+    ParseCommandLine(info);
+    if (!ProcessShellCommand(info))
+        return FALSE;
+
+    if (m_nCmdShow != SW_HIDE) {
+        mainFrame->GetMainWindow()->show();
+        mainFrame->UpdateWindow();
+    }
     return TRUE;
 }
 
-void CTavixApp::OnAppAbout() {}
+BOOL CTavixApp::ProcessShellCommand(const CCommandLineInfo& info)
+{
+    try {
+        switch (info.m_nShellCommand) {
+        case CCommandLineInfo::FileNew:
+            OnFileNew();
+            return TRUE;
+        case CCommandLineInfo::FileOpen:
+            return OpenDocumentFile(info.m_strFileName.c_str()) != nullptr;
+        case CCommandLineInfo::FilePrint:
+        case CCommandLineInfo::FilePrintTo: {
+            m_nCmdShow = SW_HIDE;
+            if (!OpenDocumentFile(info.m_strFileName.c_str()))
+                return FALSE;
+            AfxSetDirectPrinter(info.m_nShellCommand == CCommandLineInfo::FilePrintTo ? info.m_strPrinterName
+                                                                                      : CString());
+            m_pMainWnd->OnCommand(ID_FILE_PRINT_DIRECT);
+            AfxSetDirectPrinter(CString());
+            return FALSE;
+        }
+        case CCommandLineInfo::FileDDE:
+            m_nCmdShow = SW_HIDE;
+            return TRUE;
+        case CCommandLineInfo::AppUnregister:
+            return FALSE;
+        }
+    } catch (const CFileException& error) {
+        // Reported as a command's file error is, and the start ends in order.
+        AfxReportFileError(error);
+        m_nExitCode = 1;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+void CTavixApp::OnAppAbout()
+{
+    CDialog(IDD_ABOUTBOX).DoModal();
+}

@@ -1,11 +1,14 @@
 #include "platform/winapp.h"
 
 #include <cstdlib>
+#include <optional>
 
 #include "platform/document.h"
 #include "platform/file.h"
 #include "platform/frame.h"
 #include "platform/modal.h"
+#include "platform/print_settings.h"
+#include "platform/profile_ini.h"
 #include "platform/resources.h"
 #include "platform/stdids.h"
 #include "platform/view.h"
@@ -22,6 +25,17 @@ CString CanonicalPath(const CString& path)
     return result;
 }
 
+// The text the File menu's recent-file item has while the list is empty.
+CString RecentFilePlaceholder()
+{
+    if (const res::Menu* menu = AfxFindMenu(128))
+        for (const res::MenuItem& popup : menu->popups)
+            for (const res::MenuItem& item : popup.children)
+                if (item.kind == res::MenuItem::Kind::Command && item.id == ID_FILE_MRU_FILE1)
+                    return CString(item.text);
+    return {};
+}
+
 }  // namespace
 
 CWinApp* AfxGetApp()
@@ -36,6 +50,8 @@ CMDIFrameWnd* AfxGetMainWnd()
 
 BEGIN_MESSAGE_MAP(CWinApp, CCmdTarget)
     ON_COMMAND(ID_APP_EXIT, OnAppExit)
+    ON_COMMAND_RANGE(ID_FILE_MRU_FILE1, ID_FILE_MRU_FILE16, OnOpenRecentFile)
+    ON_UPDATE_COMMAND_UI_RANGE(ID_FILE_MRU_FILE1, ID_FILE_MRU_FILE16, OnUpdateRecentFileMenu)
 END_MESSAGE_MAP()
 
 CWinApp::CWinApp()
@@ -47,6 +63,13 @@ CWinApp::~CWinApp()
 {
     if (g_app == this)
         g_app = nullptr;
+}
+
+int CWinApp::ExitInstance()
+{
+    m_nNumPreviewPages = AfxGetPreviewPages();
+    SaveStdProfileSettings();
+    return m_nExitCode;
 }
 
 void CWinApp::AddDocTemplate(CDocTemplate* docTemplate)
@@ -81,7 +104,99 @@ CDocument* CWinApp::OpenDocumentFile(const char* pathName)
     return docTemplate->OpenDocumentFile(path.c_str());
 }
 
-void CWinApp::AddToRecentFileList(const CString&) {}
+void CWinApp::AddToRecentFileList(const CString& pathName)
+{
+    if (m_pRecentFileList)
+        m_pRecentFileList->Add(CanonicalPath(pathName));
+}
+
+CString CWinApp::GetProfilePath() const
+{
+    const char* configHome = std::getenv("XDG_CONFIG_HOME");
+    CString folder;
+    if (configHome && *configHome) {
+        folder = configHome;
+    } else {
+        const char* home = std::getenv("HOME");
+        folder = CString(home ? home : "") + "/.config";
+    }
+    if (folder.empty() || folder.back() != '/')
+        folder += "/";
+    return folder + m_strExeName + ".INI";
+}
+
+void CWinApp::LoadStdProfileSettings(size_t maxRecentFiles)
+{
+    m_pRecentFileList = std::make_unique<CRecentFileList>(maxRecentFiles, 30, [](const std::string& path) {
+        return std::string(CanonicalPath(path));
+    });
+    ProfileIni profile;
+    // A missing or unreadable profile is an empty one; nothing is reported.
+    try {
+        CFile file;
+        if (file.Open(GetProfilePath(), CFile::modeRead | CFile::typeBinary))
+            profile = ProfileIni::Parse(file.ReadToEnd());
+    } catch (const CFileException&) {
+    }
+    // Read from the last so that Add leaves the first entry on top.
+    for (size_t number = maxRecentFiles; number >= 1; --number) {
+        std::optional<std::string> entry = profile.Get("Recent File List", "File" + std::to_string(number));
+        if (entry && !entry->empty())
+            m_pRecentFileList->Add(*entry);
+    }
+    m_nNumPreviewPages = std::atoi(profile.Get("Settings", "PreviewPages").value_or("0").c_str());
+}
+
+void CWinApp::SaveStdProfileSettings()
+{
+    ProfileIni profile;
+    try {
+        CFile file;
+        if (file.Open(GetProfilePath(), CFile::modeRead | CFile::typeBinary))
+            profile = ProfileIni::Parse(file.ReadToEnd());
+    } catch (const CFileException&) {
+    }
+    if (m_pRecentFileList) {
+        profile.DeleteSection("Recent File List");
+        const auto& entries = m_pRecentFileList->Entries();
+        for (size_t index = 0; index < entries.size(); ++index)
+            profile.Set("Recent File List", "File" + std::to_string(index + 1), entries[index]);
+    }
+    if (m_nNumPreviewPages != 0)
+        profile.Set("Settings", "PreviewPages", std::to_string(m_nNumPreviewPages));
+    // A profile that cannot be written is not reported.
+    try {
+        std::string bytes = profile.Serialize();
+        CFile file(GetProfilePath(), CFile::modeCreate | CFile::modeWrite | CFile::typeBinary);
+        file.Write(bytes.data(), static_cast<UINT>(bytes.size()));
+        file.Close();
+    } catch (const CFileException&) {
+    }
+}
+
+void CWinApp::OnOpenRecentFile(UINT id)
+{
+    if (!m_pRecentFileList)
+        return;
+    size_t index = id - ID_FILE_MRU_FILE1;
+    if (index >= m_pRecentFileList->Entries().size())
+        return;
+    // A file error leaves the entry in place; an open that gives no document removes it.
+    std::string path = m_pRecentFileList->Entries()[index];
+    if (!OpenDocumentFile(path.c_str()))
+        m_pRecentFileList->Remove(index);
+}
+
+void CWinApp::OnUpdateRecentFileMenu(CCmdUI* ui)
+{
+    size_t index = ui->m_nID - ID_FILE_MRU_FILE1;
+    bool present = m_pRecentFileList && index < m_pRecentFileList->Entries().size();
+    if (present)
+        ui->SetText(CString(m_pRecentFileList->MenuText(index)));
+    else if (index == 0)
+        ui->SetText(RecentFilePlaceholder());
+    ui->Enable(present);
+}
 
 BOOL CWinApp::SaveAllModified()
 {

@@ -4,9 +4,11 @@
 // every command before the main frame.
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/cmdtarget.h"
+#include "platform/recent_file_list.h"
 
 class CDocTemplate;
 class CDocument;
@@ -18,7 +20,11 @@ public:
     ~CWinApp() override;
 
     virtual BOOL InitInstance() { return TRUE; }
-    virtual int ExitInstance() { return m_nExitCode; }
+    // The arguments of the start, the program's own name first.
+    void SetArguments(std::vector<std::string> arguments) { m_arguments = std::move(arguments); }
+    const std::vector<std::string>& GetArguments() const { return m_arguments; }
+    // Writes the profile; returns the exit code.
+    virtual int ExitInstance();
 
     void AddDocTemplate(CDocTemplate* docTemplate);   // owns it
     CDocTemplate* GetFirstDocTemplate() const;
@@ -32,19 +38,39 @@ public:
     // The platform's save dialog for a document without a writable file; FALSE when cancelled.
     BOOL DoPromptFileName(CString& fileName, UINT titleId, BOOL open, CDocTemplate* docTemplate);
 
+    // Reads the recent-file list (of that many entries) and "PreviewPages" from the profile.
+    void LoadStdProfileSettings(size_t maxRecentFiles);
+    // Writes them back: the recent-file section rewritten whole, "PreviewPages" when not 0.
+    void SaveStdProfileSettings();
+    // The profile file: the exe name with ".INI", in $XDG_CONFIG_HOME (default ~/.config).
+    CString GetProfilePath() const;
+    CRecentFileList* GetRecentFileList() const { return m_pRecentFileList.get(); }
+
     CMDIFrameWnd* m_pMainWnd = nullptr;
     int m_nExitCode = 0;
+    // How the main window is shown at the end of the start (SW_HIDE: never).
+    int m_nCmdShow = 1;
+    // The base name of the program file.
+    CString m_strExeName = "Tavix";
+    int m_nNumPreviewPages = 0;
 
 protected:
     void OnFileNew();
     void OnFileOpen();
     void OnAppExit();
+    void OnOpenRecentFile(UINT id);
+    void OnUpdateRecentFileMenu(CCmdUI* ui);
 
     DECLARE_MESSAGE_MAP()
 
 private:
     std::vector<std::unique_ptr<CDocTemplate>> m_templates;
+    std::vector<std::string> m_arguments;
+    std::unique_ptr<CRecentFileList> m_pRecentFileList;
 };
+
+constexpr int SW_HIDE = 0;
+constexpr int SW_SHOWNORMAL = 1;
 
 CWinApp* AfxGetApp();
 CMDIFrameWnd* AfxGetMainWnd();

@@ -110,6 +110,8 @@ public:
             throw std::runtime_error("pipe failed");
         m_pid = fork();
         if (m_pid == 0) {
+            close(toParent[0]);
+            close(toChild[1]);
             CFile file;
             char signal = file.Open(path, flags) ? 'y' : 'n';
             (void)!write(toParent[1], &signal, 1);

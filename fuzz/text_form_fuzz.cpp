@@ -1,0 +1,66 @@
+// Loading and saving in both forms, on arbitrary file bytes.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "doc/text_form.h"
+#include "fuzz/fuzz_check.h"
+
+namespace {
+
+size_t CountByte(std::string_view bytes, char byte)
+{
+    return static_cast<size_t>(std::count(bytes.begin(), bytes.end(), byte));
+}
+
+// Every CR of the text is the first half of a CR LF.
+bool HasOnlyLineEndCarriageReturns(std::string_view text)
+{
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))
+            return false;
+    }
+    return true;
+}
+
+// Saving any text, whether or not a load made it.
+void CheckSaveForms(std::string_view text)
+{
+    const CString unixBytes = TextToFileBytes(text, SaveForm::Unix);
+    FuzzCheck(CountByte(unixBytes, '\r') == 0, "UNIX form holds no 0x0D");
+    FuzzCheck(unixBytes.size() == text.size() - CountByte(text, '\r'),
+              "UNIX form leaves out the CRs and nothing else");
+
+    const CString windowsBytes = TextToFileBytes(text, SaveForm::Windows);
+    FuzzCheck(!windowsBytes.empty() && windowsBytes.back() == '\x1A',
+              "Windows form ends with 0x1A");
+    FuzzCheck(CountByte(windowsBytes, '\x1A') == CountByte(text, '\x1A') + 1,
+              "Windows form adds exactly one 0x1A");
+    FuzzCheck(std::string_view(windowsBytes).substr(0, text.size()) == text,
+              "Windows form keeps the text unchanged");
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::string_view fileBytes(reinterpret_cast<const char*>(data), size);
+    const CString text = FileBytesToText(fileBytes);
+
+    FuzzCheck(CountByte(text, '\x1A') == 0, "a loaded text holds no 0x1A");
+    FuzzCheck(text.empty() || std::string_view(text).ends_with("\r\n"),
+              "a loaded text is empty or ends with CR LF");
+    FuzzCheck(FileBytesToText(text) == text, "loading a loaded text changes nothing");
+    FuzzCheck(FileBytesToText(TextToFileBytes(text, SaveForm::Windows)) == text,
+              "saved in Windows form and loaded again gives the same text");
+    if (HasOnlyLineEndCarriageReturns(text)) {
+        FuzzCheck(FileBytesToText(TextToFileBytes(text, SaveForm::Unix)) == text,
+                  "saved in UNIX form and loaded again gives the same text when every CR ends a line");
+    }
+
+    CheckSaveForms(text);
+    CheckSaveForms(fileBytes);
+    return 0;
+}

@@ -1,0 +1,85 @@
+// The modal seam's entry points and the file-error report, through the scripted seam.
+#include <gtest/gtest.h>
+
+#include "platform/file.h"
+#include "platform/modal.h"
+#include "tests/test_support.h"
+
+namespace {
+
+class ModalSeam : public ::testing::Test {
+protected:
+    void SetUp() override { AfxSetModalUi(&modal); }
+    void TearDown() override { AfxSetModalUi(nullptr); }
+    ScriptedModalUi modal;
+};
+
+TEST_F(ModalSeam, MessageBoxWithoutIconGetsExclamationAndTheApplicationTitle)
+{
+    modal.messageAnswers = {IDOK, IDNO};
+    EXPECT_EQ(AfxMessageBox("abc", MB_OK), IDOK);
+    EXPECT_EQ(AfxMessageBox("def", MB_YESNOCANCEL | MB_ICONQUESTION), IDNO);
+    ASSERT_EQ(modal.calls.size(), 2u);
+    EXPECT_EQ(modal.calls[0].text, "abc");
+    EXPECT_EQ(modal.calls[0].caption, "Tavix");
+    EXPECT_EQ(modal.calls[0].type, MB_OK | MB_ICONEXCLAMATION);
+    EXPECT_EQ(modal.calls[1].type, MB_YESNOCANCEL | MB_ICONQUESTION);
+}
+
+TEST_F(ModalSeam, ModalStateHoldsOnlyWhileTheInteractionRuns)
+{
+    struct Probe : ScriptedModalUi {
+        bool seen = false;
+        int MessageBox(const CString&, const CString&, UINT) override
+        {
+            seen = AfxInModalState();
+            return IDOK;
+        }
+    } probe;
+    AfxSetModalUi(&probe);
+    EXPECT_FALSE(AfxInModalState());
+    AfxMessageBox("x");
+    EXPECT_TRUE(probe.seen);
+    EXPECT_FALSE(AfxInModalState());
+}
+
+struct FileErrorCase {
+    int cause;
+    const char* name;
+    const char* text;
+};
+
+// Every cause's text, with the name in place of %1.
+const FileErrorCase kFileErrors[] = {
+    {0, "/a/b.pl", "ｴﾗｰはありません。"},
+    {1, "/a/b.pl", "/a/b.pl へのｱｸｾｽ中に予期しないｴﾗｰが発生しました。"},
+    {2, "/a/b.pl", "/a/b.pl が見つかりません。"},
+    {3, "/a/b.pl", "/a/b.pl は無効なﾊﾟｽです。"},
+    {4, "/a/b.pl", "開いているﾌｧｲﾙが多すぎるため /a/b.pl を開けませんでした。"},
+    {5, "/a/b.pl", "/a/b.pl へのｱｸｾｽは拒否されました。"},
+    {6, "/a/b.pl", "/a/b.pl へ無効なﾌｧｲﾙ ﾊﾝﾄﾞﾙが関連付けられています。"},
+    {7, "/a/b.pl", "ｶﾚﾝﾄ ﾃﾞｨﾚｸﾄﾘ /a/b.pl は削除できません。"},
+    {8, "/a/b.pl", "/a/b.pl を作成できません。そのﾃﾞｨﾚｸﾄﾘはいっぱいです。 "},
+    {9, "/a/b.pl", "/a/b.pl のｼｰｸに失敗しました"},
+    {10, "/a/b.pl", "/a/b.pl へのｱｸｾｽ中にﾊｰﾄﾞｳｪｱ I/O ｴﾗｰが報告されました。"},
+    {11, "/a/b.pl", "/a/b.pl へのｱｸｾｽ中に共有違反が発生しました。"},
+    {12, "/a/b.pl", "/a/b.pl へのｱｸｾｽ中にﾛｯｷﾝｸﾞ違反が発生しました。"},
+    {13, "/a/b.pl", "/a/b.pl へのｱｸｾｽ中にﾃﾞｨｽｸがいっぱいになりました。"},
+    {14, "/a/b.pl", "/a/b.pl のﾌｧｲﾙの終わりです。"},
+    {2, "", "無題のﾌｧｲﾙ が見つかりません。"},
+};
+
+TEST_F(ModalSeam, FileErrorReportIsTheCauseTextWithStopIconAndOk)
+{
+    for (const FileErrorCase& expected : kFileErrors) {
+        modal.calls.clear();
+        modal.messageAnswers = {IDOK};
+        AfxReportFileError(CFileException(expected.cause, expected.name));
+        ASSERT_EQ(modal.calls.size(), 1u);
+        EXPECT_EQ(modal.calls[0].text, expected.text) << "cause " << expected.cause;
+        EXPECT_EQ(modal.calls[0].caption, "Tavix");
+        EXPECT_EQ(modal.calls[0].type, MB_OK | MB_ICONSTOP);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,102 @@
+#pragma once
+// Shared pieces of the GUI tests: a scripted modal seam that records what was asked and
+// answers from a queue, temporary folders, and a fixture with a whole editor in it.
+
+#include <gtest/gtest.h>
+
+#include <QFont>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/modal.h"
+
+class CDialog;
+class CTavixApp;
+class CTavixDoc;
+class CMainFrame;
+
+struct ModalCall {
+    enum class Kind { MessageBox, FileDialog, FontDialog, BrowseForFolder, PrintDialog, PrintSetupDialog, Dialog };
+    Kind kind;
+    CString text;       // message text, or the dialog's title
+    CString caption;
+    UINT type = 0;      // message-box buttons and icon
+    FileDialogRequest request;
+    UINT dialogId = 0;
+};
+
+class ScriptedModalUi : public CModalUi {
+public:
+    std::vector<ModalCall> calls;
+    // Answers, taken in order. A call with no answer left fails the test and cancels.
+    std::deque<int> messageAnswers;
+    std::deque<std::optional<CString>> fileAnswers;       // nullopt: cancelled
+    std::deque<std::optional<QFont>> fontAnswers;
+    std::deque<std::optional<CString>> folderAnswers;
+    std::deque<bool> printAnswers;
+    std::deque<std::function<int(CDialog&)>> dialogAnswers;
+
+    int MessageBox(const CString& text, const CString& caption, UINT type) override;
+    bool FileDialog(const FileDialogRequest& request, CString& path) override;
+    bool FontDialog(QFont& font) override;
+    bool BrowseForFolder(const CString& title, CString& path) override;
+    bool PrintDialog(QPrinter& printer) override;
+    bool PrintSetupDialog(QPrinter& printer) override;
+    int RunDialog(CDialog& dialog) override;
+
+    std::vector<ModalCall> MessageBoxes() const;
+};
+
+// A folder made for one test and removed with everything in it.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    // The folder's path, ending with "/".
+    const std::string& path() const { return m_path; }
+    std::string file(const std::string& name) const { return m_path + name; }
+
+private:
+    std::string m_path;
+};
+
+std::string ReadFileBytes(const std::string& path);
+void WriteFileBytes(const std::string& path, const std::string& bytes);
+bool FileExists(const std::string& path);
+// The names in a folder, "." and ".." left out.
+std::vector<std::string> FolderEntries(const std::string& folder);
+
+// A whole editor started without arguments: the program folder (settings and font files),
+// the profile folder and the working folder are temporary; the modal seam is scripted.
+class EditorTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // The documents of the template, oldest first.
+    std::vector<CTavixDoc*> Documents() const;
+    CTavixDoc* ActiveDocument() const;
+    CMainFrame* MainFrame() const;
+    // Runs a command as a menu item would: only when it is enabled.
+    void Command(UINT id);
+    // The state of a command's items: enabled and check mark.
+    struct CommandState { bool enabled; int check; };
+    CommandState State(UINT id) const;
+    // Lets deferred deletions and posted events run.
+    static void ProcessEvents();
+
+    TempDir programDir;
+    TempDir configDir;
+    TempDir workDir;
+    ScriptedModalUi modal;
+    std::unique_ptr<CTavixApp> app;
+    // Arguments of the start, after the program name.
+    std::vector<std::string> arguments;
+    bool startApp = true;
+    // What InitInstance returned.
+    BOOL started = FALSE;
+};
