@@ -1,0 +1,424 @@
+// Loading and saving through the running editor: the bytes on disk after each form, the
+// form commands, and what a failed load or save leaves behind.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "doc/tavix_doc.h"
+#include "platform/file.h"
+#include "platform/stdids.h"
+#include "res/resource.h"
+#include "tests/test_support.h"
+
+using namespace std::string_literals;
+
+namespace {
+
+// A second process that holds an exclusive lock on a file until it is destroyed, as
+// another running copy of the editor would while it reads or writes the file.
+class LockHeldElsewhere {
+public:
+    explicit LockHeldElsewhere(const std::string& path)
+    {
+        int ready[2];
+        if (::pipe(ready) != 0 || ::pipe(m_release) != 0)
+            throw std::runtime_error("pipe failed");
+        m_child = ::fork();
+        if (m_child == 0) {
+            ::close(m_release[1]);
+            int fd = ::open(path.c_str(), O_RDWR);
+            struct flock lock {};
+            lock.l_type = F_WRLCK;
+            lock.l_whence = SEEK_SET;
+            char locked = (fd >= 0 && ::fcntl(fd, F_OFD_SETLK, &lock) == 0) ? 'y' : 'n';
+            (void)::write(ready[1], &locked, 1);
+            char ignored;
+            (void)::read(m_release[0], &ignored, 1);
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(m_release[0]);
+        char locked = 'n';
+        (void)::read(ready[0], &locked, 1);
+        ::close(ready[0]);
+        if (locked != 'y')
+            ADD_FAILURE() << "the second process could not lock " << path;
+    }
+    ~LockHeldElsewhere()
+    {
+        ::close(m_release[1]);
+        ::waitpid(m_child, nullptr, 0);
+    }
+
+private:
+    pid_t m_child = -1;
+    int m_release[2] = {-1, -1};
+};
+
+class DocumentFiles : public EditorTest {
+protected:
+    CTavixDoc* Doc() const { return ActiveDocument(); }
+    CString Text() const { return Doc()->GetView()->GetWindowText(); }
+    // Types at the end of the text, as the user would.
+    void Type(const char* text)
+    {
+        QTextCursor cursor = Doc()->GetView()->GetEditCtrl()->textCursor();
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(QString::fromUtf8(text));
+    }
+    // The Open command with the file chosen in its dialog.
+    void Open(const std::string& path)
+    {
+        modal.fileAnswers.push_back(CString(path));
+        Command(ID_FILE_OPEN);
+    }
+    void SaveAs(const std::string& path)
+    {
+        modal.fileAnswers.push_back(CString(path));
+        Command(ID_FILE_SAVE_AS);
+    }
+    // A file in the work folder, loaded, then changed by typing.
+    std::string LoadChanged(const std::string& name, const std::string& bytes)
+    {
+        std::string path = files.file(name);
+        WriteFileBytes(path, bytes);
+        Open(path);
+        Type("typed");
+        return path;
+    }
+    std::vector<ModalCall> Boxes() const { return modal.MessageBoxes(); }
+
+    TempDir files;
+};
+
+struct RoundTrip {
+    const char* name;
+    std::string file;
+    std::string text;       // the view's text after loading
+    std::string unixBytes;
+    std::string windowsBytes;
+};
+
+// Expected bytes written out by hand from the load and save rules.
+const RoundTrip kRoundTrips[] = {
+    {"unix file", "a\nb\n", "a\r\nb\r\n", "a\nb\n", "a\r\nb\r\n\x1a"},
+    {"windows file", "a\r\nb\r\n\x1a", "a\r\nb\r\n", "a\nb\n", "a\r\nb\r\n\x1a"},
+    {"no final line end", "a\nb", "a\r\nb\r\n", "a\nb\n", "a\r\nb\r\n\x1a"},
+    {"bytes after the first 0x1A", "a\n\x1a" "b\n\x1a", "a\r\n", "a\n", "a\r\n\x1a"},
+    {"0x1A first", "\x1a" "abc\n", "", "", "\x1a"},
+    {"empty file", "", "", "", "\x1a"},
+    {"empty lines", "\n\n", "\r\n\r\n", "\n\n", "\r\n\r\n\x1a"},
+    {"lone CR inside a line", "a\rb\n", "a\rb\r\n", "ab\n", "a\rb\r\n\x1a"},
+    {"lone CR before CR LF", "a\r\r\n", "a\r\r\n", "a\n", "a\r\r\n\x1a"},
+    {"lone CR as last byte", "a\r", "a\r\r\n", "a\n", "a\r\r\n\x1a"},
+    {"lone CR before 0x1A", "a\r\x1a", "a\r\r\n", "a\n", "a\r\r\n\x1a"},
+    {"last line of 128 bytes", std::string(128, 'x'), std::string(128, 'x') + "\r\n",
+     std::string(128, 'x') + "\n", std::string(128, 'x') + "\r\n\x1a"},
+    {"last line of 256 bytes", std::string(256, 'y'), std::string(256, 'y') + "\r\n",
+     std::string(256, 'y') + "\n", std::string(256, 'y') + "\r\n\x1a"},
+    {"line of 300 bytes", std::string(300, 'z') + "\n", std::string(300, 'z') + "\r\n",
+     std::string(300, 'z') + "\n", std::string(300, 'z') + "\r\n\x1a"},
+    // 漢字 and 表 (trail byte 0x5C) in code page 932, half-width katakana ｱ.
+    {"double-byte characters", "\x8a\xbf\x8e\x9a\x95\x5c\xb1\n", "\x8a\xbf\x8e\x9a\x95\x5c\xb1\r\n",
+     "\x8a\xbf\x8e\x9a\x95\x5c\xb1\n", "\x8a\xbf\x8e\x9a\x95\x5c\xb1\r\n\x1a"},
+    // Unassigned single bytes, a lead byte before the line end and at the end of the file,
+    // and NEC/IBM duplicates that decode to the same characters as other sequences.
+    {"bytes not valid Shift-JIS", "\x80\xa0\xfd\xfe\xff\x81\n\xed\x40\x87\x90\xfa\x5c\x82",
+     "\x80\xa0\xfd\xfe\xff\x81\r\n\xed\x40\x87\x90\xfa\x5c\x82\r\n",
+     "\x80\xa0\xfd\xfe\xff\x81\n\xed\x40\x87\x90\xfa\x5c\x82\n",
+     "\x80\xa0\xfd\xfe\xff\x81\r\n\xed\x40\x87\x90\xfa\x5c\x82\r\n\x1a"},
+    {"byte 0", "a\0b\n\0"s, "a\0b\r\n\0\r\n"s, "a\0b\n\0\n"s, "a\0b\r\n\0\r\n\x1a"s},
+};
+
+TEST_F(DocumentFiles, LoadedFileSavesByteForByteInEachForm)
+{
+    for (const RoundTrip& expected : kRoundTrips) {
+        SCOPED_TRACE(expected.name);
+        std::string path = files.file("case.pl");
+        WriteFileBytes(path, expected.file);
+        Open(path);
+        ASSERT_NE(Doc(), nullptr);
+        EXPECT_EQ(Text(), expected.text);
+        EXPECT_FALSE(Doc()->IsModified());
+        EXPECT_EQ(Doc()->m_strFilePath, path);
+
+        Command(ID_FILE_SAVE);
+        EXPECT_EQ(ReadFileBytes(path), expected.unixBytes);
+        Command(ID_MODE_WINDOWS);
+        Command(ID_FILE_SAVE);
+        EXPECT_EQ(ReadFileBytes(path), expected.windowsBytes);
+        EXPECT_EQ(Text(), expected.text) << "saving changed the view";
+        Command(ID_MODE_UNIX);
+    }
+    EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(DocumentFiles, TextWithLoneLineEndsSavesThemUnchanged)
+{
+    Doc()->GetView()->SetWindowText("a\nb\rc\r\n");
+    SaveAs(files.file("lone.pl"));
+    EXPECT_EQ(ReadFileBytes(files.file("lone.pl")), "a\nbc\n");
+    Command(ID_MODE_WINDOWS);
+    Command(ID_FILE_SAVE);
+    EXPECT_EQ(ReadFileBytes(files.file("lone.pl")), "a\nb\rc\r\n\x1a");
+}
+
+TEST_F(DocumentFiles, TextBeyondTheTypingLimitLoadsAndSavesWhole)
+{
+    std::string line = std::string(99, 'q') + "\n";
+    std::string file;
+    while (file.size() < 1200000)
+        file += line;
+    std::string path = files.file("big.pl");
+    WriteFileBytes(path, file);
+    Open(path);
+    Command(ID_MODE_WINDOWS);
+    Command(ID_MODE_UNIX);
+    Command(ID_FILE_SAVE);
+    EXPECT_EQ(ReadFileBytes(path), file);
+}
+
+TEST_F(DocumentFiles, NewDocumentIsInUnixFormWithUnixChecked)
+{
+    EXPECT_EQ(Doc()->m_bUnixMode, TRUE);
+    EXPECT_EQ(State(ID_MODE_UNIX).check, 1);
+    EXPECT_EQ(State(ID_MODE_UNIX_BAR).check, 1);
+    EXPECT_EQ(State(ID_MODE_WINDOWS).check, 0);
+    EXPECT_EQ(State(ID_MODE_WINDOWS_BAR).check, 0);
+    Type("a\nb");
+    EXPECT_TRUE(Doc()->IsModified());
+    SaveAs(files.file("new.pl"));
+    EXPECT_EQ(ReadFileBytes(files.file("new.pl")), "a\nb");
+    EXPECT_FALSE(Doc()->IsModified());
+}
+
+TEST_F(DocumentFiles, SwitchingFormMarksNothingAndAppliesToTheNextSave)
+{
+    std::string path = files.file("form.pl");
+    WriteFileBytes(path, "a\nb\n");
+    Open(path);
+    Command(ID_MODE_WINDOWS);
+    EXPECT_FALSE(Doc()->IsModified());
+    EXPECT_EQ(ReadFileBytes(path), "a\nb\n");
+    for (UINT windows : {ID_MODE_WINDOWS, ID_MODE_WINDOWS_BAR})
+        EXPECT_EQ(State(windows).check, 1);
+    for (UINT unix : {ID_MODE_UNIX, ID_MODE_UNIX_BAR})
+        EXPECT_EQ(State(unix).check, 0);
+    Command(ID_FILE_SAVE);
+    EXPECT_EQ(ReadFileBytes(path), "a\r\nb\r\n\x1a");
+
+    Command(ID_MODE_UNIX_BAR);
+    EXPECT_EQ(State(ID_MODE_UNIX).check, 1);
+    EXPECT_EQ(State(ID_MODE_WINDOWS_BAR).check, 0);
+    Command(ID_FILE_SAVE);
+    EXPECT_EQ(ReadFileBytes(path), "a\nb\n");
+}
+
+TEST_F(DocumentFiles, LoadKeepsTheFormOfTheDocument)
+{
+    WriteFileBytes(files.file("one.pl"), "1\n");
+    WriteFileBytes(files.file("two.pl"), "2\r\n");
+    Open(files.file("one.pl"));
+    Command(ID_MODE_WINDOWS);
+    Open(files.file("two.pl"));
+    EXPECT_EQ(Doc()->m_bUnixMode, FALSE);
+    EXPECT_EQ(State(ID_MODE_WINDOWS).check, 1);
+    Command(ID_FILE_SAVE);
+    EXPECT_EQ(ReadFileBytes(files.file("two.pl")), "2\r\n\x1a");
+}
+
+TEST_F(DocumentFiles, SaveWritesAlsoWhenUnmodified)
+{
+    std::string path = files.file("same.pl");
+    WriteFileBytes(path, "keep\r\n");
+    Open(path);
+    WriteFileBytes(path, "changed elsewhere");
+    ASSERT_FALSE(Doc()->IsModified());
+    Command(ID_FILE_SAVE);
+    EXPECT_EQ(ReadFileBytes(path), "keep\n");
+}
+
+TEST_F(DocumentFiles, LoadNeverAsksAndDropsUnsavedChanges)
+{
+    LoadChanged("first.pl", "first\n");
+    WriteFileBytes(files.file("second.pl"), "second\n");
+    EXPECT_TRUE(Doc()->OnOpenDocument(files.file("second.pl").c_str()));
+    EXPECT_EQ(Text(), "second\r\n");
+    EXPECT_FALSE(Doc()->IsModified());
+    EXPECT_TRUE(modal.calls.size() == 1 && modal.calls[0].kind == ModalCall::Kind::FileDialog)
+        << "only the first Open's dialog";
+}
+
+struct LoadFailure {
+    const char* name;
+    const char* target;     // in the fixture's folder
+    const char* message;    // after the path
+};
+
+const LoadFailure kLoadFailures[] = {
+    {"missing file", "absent.pl", " が見つかりません。"},
+    {"missing folder", "absent/x.pl", " は無効なﾊﾟｽです。"},
+    {"a folder", "folder", " へのｱｸｾｽは拒否されました。"},
+    {"locked by another process", "locked.pl", " へのｱｸｾｽ中に共有違反が発生しました。"},
+};
+
+TEST_F(DocumentFiles, FailedLoadReportsTheCauseAndChangesNothing)
+{
+    ::mkdir(files.file("folder").c_str(), 0755);
+    WriteFileBytes(files.file("locked.pl"), "other\n");
+    LockHeldElsewhere lock(files.file("locked.pl"));
+    std::string loaded = LoadChanged("loaded.pl", "loaded\n");
+    const CString text = Text();
+    const CString pathName = Doc()->GetPathName();
+    const CString title = Doc()->GetTitle();
+
+    for (const LoadFailure& failure : kLoadFailures) {
+        SCOPED_TRACE(failure.name);
+        modal.calls.clear();
+        modal.messageAnswers = {IDNO, IDOK};
+        std::string target = files.file(failure.target);
+        Open(target);
+        std::vector<ModalCall> boxes = Boxes();
+        ASSERT_EQ(boxes.size(), 2u);
+        EXPECT_EQ(boxes[1].text, target + failure.message);
+        EXPECT_EQ(boxes[1].caption, "Tavix");
+        EXPECT_EQ(boxes[1].type, MB_OK | MB_ICONSTOP);
+        EXPECT_EQ(Text(), text);
+        EXPECT_EQ(Doc()->m_strFilePath, loaded);
+        EXPECT_EQ(Doc()->GetPathName(), pathName);
+        EXPECT_EQ(Doc()->GetTitle(), title);
+        EXPECT_TRUE(Doc()->IsModified());
+    }
+    EXPECT_EQ(ReadFileBytes(files.file("locked.pl")), "other\n");
+}
+
+TEST_F(DocumentFiles, ReadOnlyFileIsNamedThenSaveAsCancelledWritesNothing)
+{
+    // A folder name long enough that the path passes any fixed buffer.
+    std::string folder = files.file(std::string(200, 'd'));
+    ::mkdir(folder.c_str(), 0755);
+    std::string path = folder + "/read-only.pl";
+    WriteFileBytes(path, "old\n");
+    modal.fileAnswers.push_back(CString(path));
+    Command(ID_FILE_OPEN);
+    Type("new");
+    ::chmod(path.c_str(), 0444);
+
+    modal.messageAnswers = {IDOK};
+    modal.fileAnswers.push_back(std::nullopt);
+    Command(ID_FILE_SAVE);
+    ASSERT_EQ(modal.calls.size(), 3u);
+    EXPECT_EQ(modal.calls[1].kind, ModalCall::Kind::MessageBox);
+    EXPECT_EQ(modal.calls[1].text, path + " はﾘｰﾄﾞｵﾝﾘｰﾌｧｲﾙです.");
+    EXPECT_EQ(modal.calls[1].caption, "Tavix");
+    EXPECT_EQ(modal.calls[1].type, MB_OK | MB_ICONEXCLAMATION);
+    EXPECT_EQ(modal.calls[2].kind, ModalCall::Kind::FileDialog);
+    EXPECT_FALSE(modal.calls[2].request.open);
+    EXPECT_EQ(modal.calls[2].request.initialName, "read-only.pl");
+    EXPECT_EQ(ReadFileBytes(path), "old\n");
+    EXPECT_TRUE(Doc()->IsModified());
+    EXPECT_EQ(Doc()->m_strFilePath, path);
+}
+
+TEST_F(DocumentFiles, ReadOnlyFileThenSaveAsElsewhereSavesThere)
+{
+    std::string path = LoadChanged("read-only.pl", "old\n");
+    ::chmod(path.c_str(), 0444);
+    modal.messageAnswers = {IDOK};
+    modal.fileAnswers.push_back(CString(files.file("copy.pl")));
+    Command(ID_FILE_SAVE);
+    EXPECT_EQ(ReadFileBytes(path), "old\n");
+    EXPECT_EQ(ReadFileBytes(files.file("copy.pl")), "old\ntyped\n");
+    EXPECT_FALSE(Doc()->IsModified());
+    EXPECT_EQ(Doc()->m_strFilePath, files.file("copy.pl"));
+    EXPECT_EQ(Doc()->GetTitle(), "copy.pl");
+}
+
+// Ways a disk fills up under a save: the first write, the last flush, the file-size limit.
+enum class DiskFull { FirstWrite, Close, FileSizeLimit };
+
+TEST_F(DocumentFiles, FullDiskKeepsTheOldFileAndLeavesNoTemporaryFile)
+{
+    for (DiskFull fault : {DiskFull::FirstWrite, DiskFull::Close, DiskFull::FileSizeLimit}) {
+        SCOPED_TRACE(static_cast<int>(fault));
+        TempDir folder;
+        std::string path = folder.file("doc.pl");
+        WriteFileBytes(path, "old\n");
+        Open(path);
+        Type(std::string(100, 'n').c_str());
+        modal.calls.clear();
+        modal.messageAnswers = {IDOK};
+
+        struct rlimit oldLimit {};
+        ::getrlimit(RLIMIT_FSIZE, &oldLimit);
+        auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+        if (fault == DiskFull::FirstWrite)
+            SetFileFaults({.failWriteNumber = 1, .writeErrno = ENOSPC});
+        else if (fault == DiskFull::Close)
+            SetFileFaults({.failClose = true, .closeErrno = ENOSPC});
+        else {
+            struct rlimit small = oldLimit;
+            small.rlim_cur = 4;
+            ::setrlimit(RLIMIT_FSIZE, &small);
+        }
+        Command(ID_FILE_SAVE);
+        ::setrlimit(RLIMIT_FSIZE, &oldLimit);
+        ::signal(SIGXFSZ, oldHandler);
+        ClearFileFaults();
+
+        ASSERT_EQ(modal.calls.size(), 1u);
+        EXPECT_EQ(modal.calls[0].text, path + " へのｱｸｾｽ中にﾃﾞｨｽｸがいっぱいになりました。");
+        EXPECT_EQ(modal.calls[0].type, MB_OK | MB_ICONSTOP);
+        EXPECT_EQ(ReadFileBytes(path), "old\n");
+        EXPECT_EQ(FolderEntries(folder.path()), std::vector<std::string>{"doc.pl"});
+        EXPECT_TRUE(Doc()->IsModified());
+        Doc()->SetModifiedFlag(FALSE);
+    }
+}
+
+struct SaveFailure {
+    const char* name;
+    const char* target;     // chosen in Save As, in the fixture's folder
+    const char* message;    // after the path
+};
+
+const SaveFailure kSaveFailures[] = {
+    {"missing folder", "absent/x.pl", " は無効なﾊﾟｽです。"},
+    {"a folder", "folder", " へのｱｸｾｽは拒否されました。"},
+    {"locked by another process", "locked.pl", " へのｱｸｾｽ中に共有違反が発生しました。"},
+};
+
+TEST_F(DocumentFiles, FailedSaveAsReportsTheCauseAndKeepsTheDocument)
+{
+    ::mkdir(files.file("folder").c_str(), 0755);
+    WriteFileBytes(files.file("locked.pl"), "other\n");
+    LockHeldElsewhere lock(files.file("locked.pl"));
+    std::string loaded = LoadChanged("loaded.pl", "loaded\n");
+    const std::vector<std::string> entries = FolderEntries(files.path());
+
+    for (const SaveFailure& failure : kSaveFailures) {
+        SCOPED_TRACE(failure.name);
+        modal.calls.clear();
+        modal.messageAnswers = {IDOK};
+        std::string target = files.file(failure.target);
+        SaveAs(target);
+        std::vector<ModalCall> boxes = Boxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, target + failure.message);
+        EXPECT_EQ(boxes[0].type, MB_OK | MB_ICONSTOP);
+        EXPECT_TRUE(Doc()->IsModified());
+        EXPECT_EQ(Doc()->m_strFilePath, loaded);
+        EXPECT_EQ(Doc()->GetTitle(), "loaded.pl");
+        EXPECT_EQ(FolderEntries(files.path()), entries);
+        EXPECT_TRUE(FolderEntries(files.file("folder")).empty());
+    }
+    EXPECT_EQ(ReadFileBytes(files.file("locked.pl")), "other\n");
+    EXPECT_EQ(ReadFileBytes(loaded), "loaded\n");
+}
+
+}  // namespace
