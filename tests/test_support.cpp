@@ -181,6 +181,9 @@ std::vector<std::string> FolderEntries(const std::string& folder)
 
 //--------------------------------------------------------------------------------------
 
+EditorTest::EditorTest() = default;
+EditorTest::~EditorTest() = default;
+
 void EditorTest::SetUp()
 {
     SetProgramDirectoryForTesting(programDir.path());

@@ -74,6 +74,8 @@ std::vector<std::string> FolderEntries(const std::string& folder);
 // the profile folder and the working folder are temporary; the modal seam is scripted.
 class EditorTest : public ::testing::Test {
 protected:
+    EditorTest();
+    ~EditorTest() override;
     void SetUp() override;
     void TearDown() override;
 
