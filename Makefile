@@ -1,14 +1,26 @@
 # The two commands: `make run` and `make test`.
 BUILD ?= build
+ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
 JOBS ?= $(shell nproc)
+# Seconds each fuzz target runs: briefly inside `make test`, long in `make fuzz`.
+FUZZ_TEST_SECONDS ?= 20
+FUZZ_SECONDS ?= 600
 
-.PHONY: run test build deps configure bench clean
+.PHONY: run test build deps configure bench clean fuzz
 
 run: build
 	scripts/run-editor $(BUILD)
 
+# The normal suite, then the same suite under AddressSanitizer and UndefinedBehaviorSanitizer,
+# then a bounded run of every fuzz target.
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
+	JOBS=$(JOBS) scripts/sanitize-test $(ASAN_BUILD)
+	FUZZ_JOBS=$(JOBS) scripts/fuzz -t $(FUZZ_TEST_SECONDS) -b $(FUZZ_BUILD)
+
+fuzz: deps
+	FUZZ_JOBS=$(JOBS) scripts/fuzz -t $(FUZZ_SECONDS) -b $(FUZZ_BUILD)
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -23,4 +35,4 @@ bench: build
 	$(BUILD)/tavix_bench
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

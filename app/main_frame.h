@@ -1,6 +1,7 @@
 #pragma once
 // The main window: the MDI frame with its toolbar and status bar.
 
+#include "platform/controlbars.h"
 #include "platform/frame.h"
 
 class CMainFrame : public CMDIFrameWnd {
@@ -8,6 +9,12 @@ public:
     CMainFrame();
     ~CMainFrame() override;
 
-    BOOL PreCreateWindow() override { return CMDIFrameWnd::PreCreateWindow(); }
+    BOOL PreCreateWindow() override;
+    // Builds the toolbar and the status bar, docks the toolbar, shows the splash; -1 when a
+    // bar cannot be made.
     int OnCreate() override;
+
+    // Declared status bar first, so the toolbar goes first when the frame is destroyed.
+    CStatusBar m_wndStatusBar;
+    CToolBar m_wndToolBar;
 };

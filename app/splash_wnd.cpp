@@ -1,11 +1,80 @@
 #include "app/splash_wnd.h"
 
+#include <QEvent>
+#include <algorithm>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QScreen>
+#include <QTimer>
+
+#include "platform/frame.h"
+#include "platform/resources.h"
+#include "platform/winapp.h"
+#include "res/resource.h"
+
+namespace {
+
+constexpr int kSplashMilliseconds = 2000;
+
+// The splash's window: no border, no caption, the picture drawn over its whole area.
+class SplashWindow : public QWidget {
+public:
+    SplashWindow(CSplashWnd* owner, QWidget* parent)
+        : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint), m_owner(owner)
+    {
+        // The picture covers the window, so nothing is erased first.
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setCursor(Qt::ArrowCursor);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        m_owner->OnPaint(painter);
+    }
+
+private:
+    CSplashWnd* m_owner;
+};
+
+// Centres the window on its owner when that is shown and not minimised, else on the
+// screen's work area; in both cases the window stays inside the work area.
+void CenterWindow(QWidget* window)
+{
+    QWidget* owner = window->parentWidget();
+    const bool onOwner = owner && owner->isVisible() && !owner->isMinimized();
+    QScreen* screen = onOwner ? owner->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect workArea = screen->availableGeometry();
+    QRect placed(QPoint(0, 0), window->size());
+    placed.moveCenter(onOwner ? owner->frameGeometry().center() : workArea.center());
+    int left = std::min(placed.left(), workArea.right() + 1 - placed.width());
+    int top = std::min(placed.top(), workArea.bottom() + 1 - placed.height());
+    window->move(std::max(left, workArea.left()), std::max(top, workArea.top()));
+}
+
+bool IsWindowObject(QObject* receiver)
+{
+    return receiver && (receiver->isWidgetType() || receiver->isWindowType());
+}
+
+}  // namespace
+
 BOOL CSplashWnd::s_bSplashEnabled = FALSE;
 CSplashWnd* CSplashWnd::s_pSplashWnd = nullptr;
 
+CSplashWnd::CSplashWnd()
+{
+    s_pSplashWnd = this;
+}
+
 CSplashWnd::~CSplashWnd()
 {
-    s_pSplashWnd = nullptr;
+    if (s_pSplashWnd == this)
+        s_pSplashWnd = nullptr;
 }
 
 void CSplashWnd::EnableSplashScreen(BOOL enable)
@@ -13,14 +82,93 @@ void CSplashWnd::EnableSplashScreen(BOOL enable)
     s_bSplashEnabled = enable;
 }
 
-void CSplashWnd::ShowSplashScreen(CWnd*) {}
-
-BOOL CSplashWnd::PreTranslateAppMessage(QObject*, QEvent*)
+void CSplashWnd::ShowSplashScreen(CWnd* owner)
 {
-    return FALSE;
+    if (!s_bSplashEnabled || s_pSplashWnd)
+        return;
+    auto* splash = new CSplashWnd;
+    if (!splash->Create(owner)) {
+        // A failed creation may already have ended the object with its window.
+        if (s_pSplashWnd == splash)
+            delete splash;
+        return;
+    }
+    splash->UpdateWindow();
 }
 
-void CSplashWnd::HideSplashScreen() {}
+BOOL CSplashWnd::Create(CWnd* owner)
+{
+    m_bitmap = AfxLoadBitmap(IDB_SPLASH);
+    if (m_bitmap.isNull())
+        return FALSE;
+    auto* window = new SplashWindow(this, owner ? owner->GetWidget() : nullptr);
+    AttachWidget(window);
+    window->setFixedSize(m_bitmap.deviceIndependentSize().toSize());
+    if (OnCreate() == -1) {
+        delete window;
+        return FALSE;
+    }
+    window->show();
+    return TRUE;
+}
+
+int CSplashWnd::OnCreate()
+{
+    CenterWindow(GetWidget());
+    m_timer = new QTimer(GetWidget());
+    m_timer->setInterval(kSplashMilliseconds);
+    QObject::connect(m_timer, &QTimer::timeout, GetWidget(), [this] { OnTimer(); });
+    m_timer->start();
+    return 0;
+}
+
+void CSplashWnd::OnPaint(QPainter& painter)
+{
+    painter.drawPixmap(0, 0, m_bitmap);
+}
+
+void CSplashWnd::OnTimer()
+{
+    HideSplashScreen();
+}
+
+BOOL CSplashWnd::PreTranslateAppMessage(QObject* receiver, QEvent* event)
+{
+    if (!s_pSplashWnd || s_pSplashWnd->m_bEnded || !IsWindowObject(receiver))
+        return FALSE;
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::MouseButtonPress:
+    case QEvent::NonClientAreaMouseButtonPress:
+        s_pSplashWnd->HideSplashScreen();
+        return TRUE;
+    case QEvent::ShortcutOverride:
+        // Taken by the window, so that an accelerator's key arrives as a key press, which
+        // ends the splash and goes no further, instead of running its command.
+        event->accept();
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
+void CSplashWnd::HideSplashScreen()
+{
+    if (m_bEnded)
+        return;
+    m_bEnded = true;
+    if (m_timer)
+        m_timer->stop();
+    if (IsWindow()) {
+        // The window is deleted at the next turn of the event loop, as the event that ended
+        // the splash may still be on its way to it; PostNcDestroy then ends this object.
+        DestroyWindow();
+    } else {
+        delete this;
+    }
+    if (CMDIFrameWnd* mainWindow = AfxGetMainWnd())
+        mainWindow->UpdateWindow();
+}
 
 void CSplashWnd::PostNcDestroy()
 {

@@ -5,6 +5,7 @@
 #include <QMainWindow>
 #include <QSessionManager>
 
+#include "app/about_dlg.h"
 #include "app/main_frame.h"
 #include "app/splash_wnd.h"
 #include "doc/tavix_doc.h"
@@ -143,5 +144,5 @@ BOOL CTavixApp::ProcessShellCommand(const CCommandLineInfo& info)
 
 void CTavixApp::OnAppAbout()
 {
-    CDialog(IDD_ABOUTBOX).DoModal();
+    CAboutDlg().DoModal();
 }

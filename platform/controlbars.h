@@ -63,6 +63,7 @@ protected:
     virtual void OnBarStyleChange(DWORD oldStyle, DWORD newStyle) {}
 
 private:
+    friend class CMDIFrameWnd;
     CMDIFrameWnd* m_pFrame = nullptr;
     DWORD m_dwStyle = 0;
     DWORD m_dwDockStyle = 0;

@@ -2,6 +2,10 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFontInfo>
+#include <QPainter>
+#include <QPointer>
+#include <QPrinter>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -10,7 +14,11 @@
 
 #include "platform/cp932_codec.h"
 #include "platform/document.h"
+#include "platform/find_dialog.h"
+#include "platform/modal.h"
+#include "platform/print.h"
 #include "platform/stdids.h"
+#include "platform/wait_cursor.h"
 
 namespace {
 
@@ -30,16 +38,36 @@ QString Sanitized(const QString& text)
     return QString::fromUtf16(clean.data(), static_cast<qsizetype>(clean.size()));
 }
 
+std::function<void()> g_beepHook;
+
+// The one Find or Replace dialog, and the view it searches in.
+QPointer<CFindReplaceDialog> g_findDialog;
+CEditView* g_findOwner = nullptr;
+
 }  // namespace
+
+void AfxBeep()
+{
+    if (g_beepHook)
+        g_beepHook();
+    else
+        QApplication::beep();
+}
+
+void AfxSetBeepHook(std::function<void()> hook)
+{
+    g_beepHook = std::move(hook);
+}
 
 //--------------------------------------------------------------------------------------
 // CEditControl
 
 CEditControl::CEditControl(CEditView* owner, QWidget* parent) : QPlainTextEdit(parent), m_owner(owner)
 {
-    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    // The platform's edit view scrolls long lines sideways; a view may wrap them instead.
+    setLineWrapMode(QPlainTextEdit::NoWrap);
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setFrameShape(QFrame::NoFrame);
 }
@@ -87,7 +115,7 @@ void CEditControl::keyPressEvent(QKeyEvent* event)
     }
     QString fitting = FitText(typed);
     if (fitting.isEmpty()) {
-        QApplication::beep();
+        AfxBeep();
         return;
     }
     if (fitting == typed) {
@@ -127,7 +155,7 @@ void CEditControl::insertFromMimeData(const QMimeData* source)
     text.replace(QChar::LineSeparator, QLatin1Char('\n'));
     QString fitting = FitText(text);
     if (fitting.isEmpty() && !text.isEmpty()) {
-        QApplication::beep();
+        AfxBeep();
         return;
     }
     textCursor().insertText(fitting);
@@ -159,7 +187,15 @@ BEGIN_MESSAGE_MAP(CEditView, CView)
 END_MESSAGE_MAP()
 
 CEditView::CEditView() = default;
-CEditView::~CEditView() = default;
+
+CEditView::~CEditView()
+{
+    if (g_findOwner == this) {
+        g_findOwner = nullptr;
+        if (g_findDialog)
+            g_findDialog->close();
+    }
+}
 
 void CEditView::Create(QWidget* parent)
 {
@@ -245,35 +281,244 @@ void CEditView::OnEditSelectAll()
     GetEditCtrl()->selectAll();
 }
 
-void CEditView::OnEditFind() {}
+CEditView::FindState& CEditView::GetFindState()
+{
+    static FindState state;
+    return state;
+}
 
-void CEditView::OnEditReplace() {}
+CFindReplaceDialog* CEditView::GetFindReplaceDialog()
+{
+    return g_findDialog.data();
+}
+
+void CEditView::OnEditFind()
+{
+    OpenFindReplace(false);
+}
+
+void CEditView::OnEditReplace()
+{
+    OpenFindReplace(true);
+}
+
+void CEditView::OpenFindReplace(bool replace)
+{
+    const auto kind = replace ? CFindReplaceDialog::Kind::Replace : CFindReplaceDialog::Kind::Find;
+    if (g_findDialog && g_findDialog->GetKind() == kind && g_findOwner == this) {
+        g_findDialog->raise();
+        g_findDialog->activateWindow();
+        return;
+    }
+    if (g_findDialog) {
+        g_findDialog->close();
+        g_findDialog = nullptr;
+    }
+    FindState& state = GetFindState();
+    // A selection within one line is what the user most likely wants to find.
+    QString findText = GetEditCtrl()->textCursor().selectedText();
+    if (findText.isEmpty() || findText.contains(QChar::ParagraphSeparator))
+        findText = state.find;
+    auto* dialog = new CFindReplaceDialog(kind, findText, state.replace, state.matchCase, state.next,
+                                          AfxModalParent());
+    dialog->onFindNext = [this] { OnFindNext(); };
+    dialog->onReplace = [this] { OnReplaceSel(); };
+    dialog->onReplaceAll = [this] { OnReplaceAll(); };
+    g_findDialog = dialog;
+    g_findOwner = this;
+    dialog->show();
+}
+
+void CEditView::TakeDialogSettings()
+{
+    FindState& state = GetFindState();
+    state.find = g_findDialog->GetFindString();
+    state.matchCase = g_findDialog->MatchCase();
+    state.next = g_findDialog->SearchDown();
+    if (g_findDialog->GetKind() == CFindReplaceDialog::Kind::Replace)
+        state.replace = g_findDialog->GetReplaceString();
+    state.given = !state.find.isEmpty();
+}
+
+void CEditView::OnFindNext()
+{
+    TakeDialogSettings();
+    const FindState& state = GetFindState();
+    if (!FindText(state.find, state.next, state.matchCase))
+        OnTextNotFound(state.find);
+}
+
+void CEditView::OnReplaceSel()
+{
+    TakeDialogSettings();
+    const FindState& state = GetFindState();
+    // The first press finds the text; the replacing starts once it is selected.
+    if (!SameAsSelected(state.find, state.matchCase)) {
+        if (!FindText(state.find, state.next, state.matchCase))
+            OnTextNotFound(state.find);
+        return;
+    }
+    ReplaceSel(state.replace);
+    if (!FindText(state.find, state.next, state.matchCase))
+        OnTextNotFound(state.find);
+}
+
+void CEditView::OnReplaceAll()
+{
+    TakeDialogSettings();
+    const FindState& state = GetFindState();
+    CWaitCursor wait;
+    if (ReplaceAll(state.find, state.replace, state.matchCase) == 0)
+        OnTextNotFound(state.find);
+}
 
 void CEditView::OnEditRepeat()
 {
-    FindText(m_strFind, m_bNext, m_bMatchCase);
+    const FindState& state = GetFindState();
+    if (!FindText(state.find, state.next, state.matchCase))
+        OnTextNotFound(state.find);
+}
+
+void CEditView::OnTextNotFound(const QString&)
+{
+    AfxBeep();
+}
+
+bool CEditView::SameAsSelected(const QString& text, bool matchCase) const
+{
+    const QString selected = GetEditCtrl()->textCursor().selectedText();
+    return !selected.isEmpty() &&
+           selected.compare(text, matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive) == 0;
 }
 
 bool CEditView::FindText(const QString& text, bool next, bool matchCase)
 {
     CEditControl* edit = GetEditCtrl();
-    QTextDocument::FindFlags flags;
-    if (!next)
-        flags |= QTextDocument::FindBackward;
-    if (matchCase)
-        flags |= QTextDocument::FindCaseSensitively;
-    QTextCursor found = edit->document()->find(text, edit->textCursor(), flags);
-    if (found.isNull()) {
-        QApplication::beep();
+    if (!edit || text.isEmpty())
         return false;
+    // Document positions are the indexes of the plain text, one per line break.
+    const QString all = edit->toPlainText();
+    const QTextCursor selection = edit->textCursor();
+    const qsizetype start = selection.selectionStart();
+    const Qt::CaseSensitivity sensitivity = matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    qsizetype found = -1;
+    if (next) {
+        const bool skipSelection = selection.hasSelection() && SameAsSelected(text, matchCase);
+        found = all.indexOf(text, start + (skipSelection ? 1 : 0), sensitivity);
+    } else if (start > 0) {
+        found = all.lastIndexOf(text, start - 1, sensitivity);
     }
-    edit->setTextCursor(found);
+    if (found < 0)
+        return false;
+    QTextCursor match(edit->document());
+    match.setPosition(static_cast<int>(found));
+    match.setPosition(static_cast<int>(found + text.size()), QTextCursor::KeepAnchor);
+    edit->setTextCursor(match);
+    edit->ensureCursorVisible();
     return true;
 }
 
 void CEditView::ReplaceSel(const QString& text)
 {
-    GetEditCtrl()->textCursor().insertText(text);
+    CEditControl* edit = GetEditCtrl();
+    const QString fitting = edit->FitText(text);
+    if (fitting.size() < Sanitized(text).size())
+        AfxBeep();
+    edit->textCursor().insertText(fitting);
+}
+
+int CEditView::ReplaceAll(const QString& find, const QString& replace, bool matchCase)
+{
+    CEditControl* edit = GetEditCtrl();
+    if (!edit || find.isEmpty())
+        return 0;
+    const QString all = edit->toPlainText();
+    const Qt::CaseSensitivity sensitivity = matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    const QString replacement = Sanitized(replace);
+    const size_t replacementBytes = Codec().EncodedLength(View(replacement));
+
+    // Left to right, as many matches as the length limit lets grow.
+    std::vector<qsizetype> matches;
+    size_t length = Codec().EncodedLength(View(all));
+    bool cut = false;
+    for (qsizetype at = all.indexOf(find, 0, sensitivity); at >= 0; at = all.indexOf(find, at + find.size(), sensitivity)) {
+        const size_t matchBytes = Codec().EncodedLength(View(all.mid(at, find.size())));
+        const size_t grown = length - matchBytes + replacementBytes;
+        if (grown > CEditControl::kTextLimit && replacementBytes > matchBytes) {
+            cut = true;
+            break;
+        }
+        length = grown;
+        matches.push_back(at);
+    }
+    if (matches.empty()) {
+        if (cut)
+            AfxBeep();
+        return 0;
+    }
+
+    QTextCursor cursor(edit->document());
+    cursor.beginEditBlock();
+    for (auto at = matches.rbegin(); at != matches.rend(); ++at) {
+        cursor.setPosition(static_cast<int>(*at));
+        cursor.setPosition(static_cast<int>(*at + find.size()), QTextCursor::KeepAnchor);
+        cursor.insertText(replacement);
+    }
+    cursor.endEditBlock();
+    const qsizetype shift = (replacement.size() - find.size()) * static_cast<qsizetype>(matches.size() - 1);
+    QTextCursor end(edit->document());
+    end.setPosition(static_cast<int>(matches.back() + shift + replacement.size()));
+    edit->setTextCursor(end);
+    edit->ensureCursorVisible();
+    if (cut)
+        AfxBeep();
+    return static_cast<int>(matches.size());
+}
+
+//--------------------------------------------------------------------------------------
+// Printing
+
+BOOL CEditView::OnPreparePrinting(CPrintInfo* info)
+{
+    return DoPreparePrinting(info);
+}
+
+QFont CEditView::PrinterFont(const QPaintDevice& printer) const
+{
+    CEditControl* edit = GetEditCtrl();
+    const QFont screenFont = edit->font();
+    // The system font is a screen face; the printer has a default font of its own for it.
+    if (screenFont == QApplication::font())
+        return QFont(QApplication::font(), &printer);
+    const qreal ratioY = static_cast<qreal>(printer.logicalDpiY()) / edit->logicalDpiY();
+    const qreal ratioX = static_cast<qreal>(printer.logicalDpiX()) / edit->logicalDpiX();
+    QFont printFont = screenFont;
+    printFont.setPixelSize(std::max(1, static_cast<int>(std::lround(QFontInfo(screenFont).pixelSize() * ratioY))));
+    if (ratioX != ratioY) {
+        const int stretch = screenFont.stretch() > 0 ? screenFont.stretch() : 100;
+        printFont.setStretch(std::clamp(static_cast<int>(std::lround(stretch * ratioX / ratioY)), 1, 4000));
+    }
+    return printFont;
+}
+
+void CEditView::OnBeginPrinting(CDC* dc, CPrintInfo* info)
+{
+    QPrinter& printer = dc->Printer();
+    const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
+    m_printPages = std::make_unique<CTextPages>(GetEditCtrl()->toPlainText(), PrinterFont(printer),
+                                                QSizeF(page.size()), &printer);
+    info->SetMaxPage(static_cast<UINT>(m_printPages->PageCount()));
+}
+
+void CEditView::OnPrint(CDC* dc, CPrintInfo* info)
+{
+    if (m_printPages)
+        m_printPages->DrawPage(dc->Painter(), static_cast<int>(info->m_nCurPage));
+}
+
+void CEditView::OnEndPrinting(CDC*, CPrintInfo*)
+{
+    m_printPages.reset();
 }
 
 void CEditView::OnUpdateEditUndo(CCmdUI* ui)
@@ -299,5 +544,5 @@ void CEditView::OnUpdateNeedText(CCmdUI* ui)
 
 void CEditView::OnUpdateNeedFind(CCmdUI* ui)
 {
-    ui->Enable(GetEditCtrl() && !GetEditCtrl()->document()->isEmpty() && m_bFindGiven);
+    ui->Enable(GetEditCtrl() && !GetEditCtrl()->document()->isEmpty() && GetFindState().given);
 }

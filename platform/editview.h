@@ -4,6 +4,8 @@
 // line ends; the control shows them through the lossless codec.
 
 #include <QPlainTextEdit>
+#include <functional>
+#include <memory>
 
 #include "platform/view.h"
 
@@ -27,10 +29,20 @@ protected:
     void insertFromMimeData(const QMimeData* source) override;
 
 private:
-    // The part of text that fits under the limit in place of the current selection.
+    // The part of text that fits under the limit in place of the current selection, with
+    // each character the code page cannot hold turned into "?".
     QString FitText(const QString& text) const;
+    friend class CEditView;
     CEditView* m_owner;
 };
+
+class CFindReplaceDialog;
+class CTextPages;
+
+// The platform's beep, for a search that finds nothing and a key the length limit refuses.
+void AfxBeep();
+// Test hook: called in place of the beep; an empty hook restores it.
+void AfxSetBeepHook(std::function<void()> hook);
 
 class CEditView : public CView {
 public:
@@ -48,8 +60,37 @@ public:
     // Applies a font and sets the tab stops again for it.
     void SetFont(const QFont& font);
 
-    // The find text of the last search, and whether one was given.
-    const QString& LastFindText() const { return m_strFind; }
+    // Prints the control's text: the print dialog, pagination with the screen font scaled
+    // to the printer, each page, then the pages are let go.
+    BOOL OnPreparePrinting(CPrintInfo* info) override;
+    void OnBeginPrinting(CDC* dc, CPrintInfo* info) override;
+    void OnPrint(CDC* dc, CPrintInfo* info) override;
+    void OnEndPrinting(CDC* dc, CPrintInfo* info) override;
+    // The font the printout uses on that printer: the screen font scaled by the printer's
+    // pixels per inch over the screen's, height and width apart; the printer's default font
+    // when the screen font is the system font.
+    QFont PrinterFont(const QPaintDevice& printer) const;
+
+    // The search settings all edit views share: the last find and replace texts, match
+    // case, direction, and whether a search was asked for yet.
+    struct FindState {
+        QString find;
+        QString replace;
+        bool matchCase = false;
+        bool next = true;
+        bool given = false;
+    };
+    static FindState& GetFindState();
+    // The Find or Replace dialog now open, or null.
+    static CFindReplaceDialog* GetFindReplaceDialog();
+
+    // Searches for text from the selection, forward from its start (past it when it is the
+    // text) or backward before it, without wrapping; selects the match. FALSE: none.
+    bool FindText(const QString& text, bool next, bool matchCase);
+    // Replaces the selection as the user's typing would (the code page, the length limit).
+    void ReplaceSel(const QString& text);
+    // Replaces every match in the whole text as one undo step; the number replaced.
+    int ReplaceAll(const QString& find, const QString& replace, bool matchCase);
 
 protected:
     void OnEditUndo();
@@ -67,22 +108,21 @@ protected:
     void OnUpdateNeedText(CCmdUI* ui);
     void OnUpdateNeedFind(CCmdUI* ui);
 
-    // Searches from the selection; beeps when nothing is found.
-    bool FindText(const QString& text, bool next, bool matchCase);
-    void ReplaceSel(const QString& text);
-
     virtual void OnTextChangedByUser();
+    virtual void OnTextNotFound(const QString& text);
 
     DECLARE_MESSAGE_MAP()
 
-    QString m_strFind;
-    QString m_strReplace;
-    bool m_bMatchCase = false;
-    bool m_bNext = true;
-    bool m_bFindGiven = false;
-
 private:
     friend class CEditControl;
+    void OpenFindReplace(bool replace);
+    void OnFindNext();
+    void OnReplaceSel();
+    void OnReplaceAll();
+    bool SameAsSelected(const QString& text, bool matchCase) const;
+    void TakeDialogSettings();
+
     bool m_bSettingText = false;
     bool m_bCanUndo = false;
+    std::unique_ptr<CTextPages> m_printPages;
 };

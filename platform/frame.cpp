@@ -1,14 +1,20 @@
 #include "platform/frame.h"
 
+#include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeySequence>
+#include <QLayout>
 #include <QMenuBar>
 #include <QShortcut>
+#include <QStatusTipEvent>
+#include <QStyle>
+#include <QToolBar>
 
 #include "platform/document.h"
 #include "platform/file.h"
+#include "platform/key_state.h"
 #include "platform/modal.h"
 #include "platform/qtstring.h"
 #include "platform/resources.h"
@@ -45,11 +51,6 @@ private:
 class ActionCmdUI : public CCmdUI {
 public:
     ActionCmdUI(UINT id, QAction* action) : CCmdUI(id), m_action(action) {}
-    void Enable(BOOL on) override
-    {
-        CCmdUI::Enable(on);
-        m_action->setEnabled(on != FALSE);
-    }
     void SetCheck(int check) override
     {
         CCmdUI::SetCheck(check);
@@ -78,6 +79,8 @@ void UpdateActionState(CCmdTarget& route, UINT id, QAction* action)
 {
     ActionCmdUI ui(id, action);
     route.UpdateCommandUI(ui);
+    // An update handler that says nothing about enabling leaves the command enabled.
+    action->setEnabled(ui.m_bEnabled);
 }
 
 //--------------------------------------------------------------------------------------
@@ -103,7 +106,12 @@ BOOL CMDIChildWnd::Create(CView* view, CDocument* document)
     view->Create(subWindow);
     subWindow->setWidget(view->GetWidget());
     subWindow->installEventFilter(new CloseInterceptor(subWindow, [this] { OnClose(); }));
+    QRect geometry = mainFrame->NextChildGeometry();
     mainFrame->GetMdiArea()->addSubWindow(subWindow);
+    subWindow->setGeometry(geometry);
+    // The caption carries the document's title only while its window is not maximized.
+    QObject::connect(subWindow, &QMdiSubWindow::windowStateChanged, mainFrame->GetMainWindow(),
+                     [mainFrame] { mainFrame->OnUpdateFrameTitle(); });
     document->AddView(view);
     return TRUE;
 }
@@ -199,6 +207,16 @@ protected:
         m_frame->OnClose();
     }
 
+    bool event(QEvent* event) override
+    {
+        // Prompts go to the frame's message pane; QMainWindow would make a status bar of its own.
+        if (event->type() == QEvent::StatusTip) {
+            m_frame->OnStatusTip(static_cast<QStatusTipEvent*>(event)->tip());
+            return true;
+        }
+        return QMainWindow::event(event);
+    }
+
 private:
     CMDIFrameWnd* m_frame;
 };
@@ -223,10 +241,22 @@ BEGIN_MESSAGE_MAP(CMDIFrameWnd, CWnd)
     ON_UPDATE_COMMAND_UI(ID_WINDOW_TILE_HORZ, OnUpdateMDIWindowCmd)
     ON_UPDATE_COMMAND_UI(ID_WINDOW_TILE_VERT, OnUpdateMDIWindowCmd)
     ON_UPDATE_COMMAND_UI(ID_WINDOW_ARRANGE, OnUpdateMDIWindowCmd)
+    ON_COMMAND_RANGE(ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR, OnBarCheck)
+    ON_UPDATE_COMMAND_UI_RANGE(ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR, OnUpdateControlBarMenu)
+    ON_UPDATE_COMMAND_UI(ID_INDICATOR_KANA, OnUpdateKeyIndicator)
+    ON_UPDATE_COMMAND_UI(ID_INDICATOR_CAPS, OnUpdateKeyIndicator)
+    ON_UPDATE_COMMAND_UI(ID_INDICATOR_NUM, OnUpdateKeyIndicator)
+    ON_UPDATE_COMMAND_UI(ID_INDICATOR_SCRL, OnUpdateKeyIndicator)
 END_MESSAGE_MAP()
 
 CMDIFrameWnd::CMDIFrameWnd() = default;
-CMDIFrameWnd::~CMDIFrameWnd() = default;
+
+CMDIFrameWnd::~CMDIFrameWnd()
+{
+    // Bars that outlive the frame object must not call back into it.
+    for (CControlBar* bar : m_controlBars)
+        bar->m_pFrame = nullptr;
+}
 
 QMainWindow* CMDIFrameWnd::GetMainWindow() const
 {
@@ -257,6 +287,9 @@ BOOL CMDIFrameWnd::LoadFrame(UINT resourceId)
         CWnd::DestroyWindow();
         return FALSE;
     }
+    // Toolbar and status bar follow the state whenever the queue is about to wait.
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, window,
+                     [this] { OnIdleUpdateCmdUI(); });
     return TRUE;
 }
 
@@ -274,6 +307,25 @@ CMDIChildWnd* CMDIFrameWnd::MDIGetActive() const
     if (child && child->GetSubWindow() && !child->GetSubWindow()->isHidden())
         return child;
     return nullptr;
+}
+
+QRect CMDIFrameWnd::NextChildGeometry() const
+{
+    QMainWindow* window = GetMainWindow();
+    if (!window || !m_mdiArea)
+        return {};
+    // Before the window first shows, its layout has not placed the client area yet.
+    if (window->layout())
+        window->layout()->activate();
+    const QSize area = m_mdiArea->contentsRect().size();
+    const QSize size(std::max(area.width() * 3 / 4, 160), std::max(area.height() * 3 / 4, 120));
+    const int step = std::max(m_mdiArea->style()->pixelMetric(QStyle::PM_TitleBarHeight), 16);
+    // Each further window one title bar down and right, starting again at the corner when the
+    // next step would push it out of the area.
+    const int steps = std::max(1, std::min(area.width() - size.width(), area.height() - size.height()) / step + 1);
+    const int count = static_cast<int>(m_mdiArea->subWindowList().size());
+    const int offset = (count % steps) * step;
+    return QRect(QPoint(offset, offset), size);
 }
 
 std::vector<CMDIChildWnd*> CMDIFrameWnd::GetChildFrames() const
@@ -319,7 +371,128 @@ void CMDIFrameWnd::UpdateMenu(QMenu* menu)
         UpdateWindowList();
 }
 
-void CMDIFrameWnd::OnIdleUpdateCmdUI() {}
+void CMDIFrameWnd::OnIdleUpdateCmdUI()
+{
+    if (m_bInIdleUpdate || !GetMainWindow())
+        return;
+    m_bInIdleUpdate = true;
+    if (m_messageSource == MessageSource::MenuPrompt && !QApplication::activePopupWidget())
+        m_messageSource = MessageSource::Idle;
+    if (m_messageSource == MessageSource::Idle)
+        SetMessagePane(ToQString(AfxLoadString(AFX_IDS_IDLEMESSAGE)));
+    for (CControlBar* bar : m_controlBars)
+        if (bar->IsVisible())
+            bar->OnUpdateCmdUI(this);
+    m_bInIdleUpdate = false;
+}
+
+void CMDIFrameWnd::AddControlBar(CControlBar* bar)
+{
+    m_controlBars.push_back(bar);
+}
+
+void CMDIFrameWnd::RemoveControlBar(CControlBar* bar)
+{
+    std::erase(m_controlBars, bar);
+}
+
+CControlBar* CMDIFrameWnd::GetControlBar(UINT id) const
+{
+    for (CControlBar* bar : m_controlBars)
+        if (bar->GetDlgCtrlID() == id)
+            return bar;
+    return nullptr;
+}
+
+CStatusBar* CMDIFrameWnd::GetMessageBar() const
+{
+    return dynamic_cast<CStatusBar*>(GetControlBar(AFX_IDW_STATUS_BAR));
+}
+
+void CMDIFrameWnd::EnableDocking(DWORD dockStyle)
+{
+    m_dwDockStyle = dockStyle & CBRS_ALIGN_ANY;
+}
+
+void CMDIFrameWnd::DockControlBar(CControlBar* bar)
+{
+    QMainWindow* window = GetMainWindow();
+    auto* toolBar = bar ? qobject_cast<QToolBar*>(bar->GetWidget()) : nullptr;
+    if (!window || !toolBar)
+        return;
+    const DWORD allowed = bar->GetDockStyle() & m_dwDockStyle;
+    constexpr std::pair<DWORD, Qt::ToolBarArea> kEdges[] = {
+        {CBRS_ALIGN_TOP, Qt::TopToolBarArea},
+        {CBRS_ALIGN_BOTTOM, Qt::BottomToolBarArea},
+        {CBRS_ALIGN_LEFT, Qt::LeftToolBarArea},
+        {CBRS_ALIGN_RIGHT, Qt::RightToolBarArea},
+    };
+    for (auto [edge, area] : kEdges) {
+        if (allowed & edge) {
+            window->addToolBar(area, toolBar);
+            toolBar->setVisible(bar->IsVisible());
+            return;
+        }
+    }
+}
+
+void CMDIFrameWnd::ShowControlBar(CControlBar* bar, BOOL show)
+{
+    if (QWidget* widget = bar ? bar->GetWidget() : nullptr)
+        widget->setVisible(show != FALSE);
+}
+
+void CMDIFrameWnd::SetMessageText(const CString& text)
+{
+    m_messageSource = MessageSource::Prompt;
+    SetMessagePane(ToQString(text));
+}
+
+void CMDIFrameWnd::SetMessagePane(const QString& text)
+{
+    if (CStatusBar* bar = GetMessageBar(); bar && bar->GetCount() > 0)
+        bar->SetPaneText(0, FromQString(text));
+}
+
+void CMDIFrameWnd::OnStatusTip(const QString& tip)
+{
+    // Qt sends an empty tip both for an item without a prompt and when the pointer leaves an
+    // item; only while a menu is open does the empty text stand for an item.
+    const bool inMenu = QApplication::activePopupWidget() != nullptr;
+    if (tip.isEmpty() && !inMenu) {
+        m_messageSource = MessageSource::Idle;
+        SetMessagePane(ToQString(AfxLoadString(AFX_IDS_IDLEMESSAGE)));
+        return;
+    }
+    m_messageSource = inMenu ? MessageSource::MenuPrompt : MessageSource::Prompt;
+    SetMessagePane(tip);
+}
+
+void CMDIFrameWnd::OnBarCheck(UINT id)
+{
+    if (CControlBar* bar = GetControlBar(id))
+        ShowControlBar(bar, !bar->IsVisible());
+}
+
+void CMDIFrameWnd::OnUpdateControlBarMenu(CCmdUI* ui)
+{
+    CControlBar* bar = GetControlBar(ui->m_nID);
+    ui->Enable(bar != nullptr);
+    ui->SetCheck(bar && bar->IsVisible() ? 1 : 0);
+}
+
+void CMDIFrameWnd::OnUpdateKeyIndicator(CCmdUI* ui)
+{
+    LockKey key = LockKey::Caps;
+    switch (ui->m_nID) {
+    case ID_INDICATOR_KANA: key = LockKey::Kana; break;
+    case ID_INDICATOR_CAPS: key = LockKey::Caps; break;
+    case ID_INDICATOR_NUM: key = LockKey::Num; break;
+    case ID_INDICATOR_SCRL: key = LockKey::Scroll; break;
+    default: ui->Enable(FALSE); return;
+    }
+    ui->Enable(IsLockKeyOn(key));
+}
 
 QMenuBar* CMDIFrameWnd::GetMenuBar() const
 {
@@ -349,7 +522,12 @@ QMenu* CMDIFrameWnd::BuildPopup(const res::MenuItem& popup, QWidget* parent)
         }
         }
     }
-    QObject::connect(menu, &QMenu::aboutToShow, [this, menu] { UpdateMenu(menu); });
+    QObject::connect(menu, &QMenu::aboutToShow, [this, menu] {
+        // The popup itself is highlighted now; it has no prompt.
+        m_messageSource = MessageSource::MenuPrompt;
+        SetMessagePane(QString());
+        UpdateMenu(menu);
+    });
     return menu;
 }
 

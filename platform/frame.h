@@ -9,6 +9,7 @@
 #include <map>
 #include <vector>
 
+#include "platform/controlbars.h"
 #include "platform/resource_text.h"
 #include "platform/wnd.h"
 
@@ -56,6 +57,10 @@ struct CommandAction {
     QAction* action;
 };
 
+// Runs the update step of one command along the route and shows the result on the action:
+// enabled, check mark (which makes it checkable) and text.
+void UpdateActionState(CCmdTarget& route, UINT id, QAction* action);
+
 class CMDIFrameWnd : public CWnd {
 public:
     CMDIFrameWnd();
@@ -72,6 +77,9 @@ public:
     QMdiArea* GetMdiArea() const { return m_mdiArea; }
     CMDIChildWnd* MDIGetActive() const;
     std::vector<CMDIChildWnd*> GetChildFrames() const;
+    // Where a new document window goes: three quarters of the client area, each further
+    // window cascaded one title bar below the one before.
+    QRect NextChildGeometry() const;
 
     // The active document window's route, this frame's own table, then the application.
     BOOL OnCmdMsg(UINT id, CmdMsg msg, CCmdUI* ui) override;
@@ -80,8 +88,21 @@ public:
 
     // Updates the state of every item of that menu before it opens.
     void UpdateMenu(QMenu* menu);
-    // The idle-time update of the toolbar and status bar.
+    // The idle-time update of the visible control bars and of the message pane; it runs
+    // each time the event queue is about to wait.
     virtual void OnIdleUpdateCmdUI();
+
+    // The edges (CBRS_ALIGN_*) on which this frame takes docked bars.
+    void EnableDocking(DWORD dockStyle);
+    // Docks the bar on the first edge (top, bottom, left, right) that it and the frame allow.
+    void DockControlBar(CControlBar* bar);
+    void ShowControlBar(CControlBar* bar, BOOL show);
+    // The bar created with that id, or null.
+    CControlBar* GetControlBar(UINT id) const;
+    // The status bar whose first pane takes the prompts, or null.
+    CStatusBar* GetMessageBar() const;
+    // Shows the text in the message pane until the next prompt or the idle text replaces it.
+    void SetMessageText(const CString& text);
 
     // Shows the menu of that resource id (128 without a document window, 129 with one).
     void SetMenuResource(UINT menuId);
@@ -97,6 +118,8 @@ public:
     void RecalcLayout() {}
 
     void OnActiveChildChanged();
+    // A status-tip from a menu item, a toolbar button or the window list.
+    void OnStatusTip(const QString& tip);
 
 protected:
     void OnWindowNew();
@@ -105,6 +128,11 @@ protected:
     void OnWindowTileVert();
     void OnWindowArrange();
     void OnUpdateMDIWindowCmd(CCmdUI* ui);
+    // View menu: shows or hides the bar with the command's id; checked while it is visible.
+    void OnBarCheck(UINT id);
+    void OnUpdateControlBarMenu(CCmdUI* ui);
+    // Indicator panes: enabled, and so showing their text, while their lock key is on.
+    void OnUpdateKeyIndicator(CCmdUI* ui);
 
     DECLARE_MESSAGE_MAP()
 
@@ -116,10 +144,22 @@ private:
     void BuildMenuBar(UINT menuId);
     void UpdateWindowList();
     void InstallAccelerators(UINT tableId);
+    friend class CControlBar;
+    void AddControlBar(CControlBar* bar);
+    void RemoveControlBar(CControlBar* bar);
+    void SetMessagePane(const QString& text);
+
+    // Where the message pane's text came from: the idle text shows again when a menu prompt's
+    // popup has closed.
+    enum class MessageSource { Idle, MenuPrompt, Prompt };
 
     QMdiArea* m_mdiArea = nullptr;
     UINT m_nMenuId = 0;
     QMenu* m_windowMenu = nullptr;
     std::vector<QAction*> m_windowListActions;
     std::vector<QShortcut*> m_shortcuts;
+    std::vector<CControlBar*> m_controlBars;
+    DWORD m_dwDockStyle = 0;
+    MessageSource m_messageSource = MessageSource::Idle;
+    bool m_bInIdleUpdate = false;
 };

@@ -1,6 +1,34 @@
 #include "platform/view.h"
 
+#include <QPainter>
+#include <QPrinter>
+#include <QPrinterInfo>
+
 #include "platform/document.h"
+#include "platform/modal.h"
+#include "platform/print.h"
+#include "platform/print_preview.h"
+#include "platform/qtstring.h"
+#include "platform/stdids.h"
+
+namespace {
+
+// The printer a direct print goes to: the one named, else the default, else the first
+// there is (a desktop without a default still prints somewhere). Null when none.
+QPrinterInfo DirectPrinter(const CString& name)
+{
+    if (!name.empty())
+        return QPrinterInfo::printerInfo(ToQString(name));
+    QPrinterInfo printer = QPrinterInfo::defaultPrinter();
+    if (printer.isNull()) {
+        const QList<QPrinterInfo> printers = QPrinterInfo::availablePrinters();
+        if (!printers.isEmpty())
+            printer = printers.constFirst();
+    }
+    return printer;
+}
+
+}  // namespace
 
 CView::~CView()
 {
@@ -29,4 +57,73 @@ BOOL CView::OnCmdMsg(UINT id, CmdMsg msg, CCmdUI* ui)
 void CView::PostNcDestroy()
 {
     delete this;
+}
+
+BOOL CView::OnPreparePrinting(CPrintInfo* info)
+{
+    return DoPreparePrinting(info);
+}
+
+BOOL CView::DoPreparePrinting(CPrintInfo* info)
+{
+    info->m_pPrinter = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    QPrinter& printer = *info->m_pPrinter;
+    if (info->m_bPreview)
+        return TRUE;
+    if (info->m_bDirect) {
+        const QPrinterInfo target = DirectPrinter(AfxGetDirectPrinter());
+        if (target.isNull()) {
+            AfxMessageBox(AFX_IDP_FAILED_TO_START_PRINT, MB_OK);
+            return FALSE;
+        }
+        printer.setPrinterName(target.printerName());
+    } else if (!AfxPrintDialog(printer)) {
+        return FALSE;
+    }
+    if (!printer.isValid()) {
+        AfxMessageBox(AFX_IDP_FAILED_TO_START_PRINT, MB_OK);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+void CView::PrintPages(QPainter& painter, CPrintInfo& info, UINT fromPage, UINT toPage)
+{
+    QPrinter& printer = *info.m_pPrinter;
+    CDC dc(painter, printer);
+    OnBeginPrinting(&dc, &info);
+    const UINT first = std::max(1u, fromPage);
+    const UINT last = toPage == 0 ? info.GetMaxPage() : std::min(toPage, info.GetMaxPage());
+    for (UINT page = first; page <= last; ++page) {
+        if (page != first)
+            printer.newPage();
+        info.m_nCurPage = page;
+        painter.save();
+        OnPrint(&dc, &info);
+        painter.restore();
+    }
+    OnEndPrinting(&dc, &info);
+}
+
+void CView::OnFilePrint(UINT id)
+{
+    CPrintInfo info;
+    info.m_bDirect = id == ID_FILE_PRINT_DIRECT;
+    if (!OnPreparePrinting(&info))
+        return;
+    QPrinter& printer = *info.m_pPrinter;
+    QPainter painter;
+    if (!painter.begin(&printer)) {
+        AfxMessageBox(AFX_IDP_FAILED_TO_START_PRINT, MB_OK);
+        return;
+    }
+    const bool range = printer.printRange() == QPrinter::PageRange;
+    PrintPages(painter, info, range ? static_cast<UINT>(printer.fromPage()) : 0,
+               range ? static_cast<UINT>(printer.toPage()) : 0);
+    painter.end();
+}
+
+void CView::OnFilePrintPreview()
+{
+    CPreviewView::Open(this);
 }

@@ -1,11 +1,14 @@
 #pragma once
-// The framework's view: a window that shows a document inside a document window.
+// The framework's view: a window that shows a document inside a document window, and
+// prints it: the print commands call the printing hooks, which a view overrides.
 
 #include "platform/wnd.h"
 
 class CDocument;
 class CMDIChildWnd;
-class QPrinter;
+class CDC;
+struct CPrintInfo;
+class QPainter;
 
 class CView : public CWnd {
 public:
@@ -22,6 +25,25 @@ public:
 
     // The document first, then the view's own table.
     BOOL OnCmdMsg(UINT id, CmdMsg msg, CCmdUI* ui) override;
+
+    // Printing hooks, in the order they run: choose the printer (FALSE stops), paginate,
+    // print each page, clean up. OnPrint paints info->m_nCurPage.
+    virtual BOOL OnPreparePrinting(CPrintInfo* info);
+    virtual void OnBeginPrinting(CDC* dc, CPrintInfo* info) {}
+    virtual void OnPrint(CDC* dc, CPrintInfo* info) {}
+    virtual void OnEndPrinting(CDC* dc, CPrintInfo* info) {}
+
+    // Makes info's printer: print preview takes the default printer, a direct print the
+    // printer of AfxGetDirectPrinter, else the print dialog chooses. FALSE when cancelled
+    // or when no printer can be had, which "printing cannot start" has told the user.
+    BOOL DoPreparePrinting(CPrintInfo* info);
+    // Runs the hooks from OnBeginPrinting on: the pages fromPage..toPage (0: from the
+    // first, to the last), a new printer page before each but the first.
+    void PrintPages(QPainter& painter, CPrintInfo& info, UINT fromPage = 0, UINT toPage = 0);
+
+    // ID_FILE_PRINT (with the print dialog) and ID_FILE_PRINT_DIRECT (without).
+    void OnFilePrint(UINT id);
+    void OnFilePrintPreview();
 
 protected:
     void PostNcDestroy() override;

@@ -1,5 +1,25 @@
 #include "doc/tavix_doc.h"
+#include "settings/extension_dlg.h"
+#include "settings/start_folder_dlg.h"
 
-void CTavixDoc::OnToolsExtension() {}
+// Both commands change the document only on OK, and then write the settings file even when
+// the value is the one it had; a file error leaves the command with the new value kept.
+void CTavixDoc::OnToolsExtension()
+{
+    CExtensionDlg dialog;
+    dialog.m_strExtension = m_strExtension;
+    if (dialog.DoModal() != IDOK)
+        return;
+    m_strExtension = dialog.m_strExtension;
+    WriteSettings();
+}
 
-void CTavixDoc::OnToolsStartFolder() {}
+void CTavixDoc::OnToolsStartFolder()
+{
+    CStartFolderDlg dialog;
+    dialog.m_strFolder = m_strStartFolder;
+    if (dialog.DoModal() != IDOK)
+        return;
+    m_strStartFolder = dialog.m_strFolder;
+    WriteSettings();
+}

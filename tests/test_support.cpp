@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "app/main_frame.h"
+#include "app/splash_wnd.h"
 #include "app/tavix_app.h"
 #include "doc/tavix_doc.h"
 #include "platform/dialog.h"
@@ -198,6 +199,8 @@ void EditorTest::SetUp()
     args.insert(args.end(), arguments.begin(), arguments.end());
     app->SetArguments(args);
     started = app->InitInstance();
+    if (!keepSplash && CSplashWnd::s_pSplashWnd)
+        CSplashWnd::s_pSplashWnd->HideSplashScreen();
     ProcessEvents();
 }
 

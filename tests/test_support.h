@@ -99,6 +99,9 @@ protected:
     // Arguments of the start, after the program name.
     std::vector<std::string> arguments;
     bool startApp = true;
+    // Leaves the start-up splash showing; otherwise it is ended, as it would swallow the
+    // test's first key press or click.
+    bool keepSplash = false;
     // What InitInstance returned.
     BOOL started = FALSE;
 };

@@ -2,19 +2,36 @@
 // The editor view: the platform's edit view with lines wrapped at the window's edge, the
 // font command, and the font file that carries the last chosen font across runs.
 
-#include <QFont>
+#include <optional>
 
 #include "platform/editview.h"
+#include "view/font_record.h"
 
 class CTavixView : public CEditView {
 public:
     CTavixView();
     ~CTavixView() override;
 
+    // Wraps long lines at the window's edge: no horizontal scrolling.
     void Create(QWidget* parent) override;
+    // Applies the font of the font file, when there is one that describes a font.
     void OnInitialUpdate() override;
 
+    BOOL OnPreparePrinting(CPrintInfo* info) override;
+    void OnBeginPrinting(CDC* dc, CPrintInfo* info) override;
+    void OnEndPrinting(CDC* dc, CPrintInfo* info) override;
+
+    // The font dialog on the view's font; the choice goes to this view and to the font file.
     void OnToolsFont();
 
+    // The record of the font the view applied; empty while it shows the system font.
+    const std::optional<LOGFONTA>& GetFontRecord() const { return m_font; }
+
+    // The font file's path: the program directory and "Tavixpad.fn".
+    static CString FontFilePath();
+
     DECLARE_MESSAGE_MAP()
+
+private:
+    std::optional<LOGFONTA> m_font;
 };

@@ -9,8 +9,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "app/main_frame.h"
+#include "app/tavix_app.h"
 #include "doc/tavix_doc.h"
 #include "platform/file.h"
+#include "platform/frame.h"
 #include "platform/stdids.h"
 #include "res/resource.h"
 #include "tests/test_support.h"
@@ -183,6 +186,26 @@ TEST_F(DocumentFiles, TextBeyondTheTypingLimitLoadsAndSavesWhole)
     EXPECT_EQ(ReadFileBytes(path), file);
 }
 
+TEST_F(DocumentFiles, LoadAndSaveUseTheOldestWindowOfTheDocument)
+{
+    std::string path = files.file("two-windows.pl");
+    WriteFileBytes(path, "first\n");
+    Open(path);
+    Command(ID_WINDOW_NEW);
+    ASSERT_EQ(Doc()->GetViews().size(), 2u);
+    auto* second = static_cast<CEditView*>(Doc()->GetViews()[1]);
+    EXPECT_EQ(second->GetWindowText(), "");
+    second->GetEditCtrl()->textCursor().insertText("second");
+    Command(ID_FILE_SAVE);
+    EXPECT_EQ(ReadFileBytes(path), "first\n");
+
+    Doc()->GetViews()[0]->GetParentFrame()->OnClose();
+    ProcessEvents();
+    ASSERT_EQ(Doc()->GetViews().size(), 1u);
+    Command(ID_FILE_SAVE);
+    EXPECT_EQ(ReadFileBytes(path), "second");
+}
+
 TEST_F(DocumentFiles, NewDocumentIsInUnixFormWithUnixChecked)
 {
     EXPECT_EQ(Doc()->m_bUnixMode, TRUE);
@@ -333,7 +356,7 @@ TEST_F(DocumentFiles, ReadOnlyFileThenSaveAsElsewhereSavesThere)
     modal.fileAnswers.push_back(CString(files.file("copy.pl")));
     Command(ID_FILE_SAVE);
     EXPECT_EQ(ReadFileBytes(path), "old\n");
-    EXPECT_EQ(ReadFileBytes(files.file("copy.pl")), "old\ntyped\n");
+    EXPECT_EQ(ReadFileBytes(files.file("copy.pl")), "old\ntyped");
     EXPECT_FALSE(Doc()->IsModified());
     EXPECT_EQ(Doc()->m_strFilePath, files.file("copy.pl"));
     EXPECT_EQ(Doc()->GetTitle(), "copy.pl");

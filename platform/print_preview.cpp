@@ -1,0 +1,284 @@
+#include "platform/print_preview.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMainWindow>
+#include <QPainter>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "platform/frame.h"
+#include "platform/print.h"
+#include "platform/qtstring.h"
+#include "platform/resources.h"
+#include "platform/stdids.h"
+#include "platform/view.h"
+#include "platform/winapp.h"
+
+namespace {
+
+QPointer<CPreviewView> g_current;
+
+// Zoom factors of the two enlarged steps, of the printed size.
+constexpr qreal kZoomFactors[] = {0.0, 1.0, 2.0};
+
+// The line of a text with several lines ("\n"-separated), or an empty text.
+QString LineOf(const CString& text, int index)
+{
+    const QStringList lines = ToQString(text).split(QLatin1Char('\n'));
+    return index < lines.size() ? lines.at(index) : QString();
+}
+
+QString WithNumbers(QString text, std::initializer_list<int> numbers)
+{
+    for (int number : numbers) {
+        const qsizetype marker = text.indexOf(QStringLiteral("%u"));
+        if (marker < 0)
+            break;
+        text.replace(marker, 2, QString::number(number));
+    }
+    return text;
+}
+
+}  // namespace
+
+CPreviewView::CPreviewView(CView* view, std::unique_ptr<CPrintInfo> info, QWidget* parent)
+    : QWidget(parent), m_pView(view), m_viewWidget(view->GetWidget()), m_info(std::move(info))
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setAutoFillBackground(true);
+    m_nPages = AfxGetPreviewPages() == 2 ? 2 : 1;
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* bar = new QWidget(this);
+    BuildBar(bar);
+    layout->addWidget(bar);
+    m_preview = new QPrintPreviewWidget(m_info->m_pPrinter.get(), this);
+    m_preview->setFocusPolicy(Qt::StrongFocus);
+    layout->addWidget(m_preview, 1);
+    QObject::connect(m_preview, &QPrintPreviewWidget::paintRequested, this, [this](QPrinter* printer) { PaintPages(printer); });
+
+    auto shortcut = [this](int key, void (CPreviewView::*handler)(), UINT id) {
+        auto* keys = new QShortcut(QKeySequence(key), this);
+        keys->setContext(Qt::WidgetWithChildrenShortcut);
+        QObject::connect(keys, &QShortcut::activated, this, [this, handler, id] {
+            if (id == 0 || Button(id)->isEnabled())
+                (this->*handler)();
+        });
+    };
+    shortcut(Qt::Key_PageDown, &CPreviewView::OnNextPage, AFX_ID_PREVIEW_NEXT);
+    shortcut(Qt::Key_PageUp, &CPreviewView::OnPrevPage, AFX_ID_PREVIEW_PREV);
+    shortcut(Qt::Key_Escape, &CPreviewView::OnPreviewClose, 0);
+
+    if (m_viewWidget)
+        QObject::connect(m_viewWidget.data(), &QObject::destroyed, this, [this] { close(); });
+    if (auto* window = qobject_cast<QMainWindow*>(parent))
+        m_cover = window->centralWidget();
+    if (m_cover)
+        m_cover->installEventFilter(this);
+    FollowCover();
+}
+
+CPreviewView::~CPreviewView() = default;
+
+void CPreviewView::BuildBar(QWidget* bar)
+{
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(2, 1, 2, 1);
+    if (const res::DialogTemplate* buttons = AfxFindDialog(AFX_IDD_PREVIEW_TOOLBAR)) {
+        for (const res::DialogControl& control : buttons->controls) {
+            auto* button = new QPushButton(QString::fromStdString(control.text), bar);
+            button->setFocusPolicy(Qt::TabFocus);
+            const UINT id = static_cast<UINT>(control.id);
+            button->setStatusTip(ToQString(AfxCommandPrompt(id == AFX_ID_PREVIEW_CLOSE ? AFX_IDS_PREVIEW_CLOSE : id)));
+            m_buttons[id] = button;
+            row->addWidget(button);
+        }
+    }
+    row->addStretch(1);
+    m_pageLabel = new QLabel(bar);
+    row->addWidget(m_pageLabel);
+
+    const std::pair<UINT, void (CPreviewView::*)()> handlers[] = {
+        {ID_FILE_PRINT, &CPreviewView::OnPreviewPrint},   {AFX_ID_PREVIEW_NEXT, &CPreviewView::OnNextPage},
+        {AFX_ID_PREVIEW_PREV, &CPreviewView::OnPrevPage},  {AFX_ID_PREVIEW_NUMPAGE, &CPreviewView::OnNumPageChange},
+        {AFX_ID_PREVIEW_ZOOMIN, &CPreviewView::OnZoomIn},  {AFX_ID_PREVIEW_ZOOMOUT, &CPreviewView::OnZoomOut},
+        {AFX_ID_PREVIEW_CLOSE, &CPreviewView::OnPreviewClose},
+    };
+    for (const auto& [id, handler] : handlers)
+        if (QPushButton* button = Button(id))
+            QObject::connect(button, &QPushButton::clicked, this, [this, handler = handler] { (this->*handler)(); });
+}
+
+CPreviewView* CPreviewView::Open(CView* view)
+{
+    if (g_current)
+        g_current->OnPreviewClose();
+    auto info = std::make_unique<CPrintInfo>();
+    info->m_bPreview = true;
+    if (!view->OnPreparePrinting(info.get()))
+        return nullptr;
+    CMDIFrameWnd* mainFrame = AfxGetMainWnd();
+    QWidget* parent = mainFrame ? mainFrame->GetMainWindow() : nullptr;
+    auto* preview = new CPreviewView(view, std::move(info), parent);
+    g_current = preview;
+    preview->show();
+    preview->raise();
+    preview->Refresh();
+    preview->m_preview->setFocus();
+    return preview;
+}
+
+CPreviewView* CPreviewView::Current()
+{
+    return g_current.data();
+}
+
+int CPreviewView::PagesShown() const
+{
+    const int wanted = m_nZoom == 0 ? m_nPages : 1;
+    return std::max(1, std::min(wanted, m_nPageCount - m_nCurrentPage + 1));
+}
+
+QPushButton* CPreviewView::Button(UINT id) const
+{
+    auto found = m_buttons.find(id);
+    return found == m_buttons.end() ? nullptr : found->second;
+}
+
+void CPreviewView::PaintPages(QPrinter* printer)
+{
+    if (!m_viewWidget)
+        return;
+    QPainter painter(printer);
+    if (!painter.isActive())
+        return;
+    // Only the pages in sight are painted, so the preview shows exactly them side by side.
+    const int wanted = m_nZoom == 0 ? m_nPages : 1;
+    m_pView->PrintPages(painter, *m_info, static_cast<UINT>(m_nCurrentPage),
+                        static_cast<UINT>(m_nCurrentPage + wanted - 1));
+    m_nPageCount = static_cast<int>(m_info->GetMaxPage());
+}
+
+void CPreviewView::Refresh()
+{
+    m_preview->updatePreview();
+    if (m_nCurrentPage > m_nPageCount) {
+        m_nCurrentPage = std::max(1, m_nPageCount);
+        m_preview->updatePreview();
+    }
+    if (m_nZoom == 0) {
+        if (PagesShown() == 2) {
+            m_preview->setViewMode(QPrintPreviewWidget::AllPagesView);
+        } else {
+            m_preview->setViewMode(QPrintPreviewWidget::SinglePageView);
+            m_preview->setZoomMode(QPrintPreviewWidget::FitInView);
+        }
+    } else {
+        m_preview->setViewMode(QPrintPreviewWidget::SinglePageView);
+        m_preview->setZoomFactor(kZoomFactors[m_nZoom]);
+    }
+    UpdateBar();
+}
+
+void CPreviewView::UpdateBar()
+{
+    const bool lastShown = m_nCurrentPage + PagesShown() - 1 >= m_nPageCount;
+    if (QPushButton* next = Button(AFX_ID_PREVIEW_NEXT))
+        next->setEnabled(!lastShown);
+    if (QPushButton* previous = Button(AFX_ID_PREVIEW_PREV))
+        previous->setEnabled(m_nCurrentPage > 1);
+    if (QPushButton* pages = Button(AFX_ID_PREVIEW_NUMPAGE)) {
+        pages->setText(ToQString(AfxLoadString(m_nPages == 2 ? AFX_IDS_ONEPAGE : AFX_IDS_TWOPAGE)));
+        pages->setEnabled(m_nZoom == 0);
+    }
+    if (QPushButton* zoomIn = Button(AFX_ID_PREVIEW_ZOOMIN))
+        zoomIn->setEnabled(m_nZoom < 2);
+    if (QPushButton* zoomOut = Button(AFX_ID_PREVIEW_ZOOMOUT))
+        zoomOut->setEnabled(m_nZoom > 0);
+    const CString& pageTexts = AfxLoadString(AFX_IDS_PREVIEWPAGEDESC);
+    m_pageLabel->setText(PagesShown() == 2 ? WithNumbers(LineOf(pageTexts, 1), {m_nCurrentPage, m_nCurrentPage + 1})
+                                           : WithNumbers(LineOf(pageTexts, 0), {m_nCurrentPage}));
+}
+
+void CPreviewView::OnPreviewPrint()
+{
+    CView* view = m_viewWidget ? m_pView : nullptr;
+    OnPreviewClose();
+    if (view)
+        view->OnFilePrint(ID_FILE_PRINT);
+}
+
+void CPreviewView::OnNextPage()
+{
+    if (m_nCurrentPage + PagesShown() - 1 >= m_nPageCount)
+        return;
+    ++m_nCurrentPage;
+    Refresh();
+}
+
+void CPreviewView::OnPrevPage()
+{
+    if (m_nCurrentPage <= 1)
+        return;
+    --m_nCurrentPage;
+    Refresh();
+}
+
+void CPreviewView::OnNumPageChange()
+{
+    m_nPages = m_nPages == 2 ? 1 : 2;
+    AfxSetPreviewPages(m_nPages);
+    Refresh();
+}
+
+void CPreviewView::OnZoomIn()
+{
+    if (m_nZoom < 2) {
+        ++m_nZoom;
+        Refresh();
+    }
+}
+
+void CPreviewView::OnZoomOut()
+{
+    if (m_nZoom > 0) {
+        --m_nZoom;
+        Refresh();
+    }
+}
+
+void CPreviewView::OnPreviewClose()
+{
+    if (g_current == this)
+        g_current = nullptr;
+    if (m_viewWidget)
+        m_viewWidget->setFocus();
+    close();
+}
+
+bool CPreviewView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_cover && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
+        FollowCover();
+        // Two whole pages are fitted once by the preview widget; fit them again to the new size.
+        if (m_nZoom == 0 && PagesShown() == 2)
+            QTimer::singleShot(0, this, [this] { m_preview->setViewMode(QPrintPreviewWidget::AllPagesView); });
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void CPreviewView::FollowCover()
+{
+    if (m_cover)
+        setGeometry(m_cover->geometry());
+    else if (!parentWidget())
+        resize(800, 600);
+}

@@ -1,0 +1,78 @@
+#pragma once
+// Print preview: a window over the main window's document area with the preview bar
+// (print, next and previous page, one or two pages, zoom in and out, close) above the
+// pages of one view's printout.
+
+#include <QPointer>
+#include <QWidget>
+#include <map>
+#include <memory>
+
+#include "platform/types.h"
+
+class CView;
+struct CPrintInfo;
+class QLabel;
+class QPrinter;
+class QPrintPreviewWidget;
+class QPushButton;
+
+// The preview bar's commands.
+constexpr UINT AFX_ID_PREVIEW_CLOSE = 58112;
+constexpr UINT AFX_ID_PREVIEW_NUMPAGE = 58113;
+constexpr UINT AFX_ID_PREVIEW_NEXT = 58114;
+constexpr UINT AFX_ID_PREVIEW_PREV = 58115;
+constexpr UINT AFX_ID_PREVIEW_ZOOMIN = 58117;
+constexpr UINT AFX_ID_PREVIEW_ZOOMOUT = 58118;
+constexpr UINT AFX_IDD_PREVIEW_TOOLBAR = 30723;
+
+class CPreviewView : public QWidget {
+public:
+    ~CPreviewView() override;
+
+    // Shows the preview of the view's printout, closing any other; null when the view
+    // found no printer to lay its pages out for.
+    static CPreviewView* Open(CView* view);
+    // The preview shown now, or null.
+    static CPreviewView* Current();
+
+    int PageCount() const { return m_nPageCount; }
+    // The first page shown, 1 first.
+    int CurrentPage() const { return m_nCurrentPage; }
+    // How many pages are shown side by side now: 1 or 2.
+    int PagesShown() const;
+    // The preview bar's button of that command (57607 for print), or null.
+    QPushButton* Button(UINT id) const;
+    QPrintPreviewWidget* PreviewWidget() const { return m_preview; }
+
+    void OnPreviewPrint();
+    void OnNextPage();
+    void OnPrevPage();
+    void OnNumPageChange();
+    void OnZoomIn();
+    void OnZoomOut();
+    void OnPreviewClose();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    CPreviewView(CView* view, std::unique_ptr<CPrintInfo> info, QWidget* parent);
+    void BuildBar(QWidget* bar);
+    void PaintPages(QPrinter* printer);
+    void Refresh();
+    void UpdateBar();
+    void FollowCover();
+
+    CView* m_pView;
+    QPointer<QWidget> m_viewWidget;     // gone: the view is gone, and so is the preview
+    std::unique_ptr<CPrintInfo> m_info;
+    QPrintPreviewWidget* m_preview = nullptr;
+    QLabel* m_pageLabel = nullptr;
+    std::map<UINT, QPushButton*> m_buttons;
+    QPointer<QWidget> m_cover;          // the area of the main window the preview covers
+    int m_nPages = 1;                   // 1 or 2, the user's choice
+    int m_nCurrentPage = 1;
+    int m_nPageCount = 1;
+    int m_nZoom = 0;                    // 0: whole pages, 1 and 2: one page, larger
+};

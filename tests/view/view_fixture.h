@@ -1,0 +1,69 @@
+#pragma once
+// What the editor-view tests share: an editor whose views they reach directly, a seam that
+// also records the font each font dialog opened on, and a count of beeps.
+
+#include <QFont>
+#include <vector>
+
+#include "app/main_frame.h"
+#include "doc/tavix_doc.h"
+#include <QApplication>
+
+#include "platform/editview.h"
+#include "platform/frame.h"
+#include "platform/stdids.h"
+#include "tests/test_support.h"
+#include "view/tavix_view.h"
+
+class FontRecordingModalUi : public ScriptedModalUi {
+public:
+    std::vector<QFont> fontsShown;
+    bool FontDialog(QFont& font) override
+    {
+        fontsShown.push_back(font);
+        return ScriptedModalUi::FontDialog(font);
+    }
+};
+
+class ViewTest : public EditorTest {
+protected:
+    void SetUp() override
+    {
+        EditorTest::SetUp();
+        AfxSetModalUi(&ui);
+        AfxSetBeepHook([this] { ++beeps; });
+    }
+    void TearDown() override
+    {
+        AfxSetBeepHook({});
+        ui.messageAnswers.clear();
+        AfxSetModalUi(&modal);
+        EditorTest::TearDown();
+    }
+
+    CTavixView* ActiveView() const
+    {
+        CMDIChildWnd* child = MainFrame()->MDIGetActive();
+        return child ? static_cast<CTavixView*>(child->GetActiveView()) : nullptr;
+    }
+    static CTavixView* FirstView(CDocument* document)
+    {
+        return static_cast<CTavixView*>(document->GetFirstView());
+    }
+    static void Activate(CView* view)
+    {
+        view->GetParentFrame()->MDIActivate();
+        ProcessEvents();
+    }
+    // Places the caret (or a selection from anchor to position) in the view.
+    static void Select(CEditView* view, int anchor, int position)
+    {
+        QTextCursor cursor = view->GetEditCtrl()->textCursor();
+        cursor.setPosition(anchor);
+        cursor.setPosition(position, QTextCursor::KeepAnchor);
+        view->GetEditCtrl()->setTextCursor(cursor);
+    }
+
+    FontRecordingModalUi ui;
+    int beeps = 0;
+};
