@@ -180,6 +180,9 @@ void CMDIChildWnd::DestroyWindow()
     // The view leaves its document at once, so the document's view list is true immediately.
     if (m_pView && m_pView->GetDocument())
         m_pView->GetDocument()->RemoveView(m_pView);
+    // The widget outlives this frame for a moment; nothing may find the frame through it.
+    if (QMdiSubWindow* subWindow = GetSubWindow())
+        subWindow->setProperty("tavixChildFrame", QVariant());
     CWnd::DestroyWindow();
     if (CMDIFrameWnd* mainFrame = AfxGetMainWnd())
         mainFrame->OnActiveChildChanged();

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QMainWindow>
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/wait.h>
 #include <fstream>
 #include <ftw.h>
 #include <sstream>
@@ -178,6 +180,39 @@ std::vector<std::string> FolderEntries(const std::string& folder)
     }
     std::sort(names.begin(), names.end());
     return names;
+}
+
+LockHeldElsewhere::LockHeldElsewhere(const std::string& path)
+{
+    int ready[2];
+    if (::pipe(ready) != 0 || ::pipe(m_release) != 0)
+        throw std::runtime_error("pipe failed");
+    m_child = ::fork();
+    if (m_child == 0) {
+        ::close(m_release[1]);
+        int fd = ::open(path.c_str(), O_RDWR);
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        char locked = (fd >= 0 && ::fcntl(fd, F_OFD_SETLK, &lock) == 0) ? 'y' : 'n';
+        (void)::write(ready[1], &locked, 1);
+        char ignored;
+        (void)::read(m_release[0], &ignored, 1);
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(m_release[0]);
+    char locked = 'n';
+    (void)::read(ready[0], &locked, 1);
+    ::close(ready[0]);
+    if (locked != 'y')
+        ADD_FAILURE() << "the second process could not lock " << path;
+}
+
+LockHeldElsewhere::~LockHeldElsewhere()
+{
+    ::close(m_release[1]);
+    ::waitpid(m_child, nullptr, 0);
 }
 
 //--------------------------------------------------------------------------------------

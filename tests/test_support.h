@@ -70,6 +70,20 @@ bool FileExists(const std::string& path);
 // The names in a folder, "." and ".." left out.
 std::vector<std::string> FolderEntries(const std::string& folder);
 
+// Holds an exclusive lock on a file from a second process for its lifetime, as another
+// running copy of the editor would.
+class LockHeldElsewhere {
+public:
+    explicit LockHeldElsewhere(const std::string& path);
+    ~LockHeldElsewhere();
+    LockHeldElsewhere(const LockHeldElsewhere&) = delete;
+    LockHeldElsewhere& operator=(const LockHeldElsewhere&) = delete;
+
+private:
+    int m_child = -1;
+    int m_release[2] = {-1, -1};
+};
+
 // A whole editor started without arguments: the program folder (settings and font files),
 // the profile folder and the working folder are temporary; the modal seam is scripted.
 class EditorTest : public ::testing::Test {

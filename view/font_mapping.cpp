@@ -56,9 +56,19 @@ QFont::StyleHint StyleHintOf(BYTE pitchAndFamily)
     }
 }
 
+// Fonts with half-width and full-width cells (the Japanese "gothic" faces) count as fixed,
+// as they do on the desktop the record comes from; fontconfig calls them dual-spaced.
+bool IsFixedPitch(const QFont& font)
+{
+    if (QFontInfo(font).fixedPitch())
+        return true;
+    const QFontMetricsF metrics(font);
+    return metrics.horizontalAdvance(QLatin1Char('i')) == metrics.horizontalAdvance(QLatin1Char('W'));
+}
+
 BYTE PitchAndFamilyOf(const QFont& font)
 {
-    const bool fixed = QFontInfo(font).fixedPitch();
+    const bool fixed = IsFixedPitch(font);
     BYTE family = kFamilyDontCare;
     switch (font.styleHint()) {
     case QFont::Serif: family = kFamilyRoman; break;

@@ -22,47 +22,6 @@ using namespace std::string_literals;
 
 namespace {
 
-// A second process that holds an exclusive lock on a file until it is destroyed, as
-// another running copy of the editor would while it reads or writes the file.
-class LockHeldElsewhere {
-public:
-    explicit LockHeldElsewhere(const std::string& path)
-    {
-        int ready[2];
-        if (::pipe(ready) != 0 || ::pipe(m_release) != 0)
-            throw std::runtime_error("pipe failed");
-        m_child = ::fork();
-        if (m_child == 0) {
-            ::close(m_release[1]);
-            int fd = ::open(path.c_str(), O_RDWR);
-            struct flock lock {};
-            lock.l_type = F_WRLCK;
-            lock.l_whence = SEEK_SET;
-            char locked = (fd >= 0 && ::fcntl(fd, F_OFD_SETLK, &lock) == 0) ? 'y' : 'n';
-            (void)::write(ready[1], &locked, 1);
-            char ignored;
-            (void)::read(m_release[0], &ignored, 1);
-            ::_exit(0);
-        }
-        ::close(ready[1]);
-        ::close(m_release[0]);
-        char locked = 'n';
-        (void)::read(ready[0], &locked, 1);
-        ::close(ready[0]);
-        if (locked != 'y')
-            ADD_FAILURE() << "the second process could not lock " << path;
-    }
-    ~LockHeldElsewhere()
-    {
-        ::close(m_release[1]);
-        ::waitpid(m_child, nullptr, 0);
-    }
-
-private:
-    pid_t m_child = -1;
-    int m_release[2] = {-1, -1};
-};
-
 class DocumentFiles : public EditorTest {
 protected:
     CTavixDoc* Doc() const { return ActiveDocument(); }

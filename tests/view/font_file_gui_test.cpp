@@ -172,6 +172,10 @@ public:
             throw std::runtime_error("pipe");
         m_child = ::fork();
         if (m_child == 0) {
+            // Only the parent may hold the release pipe's write end, or the read below never ends.
+            ::close(m_release[1]);
+            ::close(ready[0]);
+            ::alarm(30);
             const int fd = ::open(path.c_str(), O_RDWR | O_CREAT, 0644);
             struct flock lock {};
             lock.l_type = F_WRLCK;
