@@ -289,6 +289,8 @@ CEditView::FindState& CEditView::GetFindState()
 
 CFindReplaceDialog* CEditView::GetFindReplaceDialog()
 {
+    if (g_findDialog && !g_findDialog->isVisible())
+        return nullptr;
     return g_findDialog.data();
 }
 
@@ -305,6 +307,9 @@ void CEditView::OnEditReplace()
 void CEditView::OpenFindReplace(bool replace)
 {
     const auto kind = replace ? CFindReplaceDialog::Kind::Replace : CFindReplaceDialog::Kind::Find;
+    // A closed dialog lingers until its deferred deletion; it is gone for the user already.
+    if (g_findDialog && !g_findDialog->isVisible())
+        g_findDialog = nullptr;
     if (g_findDialog && g_findDialog->GetKind() == kind && g_findOwner == this) {
         g_findDialog->raise();
         g_findDialog->activateWindow();

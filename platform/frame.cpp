@@ -622,6 +622,7 @@ void CMDIFrameWnd::OnUpdateFrameTitle()
     QMainWindow* window = GetMainWindow();
     if (!window)
         return;
+    // While a document window is maximized, Qt itself appends " - [title]" to this text.
     QString title = ToQString(m_strTitle);
     CMDIChildWnd* active = MDIGetActive();
     if (active && !active->GetSubWindow()->isMaximized() && active->GetActiveView() &&

@@ -75,6 +75,8 @@ protected:
 
     void CloseAllWindows()
     {
+        for (CTavixDoc* document : Documents())
+            document->SetModifiedFlag(FALSE);
         while (!Documents().empty())
             Command(ID_FILE_CLOSE);
     }

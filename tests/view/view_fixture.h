@@ -1,8 +1,10 @@
 #pragma once
 // What the editor-view tests share: an editor whose views they reach directly, a seam that
-// also records the font each font dialog opened on, and a count of beeps.
+// also records the font each font dialog opened on and lets a test set up the printer the
+// print dialog returns, and a count of beeps.
 
 #include <QFont>
+#include <functional>
 #include <vector>
 
 #include "app/main_frame.h"
@@ -15,13 +17,22 @@
 #include "tests/test_support.h"
 #include "view/tavix_view.h"
 
-class FontRecordingModalUi : public ScriptedModalUi {
+class ViewModalUi : public ScriptedModalUi {
 public:
     std::vector<QFont> fontsShown;
+    // What the user chooses in the print dialog, before the scripted answer.
+    std::function<void(QPrinter&)> choosePrinter;
+
     bool FontDialog(QFont& font) override
     {
         fontsShown.push_back(font);
         return ScriptedModalUi::FontDialog(font);
+    }
+    bool PrintDialog(QPrinter& printer) override
+    {
+        if (choosePrinter)
+            choosePrinter(printer);
+        return ScriptedModalUi::PrintDialog(printer);
     }
 };
 
@@ -64,6 +75,6 @@ protected:
         view->GetEditCtrl()->setTextCursor(cursor);
     }
 
-    FontRecordingModalUi ui;
+    ViewModalUi ui;
     int beeps = 0;
 };

@@ -1,0 +1,155 @@
+// Find, find again and replace through the modeless dialogs of the edit view.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "platform/find_dialog.h"
+#include "tests/view/view_fixture.h"
+
+namespace {
+
+class FindReplace : public ViewTest {
+protected:
+    void SetUp() override
+    {
+        ViewTest::SetUp();
+        CEditView::GetFindState() = {};
+        ActiveView()->SetWindowText("abc ABC\r\nxabc abc");
+        Select(ActiveView(), 0, 0);
+    }
+
+    CFindReplaceDialog* Open(UINT command, const QString& find, bool matchCase = false)
+    {
+        Command(command);
+        CFindReplaceDialog* dialog = CEditView::GetFindReplaceDialog();
+        if (dialog) {
+            dialog->FindEdit()->setText(find);
+            dialog->MatchCaseBox()->setChecked(matchCase);
+        }
+        return dialog;
+    }
+
+    // The selection as [start, end).
+    std::pair<int, int> Selection() const
+    {
+        const QTextCursor cursor = ActiveView()->GetEditCtrl()->textCursor();
+        return {cursor.selectionStart(), cursor.selectionEnd()};
+    }
+};
+
+TEST_F(FindReplace, FindNextWalksThroughTheMatchesAndBeepsAtTheEnd)
+{
+    CFindReplaceDialog* dialog = Open(ID_EDIT_FIND, QStringLiteral("abc"));
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    const std::pair<int, int> expected[] = {{0, 3}, {4, 7}, {9, 12}, {13, 16}};
+    for (const auto& match : expected) {
+        dialog->FindNextButton()->click();
+        EXPECT_EQ(Selection(), match);
+    }
+    EXPECT_EQ(beeps, 0);
+    dialog->FindNextButton()->click();
+    EXPECT_EQ(beeps, 1);
+    EXPECT_EQ(Selection(), expected[3]);
+}
+
+TEST_F(FindReplace, MatchCaseSkipsTheOtherCase)
+{
+    CFindReplaceDialog* dialog = Open(ID_EDIT_FIND, QStringLiteral("ABC"), true);
+    dialog->FindNextButton()->click();
+    EXPECT_EQ(Selection(), std::make_pair(4, 7));
+    dialog->FindNextButton()->click();
+    EXPECT_EQ(beeps, 1);
+}
+
+TEST_F(FindReplace, UpSearchesBackwardFromTheSelection)
+{
+    Select(ActiveView(), 14, 14);
+    CFindReplaceDialog* dialog = Open(ID_EDIT_FIND, QStringLiteral("abc"));
+    dialog->UpButton()->setChecked(true);
+    dialog->FindNextButton()->click();
+    EXPECT_EQ(Selection(), std::make_pair(13, 16));
+    dialog->FindNextButton()->click();
+    EXPECT_EQ(Selection(), std::make_pair(9, 12));
+    Select(ActiveView(), 0, 0);
+    dialog->FindNextButton()->click();
+    EXPECT_EQ(beeps, 1);
+}
+
+TEST_F(FindReplace, FindAgainIsEnabledOnceASearchWasGivenAndUsesItsText)
+{
+    EXPECT_FALSE(State(ID_EDIT_REPEAT).enabled);
+    CFindReplaceDialog* dialog = Open(ID_EDIT_FIND, QStringLiteral("xabc"));
+    dialog->FindNextButton()->click();
+    dialog->close();
+    Select(ActiveView(), 0, 0);
+    ASSERT_TRUE(State(ID_EDIT_REPEAT).enabled);
+    Command(ID_EDIT_REPEAT);
+    EXPECT_EQ(Selection(), std::make_pair(8, 12));
+    Command(ID_EDIT_REPEAT);
+    EXPECT_EQ(beeps, 1);
+}
+
+TEST_F(FindReplace, TheDialogStartsWithASelectionOfOneLine)
+{
+    Select(ActiveView(), 4, 7);
+    Command(ID_EDIT_FIND);
+    ASSERT_NE(CEditView::GetFindReplaceDialog(), nullptr);
+    EXPECT_EQ(CEditView::GetFindReplaceDialog()->GetFindString(), QStringLiteral("ABC"));
+    CEditView::GetFindReplaceDialog()->close();
+    // Across a line break the last find text is offered instead.
+    Select(ActiveView(), 4, 10);
+    Command(ID_EDIT_FIND);
+    ASSERT_NE(CEditView::GetFindReplaceDialog(), nullptr);
+    EXPECT_EQ(CEditView::GetFindReplaceDialog()->GetFindString(), QString());
+}
+
+TEST_F(FindReplace, ReplaceFirstSelectsThenReplacesAndMovesOn)
+{
+    CFindReplaceDialog* dialog = Open(ID_EDIT_REPLACE, QStringLiteral("abc"), true);
+    dialog->ReplaceEdit()->setText(QStringLiteral("Z"));
+    dialog->ReplaceButton()->click();
+    EXPECT_EQ(ActiveView()->GetWindowText(), "abc ABC\r\nxabc abc");
+    EXPECT_EQ(Selection(), std::make_pair(0, 3));
+    dialog->ReplaceButton()->click();
+    EXPECT_EQ(ActiveView()->GetWindowText(), "Z ABC\r\nxabc abc");
+    EXPECT_EQ(Selection(), std::make_pair(7, 10));
+    EXPECT_TRUE(ActiveDocument()->IsModified());
+}
+
+TEST_F(FindReplace, ReplaceAllReplacesEveryMatchAsOneUndoStep)
+{
+    Select(ActiveView(), 16, 16);
+    CFindReplaceDialog* dialog = Open(ID_EDIT_REPLACE, QStringLiteral("abc"));
+    dialog->ReplaceEdit()->setText(QStringLiteral("\u00e9-\u3042"));
+    dialog->ReplaceAllButton()->click();
+    // From the top whatever the caret, case ignored; the replacement passes the code page.
+    EXPECT_EQ(ActiveView()->GetWindowText(), "?-\x82\xa0 ?-\x82\xa0\r\nx?-\x82\xa0 ?-\x82\xa0");
+    EXPECT_EQ(beeps, 0);
+    Command(ID_EDIT_UNDO);
+    EXPECT_EQ(ActiveView()->GetWindowText(), "abc ABC\r\nxabc abc");
+}
+
+TEST_F(FindReplace, ReplaceAllWithoutAMatchBeepsAndChangesNothing)
+{
+    CFindReplaceDialog* dialog = Open(ID_EDIT_REPLACE, QStringLiteral("zzz"));
+    dialog->ReplaceEdit()->setText(QStringLiteral("y"));
+    dialog->ReplaceAllButton()->click();
+    EXPECT_EQ(beeps, 1);
+    EXPECT_EQ(ActiveView()->GetWindowText(), "abc ABC\r\nxabc abc");
+    EXPECT_FALSE(ActiveDocument()->IsModified());
+}
+
+TEST_F(FindReplace, ClosingTheViewClosesItsDialog)
+{
+    QPointer<CFindReplaceDialog> dialog = Open(ID_EDIT_FIND, QStringLiteral("abc"));
+    ASSERT_TRUE(dialog);
+    Command(ID_FILE_CLOSE);
+    EXPECT_TRUE(dialog.isNull());
+    EXPECT_EQ(CEditView::GetFindReplaceDialog(), nullptr);
+}
+
+}  // namespace

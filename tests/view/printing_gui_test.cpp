@@ -1,0 +1,274 @@
+// Printing the view's text: to a PDF file through the print dialog, directly without one,
+// the printer font, and print preview.
+#include <gtest/gtest.h>
+
+#include <QKeyEvent>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QPushButton>
+#include <cstdlib>
+
+#include "platform/print.h"
+#include "platform/print_preview.h"
+#include "res/resource.h"
+#include "tests/view/view_fixture.h"
+
+namespace {
+
+// The pages of a PDF that Qt wrote: one page object each.
+int PdfPages(const std::string& pdf)
+{
+    int pages = 0;
+    for (size_t at = pdf.find("/Type /Page"); at != std::string::npos; at = pdf.find("/Type /Page", at + 1))
+        if (pdf.compare(at, 12, "/Type /Pages") != 0)
+            ++pages;
+    return pages;
+}
+
+CString Lines(int count)
+{
+    CString text;
+    for (int line = 1; line <= count; ++line)
+        text += CString::Format("line %d\tof the printout\r\n", line);
+    return text;
+}
+
+class Printing : public ViewTest {
+protected:
+    void SetUp() override
+    {
+        ViewTest::SetUp();
+        AfxSetDirectPrinter("");
+        AfxSetPreviewPages(0);
+    }
+    void TearDown() override
+    {
+        if (CPreviewView* preview = CPreviewView::Current())
+            preview->OnPreviewClose();
+        ProcessEvents();
+        ViewTest::TearDown();
+    }
+
+    // The print dialog's choice: print to that PDF file, optionally only some pages.
+    void ChoosePdf(const std::string& path, int fromPage = 0, int toPage = 0)
+    {
+        ui.choosePrinter = [path, fromPage, toPage](QPrinter& printer) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(QString::fromStdString(path));
+            if (fromPage) {
+                printer.setPrintRange(QPrinter::PageRange);
+                printer.setFromTo(fromPage, toPage);
+            }
+        };
+        ui.printAnswers = {true};
+    }
+
+    std::string PdfPath() const { return workDir.file("out.pdf"); }
+
+    CPreviewView* OpenPreview(int lines)
+    {
+        ActiveView()->SetWindowText(Lines(lines));
+        Command(ID_FILE_PRINT_PREVIEW);
+        return CPreviewView::Current();
+    }
+};
+
+struct PageCase {
+    int lines;
+    int fromPage;
+    int toPage;
+    int minPages;
+    int maxPages;
+};
+
+class PrintToPdf : public Printing, public ::testing::WithParamInterface<PageCase> {};
+
+TEST_P(PrintToPdf, WritesThePagesOfTheText)
+{
+    ActiveView()->SetWindowText(Lines(GetParam().lines));
+    ChoosePdf(PdfPath(), GetParam().fromPage, GetParam().toPage);
+    Command(ID_FILE_PRINT);
+    EXPECT_TRUE(ui.MessageBoxes().empty());
+    const std::string pdf = ReadFileBytes(PdfPath());
+    ASSERT_EQ(pdf.compare(0, 5, "%PDF-"), 0);
+    EXPECT_GE(PdfPages(pdf), GetParam().minPages);
+    EXPECT_LE(PdfPages(pdf), GetParam().maxPages);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, PrintToPdf,
+                         ::testing::Values(PageCase{0, 0, 0, 1, 1}, PageCase{3, 0, 0, 1, 1},
+                                           PageCase{400, 0, 0, 3, 400}, PageCase{400, 2, 3, 2, 2}));
+
+TEST_F(Printing, ALongerTextTakesMorePages)
+{
+    ActiveView()->SetWindowText(Lines(200));
+    ChoosePdf(PdfPath());
+    Command(ID_FILE_PRINT);
+    const int shorter = PdfPages(ReadFileBytes(PdfPath()));
+    ActiveView()->SetWindowText(Lines(400));
+    ChoosePdf(PdfPath());
+    Command(ID_FILE_PRINT);
+    const int longer = PdfPages(ReadFileBytes(PdfPath()));
+    EXPECT_GT(shorter, 1);
+    EXPECT_NEAR(longer, 2 * shorter, 1);
+}
+
+TEST_F(Printing, CancellingThePrintDialogPrintsNothing)
+{
+    ActiveView()->SetWindowText("abc");
+    ChoosePdf(PdfPath());
+    ui.printAnswers = {false};
+    Command(ID_FILE_PRINT);
+    EXPECT_FALSE(FileExists(PdfPath()));
+    EXPECT_TRUE(ui.MessageBoxes().empty());
+}
+
+TEST_F(Printing, APrinterThatCannotStartIsReported)
+{
+    ActiveView()->SetWindowText("abc");
+    ChoosePdf(workDir.file("no-such-folder/out.pdf"));
+    ui.messageAnswers = {IDOK};
+    Command(ID_FILE_PRINT);
+    const auto boxes = ui.MessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "印刷を開始できませんでした。");
+    EXPECT_EQ(boxes[0].type, MB_OK | MB_ICONEXCLAMATION);
+}
+
+class PrintDirect : public Printing, public ::testing::WithParamInterface<const char*> {};
+
+// Without a print server no printer exists; a named printer that does not exist is no better.
+TEST_P(PrintDirect, WithoutThePrinterSaysPrintingCannotStart)
+{
+    const char* previous = std::getenv("CUPS_SERVER");
+    const std::string saved = previous ? previous : "";
+    ::setenv("CUPS_SERVER", workDir.file("no-cups-here").c_str(), 1);
+    AfxSetDirectPrinter(GetParam());
+    ActiveView()->SetWindowText("abc");
+    ui.messageAnswers = {IDOK};
+    Command(ID_FILE_PRINT_DIRECT);
+    if (previous)
+        ::setenv("CUPS_SERVER", saved.c_str(), 1);
+    else
+        ::unsetenv("CUPS_SERVER");
+
+    const auto boxes = ui.MessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "印刷を開始できませんでした。");
+    for (const ModalCall& call : ui.calls)
+        EXPECT_NE(call.kind, ModalCall::Kind::PrintDialog);
+}
+
+INSTANTIATE_TEST_SUITE_P(Printers, PrintDirect, ::testing::Values("", "Tavix Missing Printer"));
+
+TEST_F(Printing, TheScreenFontIsScaledToThePrinterAndTheSystemFontLeftToIt)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setResolution(300);
+    EXPECT_EQ(ActiveView()->PrinterFont(printer), QFont(QApplication::font(), &printer));
+
+    QFont chosen(QStringLiteral("IPAMincho"));
+    chosen.setPixelSize(24);
+    ui.fontAnswers = {chosen};
+    Command(ID_TOOLS_FONT);
+    const QFont printed = ActiveView()->PrinterFont(printer);
+    EXPECT_EQ(printed.family(), QStringLiteral("IPAMincho"));
+    EXPECT_EQ(printed.pixelSize(), 24 * 300 / ActiveView()->GetEditCtrl()->logicalDpiY());
+}
+
+TEST_F(Printing, PreviewShowsTheBarOfTheResourcesAndWalksThePages)
+{
+    CPreviewView* preview = OpenPreview(400);
+    ASSERT_NE(preview, nullptr);
+    EXPECT_TRUE(preview->isVisible());
+    EXPECT_EQ(preview->Button(ID_FILE_PRINT)->text(), QStringLiteral("印刷(&P)..."));
+    EXPECT_EQ(preview->Button(AFX_ID_PREVIEW_NUMPAGE)->text(), QStringLiteral("2 ﾍﾟｰｼﾞ(&T)"));
+    EXPECT_EQ(preview->Button(AFX_ID_PREVIEW_CLOSE)->text(), QStringLiteral("閉じる(&C)"));
+    ASSERT_GT(preview->PageCount(), 2);
+    EXPECT_EQ(preview->PreviewWidget()->pageCount(), 1);
+    EXPECT_FALSE(preview->Button(AFX_ID_PREVIEW_PREV)->isEnabled());
+
+    preview->Button(AFX_ID_PREVIEW_NEXT)->click();
+    EXPECT_EQ(preview->CurrentPage(), 2);
+    EXPECT_TRUE(preview->Button(AFX_ID_PREVIEW_PREV)->isEnabled());
+    while (preview->Button(AFX_ID_PREVIEW_NEXT)->isEnabled())
+        preview->Button(AFX_ID_PREVIEW_NEXT)->click();
+    EXPECT_EQ(preview->CurrentPage(), preview->PageCount());
+}
+
+TEST_F(Printing, PreviewTogglesTwoPagesAndKeepsTheChoice)
+{
+    CPreviewView* preview = OpenPreview(400);
+    preview->Button(AFX_ID_PREVIEW_NUMPAGE)->click();
+    EXPECT_EQ(preview->PagesShown(), 2);
+    EXPECT_EQ(preview->PreviewWidget()->pageCount(), 2);
+    EXPECT_EQ(preview->Button(AFX_ID_PREVIEW_NUMPAGE)->text(), QStringLiteral("1 ﾍﾟｰｼﾞ(&O)"));
+    EXPECT_EQ(AfxGetPreviewPages(), 2);
+
+    // Zoomed in, one page is shown and the page choice waits.
+    preview->Button(AFX_ID_PREVIEW_ZOOMIN)->click();
+    EXPECT_EQ(preview->PagesShown(), 1);
+    EXPECT_FALSE(preview->Button(AFX_ID_PREVIEW_NUMPAGE)->isEnabled());
+    EXPECT_TRUE(preview->Button(AFX_ID_PREVIEW_ZOOMOUT)->isEnabled());
+    preview->Button(AFX_ID_PREVIEW_ZOOMIN)->click();
+    EXPECT_FALSE(preview->Button(AFX_ID_PREVIEW_ZOOMIN)->isEnabled());
+    preview->Button(AFX_ID_PREVIEW_ZOOMOUT)->click();
+    preview->Button(AFX_ID_PREVIEW_ZOOMOUT)->click();
+    EXPECT_EQ(preview->PagesShown(), 2);
+    preview->Button(AFX_ID_PREVIEW_CLOSE)->click();
+    ProcessEvents();
+    EXPECT_EQ(CPreviewView::Current(), nullptr);
+
+    CPreviewView* again = OpenPreview(400);
+    EXPECT_EQ(again->PagesShown(), 2);
+    EXPECT_EQ(again->Button(AFX_ID_PREVIEW_NUMPAGE)->text(), QStringLiteral("1 ﾍﾟｰｼﾞ(&O)"));
+}
+
+TEST_F(Printing, PreviewOfOnePageShowsOneEvenInTwoPageMode)
+{
+    AfxSetPreviewPages(2);
+    CPreviewView* preview = OpenPreview(3);
+    EXPECT_EQ(preview->PageCount(), 1);
+    EXPECT_EQ(preview->PagesShown(), 1);
+    EXPECT_FALSE(preview->Button(AFX_ID_PREVIEW_NEXT)->isEnabled());
+}
+
+TEST_F(Printing, PreviewKeysTurnPagesAndEscapeCloses)
+{
+    QPointer<CPreviewView> preview = OpenPreview(400);
+    QWidget* window = preview->window();
+    QApplication::setActiveWindow(window);
+    ProcessEvents();
+    auto press = [&](int key) {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(preview->PreviewWidget(), &event);
+        ProcessEvents();
+    };
+    press(Qt::Key_PageDown);
+    EXPECT_EQ(preview->CurrentPage(), 2);
+    press(Qt::Key_PageUp);
+    EXPECT_EQ(preview->CurrentPage(), 1);
+    press(Qt::Key_Escape);
+    EXPECT_TRUE(preview.isNull());
+}
+
+TEST_F(Printing, PreviewPrintClosesThePreviewAndPrints)
+{
+    CPreviewView* preview = OpenPreview(3);
+    ChoosePdf(PdfPath());
+    preview->Button(ID_FILE_PRINT)->click();
+    ProcessEvents();
+    EXPECT_EQ(CPreviewView::Current(), nullptr);
+    EXPECT_EQ(PdfPages(ReadFileBytes(PdfPath())), 1);
+}
+
+TEST_F(Printing, ClosingTheDocumentClosesItsPreview)
+{
+    QPointer<CPreviewView> preview = OpenPreview(3);
+    ASSERT_FALSE(preview.isNull());
+    Command(ID_FILE_CLOSE);
+    EXPECT_TRUE(preview.isNull());
+}
+
+}  // namespace
