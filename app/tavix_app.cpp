@@ -13,7 +13,7 @@
 #include "platform/file.h"
 #include "platform/modal.h"
 #include "platform/dialog.h"
-#include "platform/print_settings.h"
+#include "platform/print.h"
 #include "platform/stdids.h"
 #include "res/resource.h"
 #include "view/child_frame.h"
@@ -39,6 +39,7 @@ BEGIN_MESSAGE_MAP(CTavixApp, CWinApp)
     ON_COMMAND(ID_APP_ABOUT, OnAppAbout)
     ON_COMMAND(ID_FILE_NEW, OnFileNew)
     ON_COMMAND(ID_FILE_OPEN, OnFileOpen)
+    ON_COMMAND(ID_FILE_PRINT_SETUP, OnFilePrintSetup)
 END_MESSAGE_MAP()
 
 CTavixApp::CTavixApp() = default;

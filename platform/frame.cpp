@@ -364,6 +364,7 @@ void CMDIFrameWnd::OnCommand(UINT id)
 
 void CMDIFrameWnd::UpdateMenu(QMenu* menu)
 {
+    UpdateRecentFileItems(menu);
     for (QAction* action : menu->actions()) {
         if (action->isSeparator() || action->menu())
             continue;
@@ -372,6 +373,38 @@ void CMDIFrameWnd::UpdateMenu(QMenu* menu)
     }
     if (menu == m_windowMenu)
         UpdateWindowList();
+}
+
+void CMDIFrameWnd::UpdateRecentFileItems(QMenu* menu)
+{
+    // The recent-file entries stand in the place of the first one's item, one item each;
+    // an entry's update handler enables it exactly while the list has it.
+    QAction* first = nullptr;
+    for (QAction* action : menu->actions()) {
+        UINT id = ActionCommandId(action);
+        if (id == ID_FILE_MRU_FILE1)
+            first = action;
+        else if (id > ID_FILE_MRU_FILE1 && id <= ID_FILE_MRU_LAST)
+            delete action;
+    }
+    if (!first)
+        return;
+    QAction* previous = first;
+    for (UINT id = ID_FILE_MRU_FILE1 + 1; id <= ID_FILE_MRU_LAST; ++id) {
+        auto* action = new QAction(menu);
+        UpdateActionState(*this, id, action);
+        if (!action->isEnabled()) {
+            delete action;
+            break;
+        }
+        action->setProperty(kCommandIdProperty, id);
+        action->setStatusTip(ToQString(AfxCommandPrompt(id)));
+        QObject::connect(action, &QAction::triggered, [this, id] { OnCommand(id); });
+        QList<QAction*> actions = menu->actions();
+        qsizetype after = actions.indexOf(previous) + 1;
+        menu->insertAction(after < actions.size() ? actions.at(after) : nullptr, action);
+        previous = action;
+    }
 }
 
 void CMDIFrameWnd::OnIdleUpdateCmdUI()

@@ -88,6 +88,8 @@ public:
 
     // Updates the state of every item of that menu before it opens.
     void UpdateMenu(QMenu* menu);
+    // Gives the recent-file list one item per entry in the place of the first entry's item.
+    void UpdateRecentFileItems(QMenu* menu);
     // The idle-time update of the visible control bars and of the message pane; it runs
     // each time the event queue is about to wait.
     virtual void OnIdleUpdateCmdUI();

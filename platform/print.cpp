@@ -8,6 +8,7 @@
 namespace {
 
 CString g_directPrinter;
+CString g_setupPrinter;
 int g_previewPages = 0;
 
 }  // namespace
@@ -23,6 +24,16 @@ void AfxSetDirectPrinter(const CString& printerName)
 const CString& AfxGetDirectPrinter()
 {
     return g_directPrinter;
+}
+
+void AfxSetSetupPrinter(const CString& printerName)
+{
+    g_setupPrinter = printerName;
+}
+
+const CString& AfxGetSetupPrinter()
+{
+    return g_setupPrinter;
 }
 
 int AfxGetPreviewPages()

@@ -49,6 +49,11 @@ struct CPrintInfo {
 void AfxSetDirectPrinter(const CString& printerName);
 const CString& AfxGetDirectPrinter();
 
+// The printer chosen in the printer-setup dialog; empty while none was chosen. Prints
+// start from it, and a direct print without a named printer goes to it.
+void AfxSetSetupPrinter(const CString& printerName);
+const CString& AfxGetSetupPrinter();
+
 // The pages print preview shows side by side: 1 or 2, 0 while the user never chose. The
 // application reads and writes it with its profile.
 int AfxGetPreviewPages();

@@ -297,8 +297,11 @@ private:
 // A menu bar holds popups only; a popup holds commands, separators and submenus.
 enum class MenuLevel { Bar, Popup };
 
+// Deeper menus are no menus a person can use, and the reader recurses once per level.
+constexpr int kMaxMenuDepth = 16;
+
 std::vector<MenuItem> ParseMenuItems(BlockFile& file, int openLine, const std::string& blockName,
-                                     MenuLevel level)
+                                     MenuLevel level, int depth = 0)
 {
     std::vector<MenuItem> items;
     while (const Line* line = file.NextInBlock(openLine, blockName)) {
@@ -309,8 +312,10 @@ std::vector<MenuItem> ParseMenuItems(BlockFile& file, int openLine, const std::s
             item.kind = MenuItem::Kind::Popup;
             item.text = reader.String("the popup's text");
             reader.End();
+            if (depth >= kMaxMenuDepth)
+                reader.Fail("menus nest at most " + std::to_string(kMaxMenuDepth) + " deep");
             item.children = ParseMenuItems(file, line->number, "POPUP \"" + item.text + "\"",
-                                           MenuLevel::Popup);
+                                           MenuLevel::Popup, depth + 1);
         } else if (level == MenuLevel::Bar) {
             reader.Fail("a menu bar holds only POPUP blocks, found " + keyword);
         } else if (keyword == "ITEM") {

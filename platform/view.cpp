@@ -19,6 +19,11 @@ QPrinterInfo DirectPrinter(const CString& name)
 {
     if (!name.empty())
         return QPrinterInfo::printerInfo(ToQString(name));
+    if (!AfxGetSetupPrinter().empty()) {
+        QPrinterInfo chosen = QPrinterInfo::printerInfo(ToQString(AfxGetSetupPrinter()));
+        if (!chosen.isNull())
+            return chosen;
+    }
     QPrinterInfo printer = QPrinterInfo::defaultPrinter();
     if (printer.isNull()) {
         const QList<QPrinterInfo> printers = QPrinterInfo::availablePrinters();
@@ -77,7 +82,10 @@ BOOL CView::DoPreparePrinting(CPrintInfo* info)
             return FALSE;
         }
         printer.setPrinterName(target.printerName());
-    } else if (!AfxPrintDialog(printer)) {
+    } else if (!AfxGetSetupPrinter().empty()) {
+        printer.setPrinterName(ToQString(AfxGetSetupPrinter()));
+    }
+    if (!info->m_bDirect && !AfxPrintDialog(printer)) {
         return FALSE;
     }
     if (!printer.isValid()) {

@@ -6,8 +6,11 @@
 #include "platform/document.h"
 #include "platform/file.h"
 #include "platform/frame.h"
+#include <QPrinter>
+
 #include "platform/modal.h"
-#include "platform/print_settings.h"
+#include "platform/qtstring.h"
+#include "platform/print.h"
 #include "platform/profile_ini.h"
 #include "platform/resources.h"
 #include "platform/stdids.h"
@@ -244,6 +247,15 @@ void CWinApp::OnFileOpen()
     if (!DoPromptFileName(path, AFX_IDS_OPENFILE, TRUE, GetFirstDocTemplate()))
         return;
     OpenDocumentFile(path.c_str());
+}
+
+void CWinApp::OnFilePrintSetup()
+{
+    QPrinter printer(QPrinter::HighResolution);
+    if (!AfxGetSetupPrinter().empty())
+        printer.setPrinterName(ToQString(AfxGetSetupPrinter()));
+    if (AfxPrintSetupDialog(printer))
+        AfxSetSetupPrinter(FromQString(printer.printerName()));
 }
 
 void CWinApp::OnAppExit()

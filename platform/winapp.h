@@ -58,6 +58,8 @@ protected:
     void OnFileNew();
     void OnFileOpen();
     void OnAppExit();
+    // The printer-setup dialog; the chosen printer is where later prints start.
+    void OnFilePrintSetup();
     void OnOpenRecentFile(UINT id);
     void OnUpdateRecentFileMenu(CCmdUI* ui);
 
