@@ -109,6 +109,12 @@ void CEditControl::keyPressEvent(QKeyEvent* event)
     QString typed = newLine ? QStringLiteral("\n") : event->text();
     bool inserts = !typed.isEmpty() && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) &&
                    (newLine || typed == QLatin1String("\t") || typed.at(0).isPrint());
+    // A key pressed with Alt is a menu's access key, never text (the edit control types nothing).
+    if (!typed.isEmpty() && (event->modifiers() & Qt::AltModifier) && !(event->modifiers() & Qt::ControlModifier) &&
+        typed.at(0).isPrint()) {
+        event->ignore();
+        return;
+    }
     if (!inserts || isReadOnly()) {
         QPlainTextEdit::keyPressEvent(event);
         return;
