@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTimer>
 
 #include "platform/dialog.h"
 #include "platform/resources.h"
@@ -287,24 +286,3 @@ TEST_F(DialogTest, MissingTemplateShowsNothingAndFails)
 }
 
 }  // namespace
-namespace {
-TEST(TempQtExec, Runs)
-{
-    BoundDialog dialog;
-    dialog.m_strValue = "pl";
-    QWidget* during = nullptr;
-    QTimer::singleShot(50, [&] {
-        during = AfxModalParent();
-        auto* edit = qobject_cast<QLineEdit*>(dialog.GetDlgItem(1000));
-        edit->setText("cgi");
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-        QApplication::sendEvent(edit, &press);
-    });
-    EXPECT_EQ(dialog.DoModal(), IDOK);
-    EXPECT_EQ(dialog.m_strValue, "cgi");
-    EXPECT_NE(during, nullptr);
-    EXPECT_EQ(AfxModalParent(), nullptr);
-    QTimer::singleShot(50, [&] { QApplication::activeModalWidget()->close(); });
-    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
-}
-}
