@@ -78,7 +78,7 @@ protected:                                            \
     const CMessageMap* theClass::GetMessageMap() const { return GetThisMessageMap(); } \
     const CMessageMap* theClass::GetThisMessageMap()                                    \
     {                                                                                   \
-        using ThisClass = theClass;                                                     \
+        using ThisClass [[maybe_unused]] = theClass;                                    \
         using TheBaseClass = baseClass;                                                 \
         static const CMessageEntry entries[] = {
 

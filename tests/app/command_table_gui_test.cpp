@@ -110,8 +110,9 @@ void ExpectMenuBarMatches(QMenuBar* bar, const res::Menu& menu, const QMenu* ski
         EXPECT_EQ(built->title(), ToQString(popup.text));
         const QList<QAction*> items = built->actions();
         ASSERT_GE(items.size(), static_cast<qsizetype>(popup.children.size()));
-        if (built != skipTail)
+        if (built != skipTail) {
             EXPECT_EQ(items.size(), static_cast<qsizetype>(popup.children.size()));
+        }
         for (size_t index = 0; index < popup.children.size(); ++index) {
             const res::MenuItem& item = popup.children[index];
             SCOPED_TRACE(item.text);

@@ -143,9 +143,11 @@ TEST_F(MainFrameTest, ButtonsCarryTheToolTipAndPromptOfTheirCommand)
     EXPECT_EQ(Button(ID_MODE_WINDOWS_BAR)->toolTip(), QStringLiteral("Windowsﾃｷｽﾄでｾｰﾌﾞ"));
     EXPECT_EQ(Button(ID_FILE_NEW)->toolTip(), QStringLiteral("新規ﾌｧｲﾙ"));
     EXPECT_EQ(ToolBar().GetBarStyle() & 0x34u, 0x34u);
-    for (int index = 0; index < ToolBar().GetCount(); ++index)
-        if (QAction* action = ToolBar().GetButtonAction(index))
+    for (int index = 0; index < ToolBar().GetCount(); ++index) {
+        if (QAction* action = ToolBar().GetButtonAction(index)) {
             EXPECT_EQ(action->statusTip(), ToQString(AfxCommandPrompt(ToolBar().GetItemID(index))));
+        }
+    }
 }
 
 TEST_F(MainFrameTest, ToolbarDocksAtTheTopAndMayMoveToEveryEdgeOrFloat)
