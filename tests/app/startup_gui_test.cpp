@@ -236,3 +236,29 @@ TEST_F(ShutDown, ClosesEveryDocumentOldestFirstEachWritingTheSettings)
 }
 
 }  // namespace
+
+namespace {
+
+// Open while no document is active is the application's: its own dialog, into a new window.
+class OpenWithoutDocument : public EditorTest {};
+
+TEST_F(OpenWithoutDocument, AsksWithTheApplicationsDialogAndOpensIntoANewWindow)
+{
+    Command(ID_FILE_CLOSE);
+    ASSERT_TRUE(Documents().empty());
+    WriteFileBytes(workDir.file("x.pl"), "1\n");
+    modal.fileAnswers = {CString(workDir.file("x.pl"))};
+    Command(ID_FILE_OPEN);
+    ASSERT_EQ(modal.calls.size(), 1u);
+    const FileDialogRequest& request = modal.calls[0].request;
+    EXPECT_TRUE(request.open);
+    EXPECT_EQ(request.title, "開く");
+    EXPECT_EQ(request.filter, "CGI Files (*.pl)|*.pl|すべてのﾌｧｲﾙ (*.*)|*.*||");
+    EXPECT_EQ(request.defaultExtension, "pl");
+    EXPECT_TRUE(request.fileMustExist);
+    ASSERT_EQ(Documents().size(), 1u);
+    EXPECT_EQ(Documents()[0]->GetTitle(), "x.pl");
+    EXPECT_EQ(ActiveDocument(), Documents()[0]);
+}
+
+}  // namespace
