@@ -39,6 +39,18 @@ CString RecentFilePlaceholder()
     return {};
 }
 
+// A missing or unreadable profile reads as an empty one; nothing is reported.
+ProfileIni ReadProfile(const CString& path)
+{
+    try {
+        CFile file;
+        if (file.Open(path, CFile::modeRead | CFile::typeBinary))
+            return ProfileIni::Parse(file.ReadToEnd());
+    } catch (const CFileException&) {
+    }
+    return {};
+}
+
 }  // namespace
 
 CWinApp* AfxGetApp()
@@ -133,14 +145,7 @@ void CWinApp::LoadStdProfileSettings(size_t maxRecentFiles)
     m_pRecentFileList = std::make_unique<CRecentFileList>(maxRecentFiles, 30, [](const std::string& path) {
         return std::string(CanonicalPath(path));
     });
-    ProfileIni profile;
-    // A missing or unreadable profile is an empty one; nothing is reported.
-    try {
-        CFile file;
-        if (file.Open(GetProfilePath(), CFile::modeRead | CFile::typeBinary))
-            profile = ProfileIni::Parse(file.ReadToEnd());
-    } catch (const CFileException&) {
-    }
+    ProfileIni profile = ReadProfile(GetProfilePath());
     // Read from the last so that Add leaves the first entry on top.
     for (size_t number = maxRecentFiles; number >= 1; --number) {
         std::optional<std::string> entry = profile.Get("Recent File List", "File" + std::to_string(number));
@@ -152,13 +157,7 @@ void CWinApp::LoadStdProfileSettings(size_t maxRecentFiles)
 
 void CWinApp::SaveStdProfileSettings()
 {
-    ProfileIni profile;
-    try {
-        CFile file;
-        if (file.Open(GetProfilePath(), CFile::modeRead | CFile::typeBinary))
-            profile = ProfileIni::Parse(file.ReadToEnd());
-    } catch (const CFileException&) {
-    }
+    ProfileIni profile = ReadProfile(GetProfilePath());
     if (m_pRecentFileList) {
         profile.DeleteSection("Recent File List");
         const auto& entries = m_pRecentFileList->Entries();

@@ -189,8 +189,11 @@ LockHeldElsewhere::LockHeldElsewhere(const std::string& path)
         throw std::runtime_error("pipe failed");
     m_child = ::fork();
     if (m_child == 0) {
+        // Only the parent may hold the release pipe's write end, or the read below never ends.
         ::close(m_release[1]);
-        int fd = ::open(path.c_str(), O_RDWR);
+        ::close(ready[0]);
+        ::alarm(30);
+        int fd = ::open(path.c_str(), O_RDWR | O_CREAT, 0644);
         struct flock lock {};
         lock.l_type = F_WRLCK;
         lock.l_whence = SEEK_SET;
@@ -205,7 +208,8 @@ LockHeldElsewhere::LockHeldElsewhere(const std::string& path)
     char locked = 'n';
     (void)::read(ready[0], &locked, 1);
     ::close(ready[0]);
-    if (locked != 'y')
+    m_locked = locked == 'y';
+    if (!m_locked)
         ADD_FAILURE() << "the second process could not lock " << path;
 }
 

@@ -70,18 +70,20 @@ bool FileExists(const std::string& path);
 // The names in a folder, "." and ".." left out.
 std::vector<std::string> FolderEntries(const std::string& folder);
 
-// Holds an exclusive lock on a file from a second process for its lifetime, as another
-// running copy of the editor would.
+// Holds an exclusive lock on a file (created when missing) from a second process for its
+// lifetime, as another running copy of the editor would.
 class LockHeldElsewhere {
 public:
     explicit LockHeldElsewhere(const std::string& path);
     ~LockHeldElsewhere();
     LockHeldElsewhere(const LockHeldElsewhere&) = delete;
     LockHeldElsewhere& operator=(const LockHeldElsewhere&) = delete;
+    bool locked() const { return m_locked; }
 
 private:
     int m_child = -1;
     int m_release[2] = {-1, -1};
+    bool m_locked = false;
 };
 
 // A whole editor started without arguments: the program folder (settings and font files),

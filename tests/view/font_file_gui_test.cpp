@@ -162,55 +162,11 @@ TEST_F(FontFile, ARecordThatMakesNoFontLeavesTheSystemFont)
     EXPECT_EQ(view->GetEditCtrl()->font(), QApplication::font());
 }
 
-// Holds an exclusive lock on a file in a child process until it is ended.
-class LockInOtherProcess {
-public:
-    explicit LockInOtherProcess(const std::string& path)
-    {
-        int ready[2];
-        if (::pipe(ready) != 0 || ::pipe(m_release) != 0)
-            throw std::runtime_error("pipe");
-        m_child = ::fork();
-        if (m_child == 0) {
-            // Only the parent may hold the release pipe's write end, or the read below never ends.
-            ::close(m_release[1]);
-            ::close(ready[0]);
-            ::alarm(30);
-            const int fd = ::open(path.c_str(), O_RDWR | O_CREAT, 0644);
-            struct flock lock {};
-            lock.l_type = F_WRLCK;
-            lock.l_whence = SEEK_SET;
-            const char status = fd >= 0 && ::fcntl(fd, F_OFD_SETLK, &lock) == 0 ? 'y' : 'n';
-            (void)!::write(ready[1], &status, 1);
-            char ignored;
-            (void)!::read(m_release[0], &ignored, 1);
-            ::_exit(0);
-        }
-        char status = 'n';
-        (void)!::read(ready[0], &status, 1);
-        ::close(ready[0]);
-        ::close(ready[1]);
-        m_locked = status == 'y';
-    }
-    ~LockInOtherProcess()
-    {
-        ::close(m_release[1]);
-        ::close(m_release[0]);
-        ::waitpid(m_child, nullptr, 0);
-    }
-    bool locked() const { return m_locked; }
-
-private:
-    pid_t m_child = -1;
-    int m_release[2] = {-1, -1};
-    bool m_locked = false;
-};
-
 TEST_F(FontFile, ALockedFileIsReportedAsASharingViolationAndTheNewFontStays)
 {
     const std::string before = Bytes(SampleRecord());
     WriteFileBytes(FontPath(), before);
-    LockInOtherProcess lock(FontPath());
+    LockHeldElsewhere lock(FontPath());
     ASSERT_TRUE(lock.locked());
     CTavixView* view = ActiveView();
     ui.fontAnswers = {ChosenFont()};
