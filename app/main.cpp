@@ -18,11 +18,15 @@ int main(int argc, char* argv[])
     QApplication::setFont(QFont(QStringLiteral("IPAPGothic"), 10));
 
     theApp.SetArguments(std::vector<std::string>(argv, argv + argc));
-    if (!theApp.InitInstance()) {
-        // A start that ends early still closes what it opened and writes the profile.
+    if (theApp.InitInstance()) {
+        theApp.m_nExitCode = QApplication::exec();
+    } else {
+        // A start that ends early still closes what it opened.
         theApp.CloseAllDocuments();
-        return theApp.ExitInstance();
     }
-    theApp.m_nExitCode = QApplication::exec();
-    return theApp.ExitInstance();
+    int exitCode = theApp.ExitInstance();
+    // The windows go while Qt is still there.
+    delete theApp.m_pMainWnd;
+    theApp.m_pMainWnd = nullptr;
+    return exitCode;
 }

@@ -64,6 +64,26 @@ def xdotool(*args, check=True):
     return result.stdout
 
 
+def x_tool_output(*command):
+    return subprocess.run(command, env=x_env(), capture_output=True, text=True,
+                          timeout=10).stdout
+
+
+def with_display_suppressions(options, folder):
+    """LeakSanitizer options whose suppressions also cover libdbus, which Qt loads only on a
+    real display and which never calls back into the program's code."""
+    parts = [part for part in options.split(":") if part]
+    rules = ["leak:libdbus-1.so"]
+    for part in parts:
+        if part.startswith("suppressions="):
+            rules.append((file_bytes(part.split("=", 1)[1]) or b"").decode())
+    merged = os.path.join(folder, "lsan.supp")
+    with open(merged, "w") as f:
+        f.write("\n".join(rules) + "\n")
+    parts = [part for part in parts if not part.startswith("suppressions=")]
+    return ":".join(parts + [f"suppressions={merged}"])
+
+
 class XServer:
     """An Xvfb on the first display number that starts."""
 
@@ -103,14 +123,18 @@ class XServer:
 
 
 class Window:
-    def __init__(self, wid, name, types):
-        self.wid, self.name, self.types = wid, name, types
+    """A mapped window of the editor. Popup menus are override-redirect windows; dialogs
+    and message boxes are transient for the window they belong to."""
+
+    def __init__(self, wid, name, override_redirect, transient):
+        self.wid, self.name = wid, name
+        self.override_redirect, self.transient = override_redirect, transient
 
     def is_dialog(self):
-        return "_NET_WM_WINDOW_TYPE_DIALOG" in self.types
+        return self.transient and not self.override_redirect
 
     def is_menu(self):
-        return "_NET_WM_WINDOW_TYPE_POPUP_MENU" in self.types
+        return self.override_redirect
 
     def __repr__(self):
         return f"{self.wid} {self.name!r}"
@@ -141,6 +165,8 @@ class Editor:
                    XDG_DATA_HOME=os.path.join(root, "home", ".local", "share"),
                    XDG_RUNTIME_DIR=runtime)
         env.pop("QT_QPA_PLATFORM", None)
+        if "LSAN_OPTIONS" in env:
+            env["LSAN_OPTIONS"] = with_display_suppressions(env["LSAN_OPTIONS"], root)
         self.log_path = os.path.join(root, "editor.log")
         with open(self.log_path, "wb") as log:
             self.process = subprocess.Popen([exe, *args], cwd=self.docs, env=env, stdout=log,
@@ -151,14 +177,15 @@ class Editor:
         """The editor's windows that are mapped, with their names and window types."""
         if self.process.poll() is not None:
             raise AssertionError(f"the editor ended with status {self.process.returncode}:\n"
-                                 + (file_bytes(self.log_path) or b"").decode(errors="replace"))
+                                 + self.output())
         found = []
         for wid in xdotool("search", "--onlyvisible", "--pid", str(self.process.pid),
                            check=False).split():
             name = xdotool("getwindowname", wid, check=False).rstrip("\n")
-            types = subprocess.run(["xprop", "-id", wid, "_NET_WM_WINDOW_TYPE"], env=x_env(),
-                                   capture_output=True, text=True, timeout=10).stdout
-            found.append(Window(wid, name, types))
+            info = x_tool_output("xwininfo", "-id", wid)
+            transient_for = x_tool_output("xprop", "-id", wid, "WM_TRANSIENT_FOR")
+            found.append(Window(wid, name, "Override Redirect State: yes" in info,
+                                "window id" in transient_for))
         return found
 
     def wait_window(self, matches, what):
@@ -191,14 +218,21 @@ class Editor:
         self.key(f"alt+{menu_key}")
         self.wait_window(Window.is_menu, f"the menu of Alt+{menu_key}")
         self.key(item_key)
-        wait_until(lambda: not any(w.is_menu() for w in self.windows()),
-                   "the menu to close")
+        # The item may end the program.
+        wait_until(lambda: self.process.poll() is not None
+                   or not any(w.is_menu() for w in self.windows()), "the menu to close")
 
     def wait_exit(self):
+        """Waits for the editor to end; a status other than 0 fails with its output."""
         try:
-            return self.process.wait(timeout=WAIT_SECONDS)
+            status = self.process.wait(timeout=WAIT_SECONDS)
         except subprocess.TimeoutExpired:
             raise AssertionError("the editor did not end") from None
+        if status != 0:
+            raise AssertionError(f"the editor ended with status {status}:\n" + self.output())
+
+    def output(self):
+        return (file_bytes(self.log_path) or b"").decode(errors="replace")
 
     def stop(self):
         if self.process.poll() is None:
@@ -304,7 +338,7 @@ class QuitWithChanges(EditorTestCase):
                 editor.focus(box)
                 editor.key(key)
                 if ends:
-                    self.assertEqual(editor.wait_exit(), 0)
+                    editor.wait_exit()
                     self.assertEqual(file_bytes(path), expected)
                     profile = file_bytes(os.path.join(editor.config_dir, "Tavix.INI")) or b""
                     self.assertIn(b"File1=" + path.encode(), profile)
@@ -316,7 +350,7 @@ class QuitWithChanges(EditorTestCase):
                 # asks nothing.
                 self.assertEqual(self.save_and_wait(editor, path), b"new old line\n")
                 editor.choose_from_menu("f", "x")
-                self.assertEqual(editor.wait_exit(), 0)
+                editor.wait_exit()
 
 
 def main():
@@ -325,7 +359,7 @@ def main():
         print(__doc__, file=sys.stderr)
         return 2
     tavix_exe = os.path.abspath(sys.argv[1])
-    missing = [tool for tool in ("Xvfb", "xdotool", "xprop", "import") if not shutil.which(tool)]
+    missing = [tool for tool in ("Xvfb", "xdotool", "xprop", "xwininfo", "import") if not shutil.which(tool)]
     if missing:
         print(f"skipped: {', '.join(missing)} not installed", file=sys.stderr)
         return 77
