@@ -1,6 +1,7 @@
 #include "platform/winapp.h"
 
 #include <cstdlib>
+#include <sys/stat.h>
 #include <optional>
 
 #include "platform/document.h"
@@ -37,6 +38,18 @@ CString RecentFilePlaceholder()
                 if (item.kind == res::MenuItem::Kind::Command && item.id == ID_FILE_MRU_FILE1)
                     return CString(item.text);
     return {};
+}
+
+// Makes a folder and the folders above it that are missing, for the user alone.
+void MakeFolders(const CString& folder)
+{
+    for (size_t slash = folder.find('/', 1); ; slash = folder.find('/', slash + 1)) {
+        CString part = slash == std::string::npos ? folder : CString(folder.substr(0, slash));
+        if (!part.empty())
+            (void)::mkdir(part.c_str(), 0700);
+        if (slash == std::string::npos)
+            break;
+    }
 }
 
 // A missing or unreadable profile reads as an empty one; nothing is reported.
@@ -166,10 +179,13 @@ void CWinApp::SaveStdProfileSettings()
     }
     if (m_nNumPreviewPages != 0)
         profile.Set("Settings", "PreviewPages", std::to_string(m_nNumPreviewPages));
-    // A profile that cannot be written is not reported.
+    // A profile that cannot be written is not reported. A new account may have no
+    // configuration folder yet.
+    CString profilePath = GetProfilePath();
+    MakeFolders(CString(profilePath.substr(0, profilePath.find_last_of('/'))));
     try {
         std::string bytes = profile.Serialize();
-        CFile file(GetProfilePath(), CFile::modeCreate | CFile::modeWrite | CFile::typeBinary);
+        CFile file(profilePath, CFile::modeCreate | CFile::modeWrite | CFile::typeBinary);
         file.Write(bytes.data(), static_cast<UINT>(bytes.size()));
         file.Close();
     } catch (const CFileException&) {

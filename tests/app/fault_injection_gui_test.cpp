@@ -301,6 +301,7 @@ TEST_P(FaultPerTarget, IsReportedKeepsTheOldFileAndTheEditorGoesOn)
     if (fault.fault == Fault::FolderRemoved) {
         EXPECT_FALSE(FileExists(folder)) << "the save made the folder again";
         std::filesystem::create_directory(folder);
+        WriteFileBytes(path, old);
     } else {
         EXPECT_EQ(ReadFileBytes(path), old);
         EXPECT_EQ(FolderEntries(folder), entries);
@@ -367,6 +368,7 @@ TEST_P(DiskFullAtEveryByte, FailsAsAFullDiskUntilTheWholeFileFits)
     EXPECT_EQ(FolderEntries(folder), entries);
     // The same write without a limit gives the same bytes: none were missing.
     const std::string written = ReadFileBytes(path);
+    EXPECT_EQ(written.size(), limit);
     Write(target);
     EXPECT_EQ(ReadFileBytes(path), written);
     ExpectAFurtherCommandWorks();

@@ -3,6 +3,7 @@
 
 #include <QMainWindow>
 #include <QMdiSubWindow>
+#include <sys/stat.h>
 
 #include "app/main_frame.h"
 #include "app/tavix_app.h"
@@ -259,6 +260,23 @@ TEST_F(OpenWithoutDocument, AsksWithTheApplicationsDialogAndOpensIntoANewWindow)
     ASSERT_EQ(Documents().size(), 1u);
     EXPECT_EQ(Documents()[0]->GetTitle(), "x.pl");
     EXPECT_EQ(ActiveDocument(), Documents()[0]);
+}
+
+}  // namespace
+
+namespace {
+
+class ProfileFolder : public EditorTest {};
+
+TEST_F(ProfileFolder, IsMadeWhenTheAccountHasNoneYet)
+{
+    std::string folder = configDir.file("new/config");
+    ::setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+    app->SaveStdProfileSettings();
+    EXPECT_TRUE(FileExists(folder + "/Tavix.INI"));
+    struct stat info {};
+    ASSERT_EQ(::stat(folder.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
 }
 
 }  // namespace

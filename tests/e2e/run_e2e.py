@@ -3,7 +3,7 @@
 keys as a user would drive it, and the bytes on disk compared afterwards.
 
 Usage: run_e2e.py PATH_TO_Tavix. Run from the build folder: a failing run leaves a screenshot
-there and prints its path. Exits 77 (skipped) when Xvfb, xdotool or import is missing.
+there and prints its path. Exits 77 (skipped) when one of the X tools it needs is missing.
 """
 
 import contextlib
@@ -20,6 +20,8 @@ FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures")
 SAVE_AS_TITLE = "名前を付けて保存"
 WAIT_SECONDS = 15.0
 POLL_SECONDS = 0.05
+# The whole run ends itself before CTest's timeout would kill it without cleaning up.
+RUN_SECONDS = 100
 
 tavix_exe = None
 display = None
@@ -95,16 +97,23 @@ class XServer:
             process = subprocess.Popen(
                 ["Xvfb", f":{number}", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
-            socket = f"/tmp/.X11-unix/X{number}"
             deadline = time.monotonic() + 5
-            while process.poll() is None and not os.path.exists(socket) and time.monotonic() < deadline:
+            while process.poll() is None and not self._serves(number, process) \
+                    and time.monotonic() < deadline:
                 time.sleep(POLL_SECONDS)
-            if process.poll() is None and os.path.exists(socket):
+            if process.poll() is None and self._serves(number, process):
                 self.process = process
                 self.name = f":{number}"
                 return
             self._end(process)
         raise RuntimeError("no display number from :71 to :170 could start Xvfb")
+
+    @staticmethod
+    def _serves(number, process):
+        # The display is ours when its lock names our server and its socket is there: a
+        # server started at the same time by another run holds the lock instead.
+        lock = (file_bytes(f"/tmp/.X{number}-lock") or b"").strip()
+        return lock == str(process.pid).encode() and os.path.exists(f"/tmp/.X11-unix/X{number}")
 
     def stop(self):
         if self.process:
@@ -174,7 +183,7 @@ class Editor:
         self.main = None
 
     def windows(self):
-        """The editor's windows that are mapped, with their names and window types."""
+        """The editor's windows that are mapped: names, and whether each is a menu or a dialog."""
         if self.process.poll() is not None:
             raise AssertionError(f"the editor ended with status {self.process.returncode}:\n"
                                  + self.output())
@@ -359,10 +368,17 @@ def main():
         print(__doc__, file=sys.stderr)
         return 2
     tavix_exe = os.path.abspath(sys.argv[1])
-    missing = [tool for tool in ("Xvfb", "xdotool", "xprop", "xwininfo", "import") if not shutil.which(tool)]
+    tools = ("Xvfb", "xdotool", "xprop", "xwininfo", "import")
+    missing = [tool for tool in tools if not shutil.which(tool)]
     if missing:
         print(f"skipped: {', '.join(missing)} not installed", file=sys.stderr)
         return 77
+
+    def give_up(signum, frame):
+        raise TimeoutError(f"the run took longer than {RUN_SECONDS} s or was stopped")
+    signal.signal(signal.SIGALRM, give_up)
+    signal.signal(signal.SIGTERM, give_up)
+    signal.alarm(RUN_SECONDS)
     display = XServer()
     try:
         program = unittest.main(argv=[sys.argv[0], "-v", *sys.argv[2:]], exit=False)
