@@ -298,7 +298,11 @@ TEST_P(FaultPerTarget, IsReportedKeepsTheOldFileAndTheEditorGoesOn)
     ClearFileFaults();
 
     ExpectReported(target, fault);
-    if (fault.fault == Fault::FolderRemoved) {
+    if (fault.fault == Fault::FolderRemoved && target == Target::Profile) {
+        // The profile's folder is the account's configuration folder, made again when missing.
+        EXPECT_TRUE(FileExists(path));
+        WriteFileBytes(path, old);
+    } else if (fault.fault == Fault::FolderRemoved) {
         EXPECT_FALSE(FileExists(folder)) << "the save made the folder again";
         std::filesystem::create_directory(folder);
         WriteFileBytes(path, old);
