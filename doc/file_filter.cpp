@@ -33,15 +33,6 @@ KnownExtension Classify(const CString& extension)
     return KnownExtension::Other;
 }
 
-std::string_view TrimBlanks(std::string_view text)
-{
-    const size_t first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos)
-        return {};
-    const size_t last = text.find_last_not_of(' ');
-    return text.substr(first, last - first + 1);
-}
-
 } // namespace
 
 CString BuildFileFilter(const CString& extension, FileDialogKind kind)
@@ -76,25 +67,6 @@ CString BuildOpenPattern(const CString& extension)
         break;
     }
     return "*." + extension;
-}
-
-std::vector<std::pair<std::string, std::string>> SplitFilterPairs(std::string_view filter)
-{
-    std::vector<std::pair<std::string, std::string>> pairs;
-    while (true) {
-        const size_t descriptionEnd = filter.find('|');
-        // An empty description is the list's end, as the zero-separated form reads it.
-        if (descriptionEnd == std::string_view::npos || descriptionEnd == 0)
-            break;
-        const size_t patternEnd = filter.find('|', descriptionEnd + 1);
-        if (patternEnd == std::string_view::npos)
-            break;
-        pairs.emplace_back(
-            TrimBlanks(filter.substr(0, descriptionEnd)),
-            TrimBlanks(filter.substr(descriptionEnd + 1, patternEnd - descriptionEnd - 1)));
-        filter.remove_prefix(patternEnd + 1);
-    }
-    return pairs;
 }
 
 CString FileNamePart(const CString& path)

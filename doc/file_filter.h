@@ -19,10 +19,6 @@ CString BuildFileFilter(const CString& extension, FileDialogKind kind);
 // The Open dialog's initial file name: the wildcard patterns in the extension's order.
 CString BuildOpenPattern(const CString& extension);
 
-// The (description, pattern) pairs of a filter text, blanks around each trimmed, up to the
-// empty entry that ends the list.
-std::vector<std::pair<std::string, std::string>> SplitFilterPairs(std::string_view filter);
-
 // The file name with its extension, without its folder: what follows the last '/'.
 // Only '/' separates on this platform; a backslash or colon is part of the name.
 CString FileNamePart(const CString& path);

@@ -1,4 +1,5 @@
 #include "doc/file_filter.h"
+#include "platform/filter_text.h"
 
 #include <gtest/gtest.h>
 
@@ -73,6 +74,15 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<FilterCase>& info) { return info.param.name; });
 
 using Pairs = std::vector<std::pair<std::string, std::string>>;
+
+// The pairs a file dialog gets from a filter text.
+Pairs SplitFilterPairs(std::string_view filter)
+{
+    Pairs pairs;
+    for (const FilterPair& pair : SplitFilterText(filter))
+        pairs.emplace_back(pair.description, pair.pattern);
+    return pairs;
+}
 
 TEST(SplitFilterPairs, TrimsBlanksAroundEachPart)
 {
