@@ -4,6 +4,7 @@
 #include <QTranslator>
 
 #include "app/tavix_app.h"
+#include "platform/frame.h"
 
 CTavixApp theApp;
 

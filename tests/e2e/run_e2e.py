@@ -176,6 +176,10 @@ class Editor:
         env.pop("QT_QPA_PLATFORM", None)
         if "LSAN_OPTIONS" in env:
             env["LSAN_OPTIONS"] = with_display_suppressions(env["LSAN_OPTIONS"], root)
+        if "ASAN_OPTIONS" in env:
+            # libxkbcommon-x11 hands strndup names that are not NUL-terminated within the
+            # bound, which strict string checks take for an overflow in the X connection.
+            env["ASAN_OPTIONS"] += ":strict_string_checks=0"
         self.log_path = os.path.join(root, "editor.log")
         with open(self.log_path, "wb") as log:
             self.process = subprocess.Popen([exe, *args], cwd=self.docs, env=env, stdout=log,
