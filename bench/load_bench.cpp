@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "app/tavix_app.h"
+#include "bench/bench_support.h"
 #include "doc/tavix_doc.h"
 #include "platform/document.h"
-#include "settings/program_dir.h"
 
 namespace {
 
@@ -55,94 +55,21 @@ double ResidentMiB()
     return MiB(static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)));
 }
 
-// Perl CGI lines in UNIX form, some with code page 932 text, up to the size asked for.
-std::string CgiLikeBytes(size_t size)
-{
-    const char* const lines[] = {
-        "#!/usr/bin/perl",
-        "print \"Content-type: text/html\\n\\n\";",
-        "my %form = map { split /=/, $_, 2 } split /&/, $ENV{'QUERY_STRING'};",
-        "",
-        "print \"<p>\x82\xB1\x82\xF1\x82\xC9\x82\xBF\x82\xCD $form{'name'}</p>\";",
-        "    foreach my $row (@rows) { print \"<tr><td>$row->[0]</td></tr>\"; }",
-    };
-    std::string bytes;
-    bytes.reserve(size + 128);
-    while (bytes.size() < size)
-        for (const char* line : lines)
-            bytes.append(line).append("\n");
-    return bytes;
-}
-
-void WriteFile(const std::string& path, const std::string& bytes)
-{
-    FILE* out = std::fopen(path.c_str(), "wb");
-    std::fwrite(bytes.data(), 1, bytes.size(), out);
-    std::fclose(out);
-}
-
-void ProcessEvents()
-{
-    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QApplication::processEvents();
-}
-
-// The running editor: the one already started in this process by another benchmark, or one
-// started here with its program and profile folders in a temporary folder.
-struct Editor {
-    std::string folder;
-    CTavixApp* app = nullptr;
-
-    Editor()
-    {
-        char pattern[] = "/tmp/tavix-load-bench-XXXXXX";
-        folder = std::string(::mkdtemp(pattern)) + "/";
-        static int argc = 1;
-        static char name[] = "tavix_bench";
-        static char* argv[] = {name, nullptr};
-        if (QCoreApplication::instance() == nullptr) {
-            if (std::getenv("QT_QPA_PLATFORM") == nullptr)
-                ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-            new QApplication(argc, argv);
-        }
-        app = static_cast<CTavixApp*>(AfxGetApp());
-        if (!app) {
-            SetProgramDirectoryForTesting(folder);
-            ::setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
-            ::setenv("XDG_DATA_HOME", folder.c_str(), 1);
-            app = new CTavixApp;
-            app->SetArguments({folder + "Tavix"});
-            app->InitInstance();
-            ProcessEvents();
-        }
-    }
-    // The editor itself is left to the end of the process; only the files are removed.
-    ~Editor() { std::filesystem::remove_all(folder); }
-
-    CDocTemplate* Template() const { return app->GetFirstDocTemplate(); }
-};
-
-Editor& TheEditor()
-{
-    static Editor editor;
-    return editor;
-}
-
 void Close(std::vector<CDocument*>& documents)
 {
     for (CDocument* document : documents)
         document->OnCloseDocument();
     documents.clear();
-    ProcessEvents();
+    ProcessBenchEvents();
 }
 
 void BM_FiftyDocumentsOpenAtOnce(benchmark::State& state)
 {
-    Editor& editor = TheEditor();
+    BenchEditor& editor = TheBenchEditor();
     std::vector<std::string> paths;
     for (int index = 0; index < kOpenDocuments; ++index) {
         paths.push_back(editor.folder + "open" + std::to_string(index) + ".pl");
-        WriteFile(paths.back(), CgiLikeBytes(kSmallFileSize));
+        WriteBenchFile(paths.back(), CgiLikeText(kSmallFileSize));
     }
     ResetPeakResident();
     const double before = ResidentMiB();
@@ -151,7 +78,7 @@ void BM_FiftyDocumentsOpenAtOnce(benchmark::State& state)
     for (auto _ : state) {
         for (const std::string& path : paths)
             documents.push_back(editor.app->OpenDocumentFile(path.c_str()));
-        ProcessEvents();
+        ProcessBenchEvents();
         state.PauseTiming();
         withAllOpen = ResidentMiB();
         if (documents.size() != static_cast<size_t>(kOpenDocuments) ||
@@ -173,18 +100,18 @@ struct LargeFile {
     CTavixDoc* document = nullptr;
     bool loaded = false;
 
-    explicit LargeFile(Editor& editor)
+    explicit LargeFile(BenchEditor& editor)
         : path(editor.folder + "large.pl"), savedPath(editor.folder + "large-saved.pl")
     {
-        WriteFile(path, CgiLikeBytes(kLargeFileSize));
+        WriteBenchFile(path, CgiLikeText(kLargeFileSize));
         document = static_cast<CTavixDoc*>(editor.Template()->OpenDocumentFile(nullptr));
-        ProcessEvents();
+        ProcessBenchEvents();
     }
 };
 
 LargeFile& TheLargeFile()
 {
-    static LargeFile file(TheEditor());
+    static LargeFile file(TheBenchEditor());
     return file;
 }
 
@@ -199,7 +126,7 @@ void BM_Load100MiBIntoShownView(benchmark::State& state)
     const double before = ResidentMiB();
     for (auto _ : state) {
         file.document->OnOpenDocument(file.path.c_str());
-        ProcessEvents();
+        ProcessBenchEvents();
     }
     file.loaded = true;
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kLargeFileSize));

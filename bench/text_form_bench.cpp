@@ -8,35 +8,13 @@
 #include <memory>
 #include <string>
 
+#include "bench/bench_support.h"
 #include "doc/text_form.h"
 
 namespace {
 
 constexpr size_t kTextSize = size_t{64} << 20;
 
-// Perl CGI lines of mixed length, some with code page 932 text, in the given line end.
-std::string CgiLikeText(const char* lineEnd)
-{
-    const char* const lines[] = {
-        "#!/usr/bin/perl",
-        "use strict;",
-        "print \"Content-type: text/html\\n\\n\";",
-        "my %form = map { split /=/, $_, 2 } split /&/, $ENV{'QUERY_STRING'};",
-        "",
-        "print \"<p>\x82\xB1\x82\xF1\x82\xC9\x82\xBF\x82\xCD $form{'name'}</p>\";",
-        "    foreach my $row (@rows) { print \"<tr><td>$row->[0]</td><td>$row->[1]</td></tr>\"; }",
-        "}",
-    };
-    std::string text;
-    text.reserve(kTextSize + 256);
-    while (text.size() < kTextSize) {
-        for (const char* line : lines) {
-            text += line;
-            text += lineEnd;
-        }
-    }
-    return text;
-}
 
 using Clock = std::chrono::steady_clock;
 
@@ -67,7 +45,7 @@ void TimeAgainstCopy(benchmark::State& state, const std::string& input, Convert 
 
 void BM_Memcpy(benchmark::State& state)
 {
-    const std::string input = CgiLikeText("\n");
+    const std::string input = CgiLikeText(kTextSize, "\n");
     for (auto _ : state) {
         auto copy = std::make_unique_for_overwrite<char[]>(input.size());
         std::memcpy(copy.get(), input.data(), input.size());
@@ -79,26 +57,26 @@ void BM_Memcpy(benchmark::State& state)
 
 void BM_FileBytesToText_UnixFile(benchmark::State& state)
 {
-    TimeAgainstCopy(state, CgiLikeText("\n"),
+    TimeAgainstCopy(state, CgiLikeText(kTextSize, "\n"),
                     [](const std::string& bytes) { return FileBytesToText(bytes); });
 }
 
 void BM_FileBytesToText_WindowsFile(benchmark::State& state)
 {
-    TimeAgainstCopy(state, CgiLikeText("\r\n") + "\x1A",
+    TimeAgainstCopy(state, CgiLikeText(kTextSize, "\r\n") + "\x1A",
                     [](const std::string& bytes) { return FileBytesToText(bytes); });
 }
 
 void BM_TextToFileBytes_Unix(benchmark::State& state)
 {
-    TimeAgainstCopy(state, CgiLikeText("\r\n"), [](const std::string& text) {
+    TimeAgainstCopy(state, CgiLikeText(kTextSize, "\r\n"), [](const std::string& text) {
         return TextToFileBytes(text, SaveForm::Unix);
     });
 }
 
 void BM_TextToFileBytes_Windows(benchmark::State& state)
 {
-    TimeAgainstCopy(state, CgiLikeText("\r\n"), [](const std::string& text) {
+    TimeAgainstCopy(state, CgiLikeText(kTextSize, "\r\n"), [](const std::string& text) {
         return TextToFileBytes(text, SaveForm::Windows);
     });
 }

@@ -1,0 +1,90 @@
+#include "bench/bench_support.h"
+
+#include <QApplication>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <unistd.h>
+
+#include "app/tavix_app.h"
+#include "platform/document.h"
+#include "settings/program_dir.h"
+
+std::string CgiLikeText(size_t size, const char* lineEnd)
+{
+    const char* const lines[] = {
+        "#!/usr/bin/perl",
+        "use strict;",
+        "print \"Content-type: text/html\\n\\n\";",
+        "my %form = map { split /=/, $_, 2 } split /&/, $ENV{'QUERY_STRING'};",
+        "",
+        "print \"<p>\x82\xB1\x82\xF1\x82\xC9\x82\xBF\x82\xCD $form{'name'}</p>\";",
+        "    foreach my $row (@rows) { print \"<tr><td>$row->[0]</td><td>$row->[1]</td></tr>\"; }",
+        "}",
+    };
+    std::string text;
+    text.reserve(size + 256);
+    while (text.size() < size) {
+        for (const char* line : lines) {
+            text += line;
+            text += lineEnd;
+        }
+    }
+    return text;
+}
+
+void WriteBenchFile(const std::string& path, const std::string& bytes)
+{
+    FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out)
+        return;
+    std::fwrite(bytes.data(), 1, bytes.size(), out);
+    std::fclose(out);
+}
+
+void ProcessBenchEvents()
+{
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::processEvents();
+}
+
+CDocTemplate* BenchEditor::Template() const
+{
+    return app->GetFirstDocTemplate();
+}
+
+namespace {
+
+struct BenchEditorOwner {
+    BenchEditor editor;
+    BenchEditorOwner()
+    {
+        static int argc = 1;
+        static char name[] = "tavix_bench";
+        static char* argv[] = {name, nullptr};
+        if (QCoreApplication::instance() == nullptr) {
+            if (std::getenv("QT_QPA_PLATFORM") == nullptr)
+                ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+            new QApplication(argc, argv);
+        }
+        char pattern[] = "/tmp/tavix-bench-XXXXXX";
+        editor.folder = std::string(::mkdtemp(pattern)) + "/";
+        SetProgramDirectoryForTesting(editor.folder);
+        ::setenv("XDG_CONFIG_HOME", editor.folder.c_str(), 1);
+        ::setenv("XDG_DATA_HOME", editor.folder.c_str(), 1);
+        editor.app = new CTavixApp;
+        editor.app->SetArguments({editor.folder + "Tavix"});
+        editor.app->InitInstance();
+        ProcessBenchEvents();
+    }
+    // The editor itself is left to the end of the process; only the files are removed.
+    ~BenchEditorOwner() { std::filesystem::remove_all(editor.folder); }
+};
+
+}  // namespace
+
+BenchEditor& TheBenchEditor()
+{
+    static BenchEditorOwner owner;
+    return owner.editor;
+}
