@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMainWindow>
+#include <QTextCursor>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -279,6 +280,18 @@ CTavixDoc* EditorTest::ActiveDocument() const
     if (!child || !child->GetActiveView())
         return nullptr;
     return static_cast<CTavixDoc*>(child->GetActiveView()->GetDocument());
+}
+
+CString EditorTest::Text() const
+{
+    return Doc()->GetView()->GetWindowText();
+}
+
+void EditorTest::Type(const char* text)
+{
+    QTextCursor cursor = Doc()->GetView()->GetEditCtrl()->textCursor();
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(QString::fromUtf8(text));
 }
 
 CMainFrame* EditorTest::MainFrame() const

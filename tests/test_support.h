@@ -98,6 +98,11 @@ protected:
     // The documents of the template, oldest first.
     std::vector<CTavixDoc*> Documents() const;
     CTavixDoc* ActiveDocument() const;
+    CTavixDoc* Doc() const { return ActiveDocument(); }
+    // The active document's text, as its bytes.
+    CString Text() const;
+    // Types at the end of the active document's text, as the user would.
+    void Type(const char* text);
     CMainFrame* MainFrame() const;
     // Runs a command as a menu item would: only when it is enabled.
     void Command(UINT id);

@@ -42,14 +42,6 @@ protected:
         AfxSetModalUi(&ui);
     }
 
-    CTavixDoc* Doc() const { return ActiveDocument(); }
-    CString Text() const { return Doc()->GetView()->GetWindowText(); }
-    void Type(const char* text)
-    {
-        QTextCursor cursor = Doc()->GetView()->GetEditCtrl()->textCursor();
-        cursor.movePosition(QTextCursor::End);
-        cursor.insertText(QString::fromUtf8(text));
-    }
     void Open(const std::string& path)
     {
         ui.fileAnswers.push_back(CString(path));

@@ -24,15 +24,6 @@ namespace {
 
 class DocumentFiles : public EditorTest {
 protected:
-    CTavixDoc* Doc() const { return ActiveDocument(); }
-    CString Text() const { return Doc()->GetView()->GetWindowText(); }
-    // Types at the end of the text, as the user would.
-    void Type(const char* text)
-    {
-        QTextCursor cursor = Doc()->GetView()->GetEditCtrl()->textCursor();
-        cursor.movePosition(QTextCursor::End);
-        cursor.insertText(QString::fromUtf8(text));
-    }
     // The Open command with the file chosen in its dialog.
     void Open(const std::string& path)
     {
