@@ -83,7 +83,7 @@ QString CEditControl::FitText(const QString& text) const
     qsizetype characters = document()->characterCount() - 1;
     if (static_cast<size_t>(characters + clean.size()) * 2 < kTextLimit)
         return clean;
-    size_t current = Codec().EncodedLength(View(toPlainText()));
+    size_t current = TextLength();
     size_t selected = Codec().EncodedLength(View(textCursor().selectedText().replace(QChar::ParagraphSeparator, QLatin1Char('\n'))));
     size_t base = current - selected;
     if (base >= kTextLimit)

@@ -117,7 +117,6 @@ public:
     void OnUpdateFrameTitle();
     // Asks about every modified document, then closes them all and the window.
     virtual void OnClose();
-    void RecalcLayout() {}
 
     void OnActiveChildChanged();
     // A status-tip from a menu item, a toolbar button or the window list.
