@@ -539,25 +539,33 @@ size_t TextBuffer::PrevChar(size_t offset) const
     return CharStart(std::min(offset, m_length) - 1);
 }
 
-bool TextBuffer::MatchesAt(std::string_view pattern, size_t offset, CaseSensitivity sensitivity) const
+namespace {
+
+size_t UnitLengthIn(std::string_view bytes, size_t at)
 {
-    size_t at = offset;
+    return at + 1 < bytes.size()
+            && IsPair(static_cast<unsigned char>(bytes[at]), static_cast<unsigned char>(bytes[at + 1]))
+        ? 2
+        : 1;
+}
+
+// Whether pattern matches, character by character, the characters of bytes from at (a
+// boundary). bytes reaches past the match by a byte, or to the text's end.
+bool MatchesIn(std::string_view bytes, size_t at, std::string_view pattern, TextBuffer::CaseSensitivity sensitivity)
+{
     for (size_t index = 0; index < pattern.size();) {
-        if (at >= m_length)
+        if (at >= bytes.size())
             return false;
-        const auto first = static_cast<unsigned char>(pattern[index]);
-        const bool patternPair =
-            index + 1 < pattern.size() && IsPair(first, static_cast<unsigned char>(pattern[index + 1]));
-        const size_t length = patternPair ? 2 : 1;
-        if (UnitLength(at) != length)
+        const size_t length = UnitLengthIn(pattern, index);
+        if (UnitLengthIn(bytes, at) != length)
             return false;
-        unsigned wanted = first;
-        unsigned found = ByteAt(at);
-        if (patternPair) {
+        unsigned wanted = static_cast<unsigned char>(pattern[index]);
+        unsigned found = static_cast<unsigned char>(bytes[at]);
+        if (length == 2) {
             wanted = wanted << 8 | static_cast<unsigned char>(pattern[index + 1]);
-            found = found << 8 | ByteAt(at + 1);
+            found = found << 8 | static_cast<unsigned char>(bytes[at + 1]);
         }
-        if (sensitivity == CaseSensitivity::Insensitive) {
+        if (sensitivity == TextBuffer::CaseSensitivity::Insensitive) {
             wanted = FoldCase(wanted);
             found = FoldCase(found);
         }
@@ -569,6 +577,35 @@ bool TextBuffer::MatchesAt(std::string_view pattern, size_t offset, CaseSensitiv
     return true;
 }
 
+} // namespace
+
+std::optional<size_t> TextBuffer::Scan(std::string_view pattern, size_t from, size_t limit,
+                                       CaseSensitivity sensitivity, ScanFor wanted) const
+{
+    // The text is read in windows, each with enough bytes after it to finish a match.
+    std::optional<size_t> last;
+    size_t at = from;
+    while (at < limit) {
+        const size_t windowEnd = std::min(limit, at + kSearchWindow);
+        const size_t copyEnd = std::min(m_length, windowEnd + pattern.size() + 1);
+        const std::string window = Text(at, copyEnd - at);
+        const auto first = static_cast<unsigned char>(pattern.front());
+        const bool quickReject = sensitivity == CaseSensitivity::Sensitive;
+        size_t index = 0;
+        for (; at + index < windowEnd; index += UnitLengthIn(window, index)) {
+            if (quickReject && static_cast<unsigned char>(window[index]) != first)
+                continue;
+            if (MatchesIn(window, index, pattern, sensitivity)) {
+                if (wanted == ScanFor::First)
+                    return at + index;
+                last = at + index;
+            }
+        }
+        at += index;
+    }
+    return last;
+}
+
 std::optional<size_t> TextBuffer::FindForward(std::string_view pattern, size_t from,
                                               CaseSensitivity sensitivity) const
 {
@@ -577,11 +614,7 @@ std::optional<size_t> TextBuffer::FindForward(std::string_view pattern, size_t f
     size_t at = CharStart(from);
     if (at < from)
         at += UnitLength(at);
-    for (; at + pattern.size() <= m_length; at += UnitLength(at)) {
-        if (MatchesAt(pattern, at, sensitivity))
-            return at;
-    }
-    return std::nullopt;
+    return Scan(pattern, at, m_length, sensitivity, ScanFor::First);
 }
 
 std::optional<size_t> TextBuffer::FindBackward(std::string_view pattern, size_t before,
@@ -592,13 +625,8 @@ std::optional<size_t> TextBuffer::FindBackward(std::string_view pattern, size_t 
     size_t limit = std::min(before, m_length);
     while (limit > 0) {
         const size_t from = SureBoundaryAtOrBefore(limit > kSearchWindow ? limit - kSearchWindow : 0);
-        std::optional<size_t> last;
-        for (size_t at = from; at < limit; at += UnitLength(at)) {
-            if (MatchesAt(pattern, at, sensitivity))
-                last = at;
-        }
-        if (last)
-            return last;
+        if (auto found = Scan(pattern, from, limit, sensitivity, ScanFor::Last))
+            return found;
         limit = from;
     }
     return std::nullopt;

@@ -166,7 +166,10 @@ private:
 
     size_t UnitLength(size_t offset) const;
     size_t SureBoundaryAtOrBefore(size_t offset) const;
-    bool MatchesAt(std::string_view pattern, size_t offset, CaseSensitivity sensitivity) const;
+    enum class ScanFor { First, Last };
+    // The first or last match starting at a character in [from, limit); from is a boundary.
+    std::optional<size_t> Scan(std::string_view pattern, size_t from, size_t limit,
+                               CaseSensitivity sensitivity, ScanFor wanted) const;
 
     std::vector<Block> m_blocks;
     std::vector<size_t> m_byteTree;
