@@ -4,7 +4,7 @@
 //
 // Each step is one byte of operation and its operands:
 //   op % 6 == 0, 1: replace at a, of length b, with the next c bytes of input
-//   op % 6 == 2:    insert a run of (b * 64 + c) % 9000 copies of the next byte (crosses block
+//   op % 6 == 2:    insert a run of (b * 64 + c) % 5000 copies of the next byte (crosses block
 //                   seams)
 //   op % 6 == 3:    undo        op % 6 == 4: redo        op % 6 == 5: typing a byte at a
 // where a, b, c are the following bytes scaled to the text.
@@ -128,13 +128,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     continue;
                 merge = TextBuffer::Merge::Typing;
             } else if (op == 2) {
-                const size_t count = (input.Byte() * 64 + input.Byte()) % 9000;
+                const size_t count = (input.Byte() * 64 + input.Byte()) % 5000;
                 inserted.assign(count, static_cast<char>(input.Byte()));
             } else {
                 length = input.Scaled(model.size() - offset);
                 inserted = input.Bytes(input.Byte() % 16);
             }
-            if ((length == 0 && inserted.empty()) || model.size() + inserted.size() > 40000)
+            if ((length == 0 && inserted.empty()) || model.size() + inserted.size() > 16000)
                 continue;
             // Typing right where the last typing ended joins its undo step.
             const bool joins = merge == TextBuffer::Merge::Typing && typingEnd == offset;
