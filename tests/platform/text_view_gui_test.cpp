@@ -1,0 +1,298 @@
+#include "platform/text_view.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFontMetricsF>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <string>
+
+#include "platform/text_layout.h"
+
+// Byte fixtures were written by hand from the layout of code page 932: 0xED40 and 0xFA5C are
+// both 纊 (iconv encodes it back to 0xFA5C), 0x8790 is ≒ (which iconv encodes to 0x81E0),
+// 0x95 0x5C is 表, 0x82 0xA0 is あ, 0xB1 is the half-width ｱ; 0x8540 is unassigned.
+
+namespace {
+
+std::string Hex(std::string_view bytes)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string hex;
+    for (unsigned char byte : bytes) {
+        hex += digits[byte >> 4];
+        hex += digits[byte & 0xF];
+        hex += ' ';
+    }
+    return hex;
+}
+
+TEST(TextViewTest, EveryByteShowsAsItself)
+{
+    struct Case {
+        std::string bytes;
+        QString shown;
+        QStringList hexBoxes;
+        int marks;
+    };
+    const Case cases[] = {
+        {"\xED\x40\x87\x90\xFA\x5C", QString::fromUtf8("纊≒纊"), {}, 0},
+        {"\x95\x5C\\", QString::fromUtf8("表\\"), {}, 0},
+        {"\xB1\t", QString::fromUtf8("ｱ\t"), {}, 0},
+        {std::string("a\rb\nc\0", 6), QString::fromUtf8("a\u240Db\u240Ac\u2400"), {}, 3},
+        {"\x80\x85\x40", QStringLiteral("808540"), {QStringLiteral("80"), QStringLiteral("8540")}, 0},
+        {"x\x95", QStringLiteral("x95"), {QStringLiteral("95")}, 0},
+        {"\x01\x7F\xFD", QStringLiteral("017FFD"), {QStringLiteral("01"), QStringLiteral("7F"), QStringLiteral("FD")}, 0},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(Hex(each.bytes));
+        const DisplayLine line = DecodeLineForDisplay(each.bytes);
+        EXPECT_EQ(line.text, each.shown);
+        QStringList hexBoxes;
+        int marks = 0;
+        for (const DisplayLine::Box& box : line.boxes) {
+            if (box.hex)
+                hexBoxes << line.text.mid(box.start, box.length);
+            else
+                ++marks;
+        }
+        EXPECT_EQ(hexBoxes, each.hexBoxes);
+        EXPECT_EQ(marks, each.marks);
+        ASSERT_EQ(line.byteOfUnit.size(), static_cast<size_t>(line.text.size()) + 1);
+        EXPECT_EQ(line.byteOfUnit.back(), static_cast<int>(each.bytes.size()));
+    }
+}
+
+TEST(TextViewTest, DisplayUnitsMapBackToTheirBytes)
+{
+    // a, 表 (two bytes), the box "80" (one byte), then the line's end.
+    const DisplayLine line = DecodeLineForDisplay("a\x95\x5C\x80");
+    EXPECT_EQ(line.byteOfUnit, (std::vector<int>{0, 1, 3, 3, 4}));
+    const int units[] = {0, 1, 1, 2, 4};
+    for (int byte = 0; byte <= 4; ++byte)
+        EXPECT_EQ(line.UnitOfByte(byte), units[byte]) << "byte " << byte;
+}
+
+TEST(TextViewTest, LinesWrapAtTheWidthAndTabsStopEveryEightWidths)
+{
+    QFont font = QApplication::font();
+    const std::string longLine(300, 'a');
+    const LineLayout wide(longLine, font, 400);
+    const LineLayout narrow(longLine, font, 100);
+    EXPECT_GT(narrow.RowCount(), wide.RowCount());
+    EXPECT_GT(wide.RowCount(), 1);
+    for (int row = 0; row + 1 < narrow.RowCount(); ++row)
+        EXPECT_EQ(narrow.RowEnd(row), narrow.RowStart(row + 1));
+    EXPECT_EQ(narrow.RowEnd(narrow.RowCount() - 1), 300);
+
+    for (int pixels : {12, 20}) {
+        font.setPixelSize(pixels);
+        const qreal stop = QFontMetricsF(font).averageCharWidth() * 8;
+        const LineLayout tabs("\tx\tabc\ty", font, 2000);
+        EXPECT_NEAR(tabs.CaretPoint(1).x(), stop, 1.0) << pixels;
+        EXPECT_NEAR(tabs.CaretPoint(3).x(), 2 * stop, 1.0) << pixels;
+        EXPECT_NEAR(tabs.CaretPoint(7).x(), 3 * stop, 1.0) << pixels;
+    }
+}
+
+class TextViewFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        view = std::make_unique<TextView>(buffer);
+        view->resize(400, 300);
+        view->show();
+        view->setFocus();
+        QApplication::processEvents();
+    }
+
+    void Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = {})
+    {
+        QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+        QApplication::sendEvent(view.get(), &press);
+    }
+    void Type(const QString& text)
+    {
+        for (QChar character : text)
+            Key(0, Qt::NoModifier, QString(character));
+    }
+    // Where the caret would stand before byte, in the viewport's coordinates.
+    QPoint PointOf(size_t byte)
+    {
+        view->SetSelection(byte, byte);
+        return static_cast<QWidget*>(view.get())->inputMethodQuery(Qt::ImCursorRectangle).toRect().center() - view->viewport()->pos();
+    }
+    void Click(QPoint at, QEvent::Type type = QEvent::MouseButtonPress)
+    {
+        QMouseEvent event(type, QPointF(at), view->viewport()->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &event);
+    }
+
+    TextBuffer buffer;
+    std::unique_ptr<TextView> view;
+};
+
+TEST_F(TextViewFixture, TypingGoesInAsBytesAndUndoesAsOneStep)
+{
+    buffer.SetText("x\r\n");
+    view->SetSelection(1, 1);
+    Type(QString::fromUtf8("aあ€"));
+    Key(Qt::Key_Return);
+    Type(QStringLiteral("b"));
+    // € is not in the code page: it goes in as "?", as it will be saved.
+    EXPECT_EQ(buffer.GetText(), "xa\x82\xA0?\r\nb\r\n");
+    EXPECT_EQ(view->CaretOffset(), 8u);
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(buffer.GetText(), "x\r\n");
+    EXPECT_EQ(view->CaretOffset(), 1u);
+}
+
+TEST_F(TextViewFixture, CaretKeysMoveByWholeCharacters)
+{
+    buffer.SetText("\x95\x5C" "a\r\nb");
+    view->SetSelection(0, 0);
+    Key(Qt::Key_Right);
+    EXPECT_EQ(view->CaretOffset(), 2u);
+    Key(Qt::Key_Right);
+    Key(Qt::Key_Right, Qt::ShiftModifier);  // over CR LF at once
+    EXPECT_EQ(view->SelectionStart(), 3u);
+    EXPECT_EQ(view->SelectionEnd(), 5u);
+    Key(Qt::Key_Left);                       // collapses to the selection's start
+    EXPECT_EQ(view->CaretOffset(), 3u);
+    Key(Qt::Key_Down);
+    EXPECT_EQ(buffer.LineFromOffset(view->CaretOffset()), 1u);
+    Key(Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(view->CaretOffset(), 6u);
+    Key(Qt::Key_Home);
+    EXPECT_EQ(view->CaretOffset(), 5u);
+
+    // Backspace and Delete take a whole character, CR LF included.
+    view->SetSelection(2, 2);
+    Key(Qt::Key_Backspace);
+    EXPECT_EQ(buffer.GetText(), "a\r\nb");
+    Key(Qt::Key_Right);
+    Key(Qt::Key_Delete);
+    EXPECT_EQ(buffer.GetText(), "ab");
+}
+
+TEST_F(TextViewFixture, TheLengthLimitStopsTypingAtAWholeCharacter)
+{
+    std::string text;
+    while (text.size() < TextView::kTextLimit - 1)
+        text += std::string(98, 'a') + "\r\n";
+    text.resize(TextView::kTextLimit - 1, 'a');
+    buffer.SetText(text);
+    view->SetSelection(buffer.Length(), buffer.Length());
+    int refused = 0;
+    QObject::connect(view.get(), &TextView::insertRefused, [&] { ++refused; });
+    Type(QString::fromUtf8("あ"));   // two bytes do not fit in one
+    EXPECT_EQ(refused, 1);
+    EXPECT_EQ(buffer.Length(), TextView::kTextLimit - 1);
+    Type(QStringLiteral("bc"));
+    EXPECT_EQ(refused, 2);
+    EXPECT_EQ(buffer.Length(), TextView::kTextLimit);
+    EXPECT_EQ(buffer.ByteAt(buffer.Length() - 1), 'b');
+}
+
+TEST_F(TextViewFixture, ViewsOfOneBufferFollowEachOthersEdits)
+{
+    buffer.SetText("one\r\ntwo\r\n");
+    TextView other(buffer);
+    other.resize(400, 300);
+    other.SetSelection(5, 8);  // "two"
+    view->SetSelection(0, 0);
+    Type(QString::fromUtf8("表"));
+    EXPECT_EQ(other.SelectedBytes(), "two");
+    view->SetSelection(7, 9);  // "tw", the start of the other's selection
+    Key(Qt::Key_Delete);
+    EXPECT_EQ(other.SelectionStart(), 7u);
+    EXPECT_EQ(other.SelectedBytes(), "o");
+}
+
+TEST_F(TextViewFixture, ClicksPlaceTheCaretAndDoubleClicksSelectAWord)
+{
+    buffer.SetText("foo bar_1 \x95\x5C\x88\x9F.");
+    const QPoint inBar = (PointOf(5) + PointOf(6)) / 2;
+    Click(inBar);
+    EXPECT_TRUE(view->CaretOffset() == 5 || view->CaretOffset() == 6) << view->CaretOffset();
+    Click(inBar, QEvent::MouseButtonDblClick);
+    EXPECT_EQ(view->SelectedBytes(), "bar_1");
+    Click((PointOf(10) + PointOf(12)) / 2, QEvent::MouseButtonDblClick);
+    EXPECT_EQ(view->SelectedBytes(), "\x95\x5C\x88\x9F");
+}
+
+TEST_F(TextViewFixture, CopyCarriesExactBytesAndPasteTakesOtherProgramsText)
+{
+    buffer.SetText("\x87\x90\xED\x40");  // duplicates: their own bytes, not the canonical codes
+    view->SetSelection(0, 4);
+    view->Copy();
+    TextBuffer second;
+    TextView target(second);
+    target.Paste();
+    EXPECT_EQ(second.GetText(), "\x87\x90\xED\x40");
+
+    auto* fromElsewhere = new QMimeData;
+    fromElsewhere->setText(QString::fromUtf8("表\r\n€"));
+    QApplication::clipboard()->setMimeData(fromElsewhere);
+    target.Paste();
+    EXPECT_EQ(second.GetText(), "\x87\x90\xED\x40\x95\x5C\r\n?");
+}
+
+TEST_F(TextViewFixture, ScrollingMovesByWrappedRowsAndKeepsTheCaretInView)
+{
+    std::string text;
+    for (int line = 0; line < 500; ++line)
+        text += (line == 3 ? std::string(400, 'w') : "line " + std::to_string(line)) + "\r\n";
+    buffer.SetText(text);
+    view->SetSelection(0, 0);
+    ASSERT_GT(view->verticalScrollBar()->maximum(), 400);
+
+    // Line 3 wraps: single steps go through each of its rows.
+    const int rowsOfLine3 = LineLayout(std::string(400, 'w'), view->font(), view->viewport()->width() - 4).RowCount();
+    ASSERT_GT(rowsOfLine3, 1);
+    for (int step = 0; step < 3 + rowsOfLine3; ++step)
+        view->verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    EXPECT_EQ(view->TopLine(), 4u);
+    EXPECT_EQ(view->TopRow(), 0);
+
+    Key(Qt::Key_PageDown);
+    EXPECT_GT(view->TopLine(), 4u);
+    const size_t caretLine = buffer.LineFromOffset(view->CaretOffset());
+    EXPECT_GE(caretLine, view->TopLine());
+
+    Key(Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(view->CaretOffset(), buffer.Length());
+    EXPECT_EQ(view->TopLine(), buffer.LineCount() - static_cast<size_t>(view->RowsInView()));
+    EXPECT_EQ(view->verticalScrollBar()->value(), view->verticalScrollBar()->maximum());
+    Key(Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(view->TopLine(), 0u);
+    EXPECT_EQ(view->verticalScrollBar()->value(), 0);
+}
+
+TEST_F(TextViewFixture, TheSelectionStaysVisibleWithoutTheFocus)
+{
+    buffer.SetText("selected text");
+    view->SetSelection(0, 8);
+    QWidget elsewhere;
+    elsewhere.show();
+    elsewhere.setFocus();
+    view->clearFocus();
+    QApplication::processEvents();
+    ASSERT_FALSE(view->hasFocus());
+    const QImage shot = view->viewport()->grab().toImage();
+    const QColor highlight = view->palette().color(QPalette::Inactive, QPalette::Highlight);
+    int highlighted = 0;
+    for (int y = 0; y < shot.height(); ++y) {
+        for (int x = 0; x < shot.width(); ++x)
+            highlighted += shot.pixelColor(x, y) == highlight;
+    }
+    EXPECT_GT(highlighted, 50);
+}
+
+} // namespace
