@@ -424,7 +424,7 @@ TEST(TextBufferTest, OutOfRangeEditsAndReadsThrow)
 // here (CR, LF, lead bytes, trail bytes, "\"), checked against a plain string after each.
 TEST(TextBufferTest, RandomEditsMatchAPlainString)
 {
-    const std::string alphabet = std::string("ab\r\n\r\n\x95\x5C\x88\x9F\x83\x41", 14) + std::string(1, '\0');
+    const std::string alphabet = std::string("ab\r\n\r\n\x95\x5C\x88\x9F\x83\x41") + '\0';
     for (unsigned seed = 1; seed <= 12; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::mt19937 random(seed);
