@@ -122,6 +122,11 @@ void TextView::OnChange(const TextBuffer::Change& change)
     };
     m_caret = m_buffer.CharStart(std::min(follow(m_caret), m_buffer.Length()));
     m_anchor = m_buffer.CharStart(std::min(follow(m_anchor), m_buffer.Length()));
+    // Lines added or taken before the top keep the same text at the top.
+    if (firstLine < m_topLine) {
+        const long long top = static_cast<long long>(m_topLine) + change.lineDelta;
+        m_topLine = static_cast<size_t>(std::max<long long>(static_cast<long long>(firstLine), top));
+    }
     m_topLine = std::min(m_topLine, m_buffer.LineCount() - 1);
     m_topRow = std::min(m_topRow, LayoutOf(m_topLine).RowCount() - 1);
     SyncScrollBar();

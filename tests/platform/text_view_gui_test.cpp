@@ -213,6 +213,20 @@ TEST_F(TextViewFixture, ViewsOfOneBufferFollowEachOthersEdits)
     Key(Qt::Key_Delete);
     EXPECT_EQ(other.SelectionStart(), 7u);
     EXPECT_EQ(other.SelectedBytes(), "o");
+
+    // Lines added above the other view's top leave the same line at its top.
+    std::string many;
+    for (int line = 0; line < 100; ++line)
+        many += "line " + std::to_string(line) + "\r\n";
+    buffer.SetText(many);
+    other.SetSelection(buffer.Length(), buffer.Length());
+    const size_t topLine = other.TopLine();
+    ASSERT_GT(topLine, 0u);
+    const std::string topText = buffer.Text(buffer.LineStart(topLine), 8);
+    view->SetSelection(0, 0);
+    Key(Qt::Key_Return);
+    Key(Qt::Key_Return);
+    EXPECT_EQ(buffer.Text(buffer.LineStart(other.TopLine()), 8), topText);
 }
 
 TEST_F(TextViewFixture, ClicksPlaceTheCaretAndDoubleClicksSelectAWord)
