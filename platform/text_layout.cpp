@@ -128,17 +128,44 @@ DisplayLine DecodeLineForDisplay(std::string_view bytes)
     return line;
 }
 
-LineLayout::LineLayout(std::string_view bytes, const QFont& font, qreal width)
-    : m_line(DecodeLineForDisplay(bytes))
+namespace {
+
+// A long line is laid out in segments of about this many bytes: QTextLayout's cost grows
+// faster than the text, and wrap points depend only on the text from a row's start, so each
+// segment after the first starts where the previous one's last row did.
+constexpr size_t kSegmentBytes = 8192;
+
+// The end of a segment from start: at most kSegmentBytes on, at a character boundary.
+size_t SegmentEnd(std::string_view bytes, size_t start)
 {
-    m_layout.setText(m_line.text);
-    m_layout.setFont(font);
+    if (bytes.size() - start <= kSegmentBytes)
+        return bytes.size();
+    size_t at = start;
+    while (at < bytes.size()) {
+        const auto first = static_cast<unsigned char>(bytes[at]);
+        const bool pair = at + 1 < bytes.size() && IsCp932LeadByte(first)
+            && IsCp932TrailByte(static_cast<unsigned char>(bytes[at + 1]));
+        const size_t next = at + (pair ? 2 : 1);
+        if (next - start > kSegmentBytes)
+            break;
+        at = next;
+    }
+    return at;
+}
+
+} // namespace
+
+LineLayout::Segment::Segment(std::string_view bytes, int startByte, const QFont& font, qreal width)
+    : start(startByte), line(DecodeLineForDisplay(bytes))
+{
+    layout.setText(line.text);
+    layout.setFont(font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     option.setTabStopDistance(QFontMetricsF(font).averageCharWidth() * 8);
-    m_layout.setTextOption(option);
+    layout.setTextOption(option);
     QList<QTextLayout::FormatRange> formats;
-    for (const DisplayLine::Box& box : m_line.boxes) {
+    for (const DisplayLine::Box& box : line.boxes) {
         QTextLayout::FormatRange range;
         range.start = box.start;
         range.length = box.length;
@@ -147,97 +174,185 @@ LineLayout::LineLayout(std::string_view bytes, const QFont& font, qreal width)
             range.format.setFontPointSize(std::max(1.0, QFontInfo(font).pointSizeF() * 0.75));
         formats.push_back(range);
     }
-    m_layout.setFormats(formats);
-    m_layout.setCacheEnabled(true);
-    m_layout.beginLayout();
-    qreal y = 0;
-    for (QTextLine row = m_layout.createLine(); row.isValid(); row = m_layout.createLine()) {
+    layout.setFormats(formats);
+    layout.setCacheEnabled(true);
+    layout.beginLayout();
+    qreal rowY = 0;
+    for (QTextLine row = layout.createLine(); row.isValid(); row = layout.createLine()) {
         row.setLineWidth(std::max<qreal>(width, 1));
-        row.setPosition(QPointF(0, y));
-        y += row.height();
+        row.setPosition(QPointF(0, rowY));
+        rowY += row.height();
     }
-    m_layout.endLayout();
+    layout.endLayout();
+    rows = layout.lineCount();
+    length = line.byteOfUnit.back();
+}
+
+LineLayout::LineLayout(std::string_view bytes, const QFont& font, qreal width) : m_length(static_cast<int>(bytes.size()))
+{
+    size_t start = 0;
+    qreal y = 0;
+    int rows = 0;
+    do {
+        const size_t end = SegmentEnd(bytes, start);
+        auto segment = std::make_unique<Segment>(bytes.substr(start, end - start), static_cast<int>(start), font, width);
+        // Not the line's end: the last row may have been cut short, so it goes to the next
+        // segment, and this one keeps the rows before it.
+        if (end < bytes.size() && segment->layout.lineCount() > 1) {
+            segment->rows = segment->layout.lineCount() - 1;
+            const QTextLine dropped = segment->layout.lineAt(segment->rows);
+            segment->length = segment->line.byteOfUnit[static_cast<size_t>(dropped.textStart())];
+        }
+        segment->y = y;
+        segment->firstRow = rows;
+        y += segment->Height();
+        rows += std::max(1, segment->rows);
+        start += static_cast<size_t>(segment->length);
+        m_segments.push_back(std::move(segment));
+    } while (start < bytes.size());
+    m_rows = rows;
+}
+
+LineLayout::~LineLayout() = default;
+
+qreal LineLayout::Segment::Height() const
+{
+    if (rows == 0)
+        return QFontMetricsF(layout.font()).height();
+    const QTextLine last = layout.lineAt(rows - 1);
+    return last.y() + last.height();
+}
+
+const LineLayout::Segment& LineLayout::SegmentOfByte(int byte) const
+{
+    // The last segment whose start is at or before byte.
+    auto after = std::upper_bound(m_segments.begin(), m_segments.end(), byte,
+                                  [](int value, const std::unique_ptr<Segment>& segment) { return value < segment->start; });
+    return **(after == m_segments.begin() ? after : after - 1);
+}
+
+const LineLayout::Segment& LineLayout::SegmentOfRow(int row) const
+{
+    auto after = std::upper_bound(m_segments.begin(), m_segments.end(), row,
+                                  [](int value, const std::unique_ptr<Segment>& segment) { return value < segment->firstRow; });
+    return **(after == m_segments.begin() ? after : after - 1);
 }
 
 qreal LineLayout::RowHeight() const
 {
-    return m_layout.lineCount() > 0 ? m_layout.lineAt(0).height() : QFontMetricsF(m_layout.font()).height();
+    const QTextLayout& first = m_segments.front()->layout;
+    return first.lineCount() > 0 ? first.lineAt(0).height() : QFontMetricsF(first.font()).height();
 }
 
 qreal LineLayout::Height() const
 {
-    if (m_layout.lineCount() == 0)
-        return RowHeight();
-    const QTextLine last = m_layout.lineAt(m_layout.lineCount() - 1);
-    return last.y() + last.height();
+    return m_segments.back()->y + m_segments.back()->Height();
 }
 
 int LineLayout::RowOfByte(int byte) const
 {
-    const QTextLine row = m_layout.lineForTextPosition(m_line.UnitOfByte(byte));
-    return row.isValid() ? row.lineNumber() : std::max(0, RowCount() - 1);
+    const Segment& segment = SegmentOfByte(byte);
+    const QTextLine row = segment.layout.lineForTextPosition(segment.line.UnitOfByte(byte - segment.start));
+    return segment.firstRow + std::min(row.isValid() ? row.lineNumber() : segment.rows, std::max(0, segment.rows - 1));
 }
 
 QPointF LineLayout::CaretPoint(int byte) const
 {
-    const int unit = m_line.UnitOfByte(byte);
-    const QTextLine row = m_layout.lineForTextPosition(unit);
+    const Segment& segment = SegmentOfByte(byte);
+    const int unit = segment.line.UnitOfByte(byte - segment.start);
+    const QTextLine row = segment.layout.lineForTextPosition(unit);
     if (!row.isValid())
-        return {};
-    return {row.cursorToX(unit), row.y()};
+        return {0, segment.y};
+    return {row.cursorToX(unit), segment.y + row.y()};
 }
 
 int LineLayout::ByteAtPoint(QPointF point) const
 {
-    if (RowCount() == 0)
-        return 0;
-    int rowNumber = RowCount() - 1;
-    for (int index = 0; index < RowCount(); ++index) {
-        const QTextLine row = m_layout.lineAt(index);
-        if (point.y() < row.y() + row.height()) {
+    const Segment* segment = m_segments.back().get();
+    for (const auto& each : m_segments) {
+        if (point.y() < each->y + each->Height()) {
+            segment = each.get();
+            break;
+        }
+    }
+    const QTextLayout& layout = segment->layout;
+    if (segment->rows == 0)
+        return segment->start;
+    const qreal y = point.y() - segment->y;
+    int rowNumber = segment->rows - 1;
+    for (int index = 0; index < segment->rows; ++index) {
+        const QTextLine row = layout.lineAt(index);
+        if (y < row.y() + row.height()) {
             rowNumber = index;
             break;
         }
     }
-    const QTextLine row = m_layout.lineAt(rowNumber);
+    const QTextLine row = layout.lineAt(rowNumber);
     int unit = row.xToCursor(point.x());
     // The end of a wrapped row is the start of the next; keep the caret on the row clicked.
-    if (rowNumber + 1 < RowCount() && unit >= row.textStart() + row.textLength())
+    const bool lastRowOfLine = segment == m_segments.back().get() && rowNumber + 1 == segment->rows;
+    if (!lastRowOfLine && unit >= row.textStart() + row.textLength())
         unit = row.textStart() + row.textLength() - 1;
-    return m_line.byteOfUnit[static_cast<size_t>(std::clamp(unit, 0, static_cast<int>(m_line.text.size())))];
+    const auto& byteOfUnit = segment->line.byteOfUnit;
+    return segment->start + byteOfUnit[static_cast<size_t>(std::clamp(unit, 0, static_cast<int>(byteOfUnit.size()) - 1))];
 }
 
 int LineLayout::RowStart(int row) const
 {
-    return m_line.byteOfUnit[static_cast<size_t>(m_layout.lineAt(row).textStart())];
+    const Segment& segment = SegmentOfRow(row);
+    if (segment.rows == 0)
+        return segment.start;
+    return segment.start + segment.line.byteOfUnit[static_cast<size_t>(segment.layout.lineAt(row - segment.firstRow).textStart())];
 }
 
 int LineLayout::RowEnd(int row) const
 {
-    const QTextLine line = m_layout.lineAt(row);
-    return m_line.byteOfUnit[static_cast<size_t>(line.textStart() + line.textLength())];
+    const Segment& segment = SegmentOfRow(row);
+    if (segment.rows == 0)
+        return segment.start;
+    const QTextLine line = segment.layout.lineAt(row - segment.firstRow);
+    return segment.start + segment.line.byteOfUnit[static_cast<size_t>(line.textStart() + line.textLength())];
 }
 
 void LineLayout::Draw(QPainter& painter, QPointF origin, int selectionStart, int selectionEnd,
                       const QColor& selectionBackground, const QColor& selectionText) const
 {
+    const QRectF clip = painter.clipBoundingRect();
+    for (const auto& segment : m_segments) {
+        const QPointF at = origin + QPointF(0, segment->y);
+        // Segments out of sight are skipped; a painter without a clip draws them all.
+        if (!clip.isEmpty() && (at.y() > clip.bottom() || at.y() + segment->Height() < clip.top()))
+            continue;
+        segment->Draw(painter, at, selectionStart - segment->start, selectionEnd - segment->start,
+                      selectionBackground, selectionText);
+    }
+}
+
+void LineLayout::Segment::Draw(QPainter& painter, QPointF origin, int selectionStart, int selectionEnd,
+                               const QColor& selectionBackground, const QColor& selectionText) const
+{
     QList<QTextLayout::FormatRange> selections;
-    if (selectionStart < selectionEnd) {
+    const int from = std::clamp(selectionStart, 0, length);
+    const int to = std::clamp(selectionEnd, 0, length);
+    if (from < to) {
         QTextLayout::FormatRange range;
-        range.start = m_line.UnitOfByte(selectionStart);
-        range.length = m_line.UnitOfByte(selectionEnd) - range.start;
+        range.start = line.UnitOfByte(from);
+        range.length = line.UnitOfByte(to) - range.start;
         range.format.setBackground(selectionBackground);
         range.format.setForeground(selectionText);
         selections.push_back(range);
     }
-    m_layout.draw(&painter, origin, selections);
     painter.save();
+    // The dropped last row belongs to the next segment.
+    painter.setClipRect(QRectF(origin.x() - 1, origin.y(), 1e9, Height()), Qt::IntersectClip);
+    layout.draw(&painter, origin, selections);
     painter.setPen(QColor(128, 128, 128));
     painter.setBrush(Qt::NoBrush);
-    for (const DisplayLine::Box& box : m_line.boxes) {
-        if (!box.hex)
+    const int keptUnits = line.UnitOfByte(length);
+    for (const DisplayLine::Box& box : line.boxes) {
+        if (!box.hex || box.start >= keptUnits)
             continue;
-        const QTextLine row = m_layout.lineForTextPosition(box.start);
+        const QTextLine row = layout.lineForTextPosition(box.start);
         const qreal left = row.cursorToX(box.start);
         const qreal right = row.cursorToX(box.start + box.length);
         if (right > left)

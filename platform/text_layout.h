@@ -10,6 +10,7 @@
 #include <QFont>
 #include <QString>
 #include <QTextLayout>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -34,13 +35,15 @@ struct DisplayLine {
 
 DisplayLine DecodeLineForDisplay(std::string_view bytes);
 
-// A decoded line laid out at a width: wrapped at word boundaries or anywhere, with tab stops
-// every 8 average character widths of the font.
+// A line laid out at a width: wrapped at word boundaries or anywhere, with tab stops every 8
+// average character widths of the font. A long line is laid out in segments whose rows join
+// up as one layout's would.
 class LineLayout {
 public:
     LineLayout(std::string_view bytes, const QFont& font, qreal width);
+    ~LineLayout();
 
-    int RowCount() const { return m_layout.lineCount(); }
+    int RowCount() const { return m_rows; }
     qreal Height() const;
     qreal RowHeight() const;
     // The row holding the caret at byte, and the caret's place relative to the line's top left.
@@ -51,15 +54,32 @@ public:
     // The first and one-past-last byte of a row.
     int RowStart(int row) const;
     int RowEnd(int row) const;
-    int Length() const { return m_line.byteOfUnit.back(); }
+    int Length() const { return m_length; }
 
     // Draws at origin, with bytes [selectionStart, selectionEnd) highlighted.
     void Draw(QPainter& painter, QPointF origin, int selectionStart, int selectionEnd,
               const QColor& selectionBackground, const QColor& selectionText) const;
 
-    const DisplayLine& Line() const { return m_line; }
-
 private:
-    DisplayLine m_line;
-    QTextLayout m_layout;
+    struct Segment {
+        Segment(std::string_view bytes, int startByte, const QFont& font, qreal width);
+        // The height of the rows kept.
+        qreal Height() const;
+        void Draw(QPainter& painter, QPointF origin, int selectionStart, int selectionEnd,
+                  const QColor& selectionBackground, const QColor& selectionText) const;
+
+        int start = 0;     // the line's byte where the segment starts
+        int firstRow = 0;  // the line's row where it starts
+        int rows = 0;      // rows kept: all but a last row cut short by the segment's end
+        int length = 0;    // bytes of the rows kept
+        qreal y = 0;
+        DisplayLine line;
+        QTextLayout layout;
+    };
+    const Segment& SegmentOfByte(int byte) const;
+    const Segment& SegmentOfRow(int row) const;
+
+    std::vector<std::unique_ptr<Segment>> m_segments;
+    int m_rows = 0;
+    int m_length = 0;
 };

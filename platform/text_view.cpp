@@ -271,6 +271,8 @@ void TextView::resizeEvent(QResizeEvent* event)
 void TextView::paintEvent(QPaintEvent*)
 {
     QPainter painter(viewport());
+    // A long line draws only its segments inside the clip.
+    painter.setClipRect(viewport()->rect());
     painter.fillRect(viewport()->rect(), palette().color(QPalette::Base));
     painter.setPen(palette().color(QPalette::Text));
     // The selection stays visible, in the inactive colours, while another window has the focus.

@@ -10,6 +10,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QTextLayout>
 #include <string>
 
 #include "platform/text_layout.h"
@@ -98,6 +99,42 @@ TEST(TextViewTest, LinesWrapAtTheWidthAndTabsStopEveryEightWidths)
         EXPECT_NEAR(tabs.CaretPoint(3).x(), 2 * stop, 1.0) << pixels;
         EXPECT_NEAR(tabs.CaretPoint(7).x(), 3 * stop, 1.0) << pixels;
     }
+}
+
+// A long line is laid out in pieces; its rows must break where one layout of the whole line
+// breaks them, and points must map to the same bytes across the pieces' seams.
+TEST(TextViewTest, ALongLineWrapsAsOneLayoutWould)
+{
+    std::string bytes;
+    for (int word = 0; bytes.size() < 40000; ++word)
+        bytes += word % 7 == 0 ? "\x95\x5C\x8E\xA6 " : word % 5 == 0 ? "tab\there " : "word" + std::to_string(word) + " ";
+    const QFont font = QApplication::font();
+    const qreal width = 300;
+    const LineLayout layout(bytes, font, width);
+
+    const DisplayLine line = DecodeLineForDisplay(bytes);
+    QTextLayout whole(line.text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setTabStopDistance(QFontMetricsF(font).averageCharWidth() * 8);
+    whole.setTextOption(option);
+    whole.beginLayout();
+    std::vector<int> rowStarts;
+    for (QTextLine row = whole.createLine(); row.isValid(); row = whole.createLine()) {
+        row.setLineWidth(width);
+        rowStarts.push_back(line.byteOfUnit[static_cast<size_t>(row.textStart())]);
+    }
+    whole.endLayout();
+
+    ASSERT_EQ(layout.RowCount(), static_cast<int>(rowStarts.size()));
+    for (int row = 0; row < layout.RowCount(); ++row) {
+        ASSERT_EQ(layout.RowStart(row), rowStarts[static_cast<size_t>(row)]) << "row " << row;
+        const int start = layout.RowStart(row);
+        EXPECT_EQ(layout.RowOfByte(start), row);
+        const QPointF point = layout.CaretPoint(start) + QPointF(0.5, layout.RowHeight() / 2);
+        EXPECT_EQ(layout.ByteAtPoint(point), start) << "row " << row;
+    }
+    EXPECT_EQ(layout.RowEnd(layout.RowCount() - 1), static_cast<int>(bytes.size()));
 }
 
 class TextViewFixture : public ::testing::Test {
