@@ -3,7 +3,8 @@
 // alternation in the same process and reports the view as a ratio to the floor:
 //   - opening 10 MiB of CGI-like text until the window has painted;
 //   - select all + copy of that text;
-//   - a keystroke at the end of 10 MiB over one at the end of 1 KiB (the view alone);
+//   - a keystroke at the end of 10 MiB, and at the end of a 1 MB line, over one at the end of
+//     1 KiB (the view alone);
 //   - a 1 MB line without a break, opened and scrolled to its end, over the same bytes in
 //     100-byte lines (the view alone).
 
@@ -119,13 +120,21 @@ void TypeAtEnd(TextView& view, int keys)
     }
 }
 
-void BM_ViewKeystrokeAtEnd(benchmark::State& state)
+std::string OneLongLine()
+{
+    std::string line;
+    while (line.size() < 1000000)
+        line += "print \"<td>$row->[0]</td>\"; ";
+    return line;
+}
+
+void KeystrokeRatio(benchmark::State& state, const std::string& largeText)
 {
     TheBenchEditor();
     TextBuffer small;
     TextBuffer large;
     small.SetText(CgiLikeText(1024, "\r\n"));
-    large.SetText(CgiLikeText(kLarge, "\r\n"));
+    large.SetText(largeText);
     TextView smallView(small);
     TextView largeView(large);
     for (TextView* view : {&smallView, &largeView}) {
@@ -142,10 +151,14 @@ void BM_ViewKeystrokeAtEnd(benchmark::State& state)
         largeTime += time;
         state.SetIterationTime(time);
     }
-    state.counters["us_per_key_10MiB"] = largeTime / (kKeys * static_cast<double>(state.iterations())) * 1e6;
-    state.counters["ratio_10MiB_to_1KiB"] = largeTime / smallTime;
+    state.counters["us_per_key"] = largeTime / (kKeys * static_cast<double>(state.iterations())) * 1e6;
+    state.counters["ratio_to_1KiB"] = largeTime / smallTime;
 }
+
+void BM_ViewKeystrokeAtEnd(benchmark::State& state) { KeystrokeRatio(state, CgiLikeText(kLarge, "\r\n")); }
+void BM_ViewKeystrokeAtEndOfLongLine(benchmark::State& state) { KeystrokeRatio(state, OneLongLine()); }
 BENCHMARK(BM_ViewKeystrokeAtEnd)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ViewKeystrokeAtEndOfLongLine)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 double OpenAndScrollToEnd(const std::string& bytes)
 {
@@ -165,9 +178,7 @@ double OpenAndScrollToEnd(const std::string& bytes)
 void BM_ViewOneMegabyteLine(benchmark::State& state)
 {
     TheBenchEditor();
-    std::string oneLine;
-    while (oneLine.size() < 1000000)
-        oneLine += "print \"<td>$row->[0]</td>\"; ";
+    const std::string oneLine = OneLongLine();
     std::string shortLines;
     for (size_t at = 0; at < oneLine.size(); at += 98)
         shortLines += oneLine.substr(at, 98) + "\r\n";
@@ -181,6 +192,6 @@ void BM_ViewOneMegabyteLine(benchmark::State& state)
     }
     state.counters["ratio_to_100_byte_lines"] = longTime / shortTime;
 }
-BENCHMARK(BM_ViewOneMegabyteLine)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ViewOneMegabyteLine)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

@@ -188,11 +188,32 @@ LineLayout::Segment::Segment(std::string_view bytes, int startByte, const QFont&
     length = line.byteOfUnit.back();
 }
 
-LineLayout::LineLayout(std::string_view bytes, const QFont& font, qreal width) : m_length(static_cast<int>(bytes.size()))
+LineLayout::LineLayout(std::string_view bytes, const QFont& font, qreal width)
+    : LineLayout(bytes, font, width, nullptr, 0)
+{
+}
+
+LineLayout::LineLayout(std::string_view bytes, const QFont& font, qreal width,
+                       std::unique_ptr<LineLayout> earlier, size_t unchanged)
+    : m_length(static_cast<int>(bytes.size()))
 {
     size_t start = 0;
     qreal y = 0;
     int rows = 0;
+    // A segment that ended well before the edit breaks its rows as before; the margin covers
+    // the look-ahead of line breaking past a row's end.
+    constexpr size_t kLookAhead = 64;
+    if (earlier) {
+        for (auto& segment : earlier->m_segments) {
+            const bool cutShort = segment->rows < segment->layout.lineCount();
+            if (!cutShort || static_cast<size_t>(segment->start + segment->length) + kLookAhead > unchanged)
+                break;
+            y = segment->y + segment->Height();
+            rows = segment->firstRow + segment->rows;
+            start = static_cast<size_t>(segment->start + segment->length);
+            m_segments.push_back(std::move(segment));
+        }
+    }
     do {
         const size_t end = SegmentEnd(bytes, start);
         auto segment = std::make_unique<Segment>(bytes.substr(start, end - start), static_cast<int>(start), font, width);
@@ -209,7 +230,7 @@ LineLayout::LineLayout(std::string_view bytes, const QFont& font, qreal width) :
         rows += std::max(1, segment->rows);
         start += static_cast<size_t>(segment->length);
         m_segments.push_back(std::move(segment));
-    } while (start < bytes.size());
+    } while (start < bytes.size() || m_segments.empty());
     m_rows = rows;
 }
 

@@ -41,6 +41,10 @@ DisplayLine DecodeLineForDisplay(std::string_view bytes);
 class LineLayout {
 public:
     LineLayout(std::string_view bytes, const QFont& font, qreal width);
+    // The line after an edit that left its first `unchanged` bytes as they were: the segments
+    // of the earlier layout (same font and width) that end before the edit are taken over.
+    LineLayout(std::string_view bytes, const QFont& font, qreal width, std::unique_ptr<LineLayout> earlier,
+               size_t unchanged);
     ~LineLayout();
 
     int RowCount() const { return m_rows; }

@@ -108,9 +108,21 @@ void TextView::DropLayouts()
 
 void TextView::OnChange(const TextBuffer::Change& change)
 {
-    // Lines before the change keep their layouts; the rest are laid out again when seen.
+    // Lines before the change keep their layouts; the rest are laid out again when seen. An
+    // edit inside one line keeps what that line's layout has before the edit.
     const size_t firstLine = m_buffer.LineFromOffset(std::min(change.offset, m_buffer.Length()));
+    std::unique_ptr<LineLayout> earlier;
+    const bool insideLine = change.lineDelta == 0 && change.offset + change.inserted <= m_buffer.Length()
+        && m_buffer.LineFromOffset(change.offset + change.inserted) == firstLine;
+    if (auto found = m_layouts.find(firstLine); insideLine && found != m_layouts.end())
+        earlier = std::move(found->second);
     m_layouts.erase(m_layouts.lower_bound(firstLine), m_layouts.end());
+    if (earlier) {
+        const size_t start = m_buffer.LineStart(firstLine);
+        const std::string bytes = m_buffer.Text(start, m_buffer.LineEnd(firstLine) - start);
+        m_layouts.emplace(firstLine, std::make_unique<LineLayout>(bytes, font(), LayoutWidth(), std::move(earlier),
+                                                                  change.offset - start));
+    }
 
     // Another view's edit moves this view's caret and anchor with the text.
     auto follow = [&](size_t offset) {

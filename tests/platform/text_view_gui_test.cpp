@@ -137,6 +137,29 @@ TEST(TextViewTest, ALongLineWrapsAsOneLayoutWould)
     EXPECT_EQ(layout.RowEnd(layout.RowCount() - 1), static_cast<int>(bytes.size()));
 }
 
+// After an edit inside a long line, the layout that takes over the earlier one's segments
+// breaks its rows exactly where a fresh layout does.
+TEST(TextViewTest, ALongLineLaidOutAgainAfterAnEditMatchesAFreshLayout)
+{
+    std::string bytes;
+    for (int word = 0; bytes.size() < 30000; ++word)
+        bytes += word % 3 == 0 ? "\x95\x5C\x8E\xA6" : "w" + std::to_string(word) + " ";
+    const QFont font = QApplication::font();
+    for (size_t offset : {size_t{0}, size_t{100}, size_t{8000}, size_t{8190}, size_t{16500}, bytes.size() - 3, bytes.size()}) {
+        for (const char* inserted : {"x", "long-word-without-a-break-", " "}) {
+            auto earlier = std::make_unique<LineLayout>(bytes, font, 250);
+            std::string edited = bytes;
+            edited.insert(offset, inserted);
+            const LineLayout reused(edited, font, 250, std::move(earlier), offset);
+            const LineLayout fresh(edited, font, 250);
+            ASSERT_EQ(reused.RowCount(), fresh.RowCount()) << "at " << offset;
+            for (int row = 0; row < fresh.RowCount(); ++row)
+                ASSERT_EQ(reused.RowStart(row), fresh.RowStart(row)) << "at " << offset << " row " << row;
+            EXPECT_EQ(reused.Height(), fresh.Height());
+        }
+    }
+}
+
 class TextViewFixture : public ::testing::Test {
 protected:
     void SetUp() override
