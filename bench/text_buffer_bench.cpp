@@ -12,10 +12,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
+#include <malloc.h>
 #include <random>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "bench/bench_support.h"
@@ -38,15 +37,11 @@ double Timed(Work&& work)
     return Seconds(Clock::now() - start);
 }
 
-double ResidentMiB()
+// The bytes the heap has handed out (glibc), unaffected by what freed memory it keeps.
+double AllocatedMiB()
 {
-    long pages = 0, resident = 0;
-    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose(statm);
-    }
-    return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1 << 20);
+    const struct mallinfo2 info = ::mallinfo2();
+    return static_cast<double>(info.uordblks + info.hblkhd) / (1 << 20);
 }
 
 // Keystrokes as an edit control makes them: a byte typed, then taken back with Backspace.
@@ -96,27 +91,23 @@ void BM_Load(benchmark::State& state)
     const std::string bytes = CgiLikeText(size, "\r\n");
     double copyTime = 0;
     double loadTime = 0;
-    double residentOverBytes = 0;
-    bool first = true;
+    double allocatedPerByte = 0;
     for (auto _ : state) {
         {
             std::string copy;
             copyTime += Timed([&] { copy = bytes; });
             benchmark::DoNotOptimize(copy.data());
         }
-        const double before = ResidentMiB();
+        const double before = AllocatedMiB();
         TextBuffer buffer;
         const double time = Timed([&] { buffer.SetText(bytes); });
-        // Later rounds reuse the heap the first one freed, so only the first one tells.
-        if (first)
-            residentOverBytes = (ResidentMiB() - before) / (static_cast<double>(bytes.size()) / (1 << 20));
-        first = false;
+        allocatedPerByte = (AllocatedMiB() - before) / (static_cast<double>(bytes.size()) / (1 << 20));
         loadTime += time;
         state.SetIterationTime(time);
     }
     state.counters["MiB"] = static_cast<double>(bytes.size()) / (1 << 20);
     state.counters["ratio_to_copy"] = loadTime / copyTime;
-    state.counters["resident_per_byte"] = residentOverBytes;
+    state.counters["allocated_per_byte"] = allocatedPerByte;
 }
 BENCHMARK(BM_Load)->Arg(10)->Arg(100)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 

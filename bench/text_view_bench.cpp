@@ -1,7 +1,7 @@
 // The text view over a text buffer, shown offscreen, against the toolkit's floor: a bare
 // QPlainTextEdit given the same text through the codec. Each benchmark runs both in
 // alternation in the same process and reports the view as a ratio to the floor:
-//   - opening 10 MiB of CGI-like text until the window has painted;
+//   - opening 10 MiB of CGI-like text until the window has painted, and the heap it took;
 //   - select all + copy of that text;
 //   - a keystroke at the end of 10 MiB, and at the end of a 1 MB line, over one at the end of
 //     1 KiB (the view alone);
@@ -16,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <chrono>
+#include <malloc.h>
 #include <string>
 
 #include "bench/bench_support.h"
@@ -36,6 +37,13 @@ double Timed(Work&& work)
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// The bytes the heap has handed out (glibc), unaffected by what freed memory it keeps.
+double AllocatedMiB()
+{
+    const struct mallinfo2 info = ::mallinfo2();
+    return static_cast<double>(info.uordblks + info.hblkhd) / (1 << 20);
+}
+
 QString Decoded(const std::string& bytes)
 {
     const std::u16string text = TextCodec::ForCodePage(kDocumentCodePage).Decode(bytes);
@@ -54,8 +62,11 @@ void BM_ViewOpen10MiB(benchmark::State& state)
     const std::string bytes = CgiLikeText(kLarge, "\r\n");
     double floorTime = 0;
     double viewTime = 0;
+    double floorAllocated = 0;
+    double viewAllocated = 0;
     for (auto _ : state) {
         {
+            const double before = AllocatedMiB();
             QPlainTextEdit edit;
             edit.resize(800, 600);
             edit.show();
@@ -63,7 +74,9 @@ void BM_ViewOpen10MiB(benchmark::State& state)
                 edit.setPlainText(Decoded(bytes));
                 Settle(edit);
             });
+            floorAllocated = AllocatedMiB() - before;
         }
+        const double before = AllocatedMiB();
         TextBuffer buffer;
         TextView view(buffer);
         view.resize(800, 600);
@@ -72,10 +85,13 @@ void BM_ViewOpen10MiB(benchmark::State& state)
             buffer.SetText(bytes);
             Settle(view);
         });
+        viewAllocated = AllocatedMiB() - before;
         viewTime += time;
         state.SetIterationTime(time);
     }
     state.counters["ratio_to_floor"] = viewTime / floorTime;
+    state.counters["view_allocated_MiB"] = viewAllocated;
+    state.counters["floor_allocated_MiB"] = floorAllocated;
 }
 BENCHMARK(BM_ViewOpen10MiB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
