@@ -1,5 +1,6 @@
 #include "platform/text_view.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QFontMetricsF>
@@ -267,6 +268,7 @@ void TextView::EnsureCaretVisible()
     }
     SyncScrollBar();
     viewport()->update();
+    TellAccessibility();
 }
 
 void TextView::resizeEvent(QResizeEvent* event)
@@ -317,11 +319,11 @@ void TextView::paintEvent(QPaintEvent*)
     }
 }
 
-QRect TextView::CaretRect() const
+QRect TextView::RectAt(size_t offset) const
 {
-    const size_t line = m_buffer.LineFromOffset(m_caret);
+    const size_t line = m_buffer.LineFromOffset(offset);
     const LineLayout& layout = LayoutOf(line);
-    const QPointF inLine = layout.CaretPoint(static_cast<int>(m_caret - m_buffer.LineStart(line)));
+    const QPointF inLine = layout.CaretPoint(static_cast<int>(offset - m_buffer.LineStart(line)));
     // The height of the lines from the top of the view down to this one.
     qreal y = -LayoutOf(m_topLine).CaretPoint(LayoutOf(m_topLine).RowStart(m_topRow)).y();
     if (line >= m_topLine) {
@@ -352,6 +354,23 @@ void TextView::MoveCaret(size_t offset, bool extend)
     if (!extend)
         m_anchor = offset;
     EnsureCaretVisible();
+}
+
+void TextView::TellAccessibility()
+{
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(this);
+    QAccessibleTextInterface* text = accessible ? accessible->textInterface() : nullptr;
+    if (!text)
+        return;
+    QAccessibleTextCursorEvent caret(this, text->cursorPosition());
+    QAccessible::updateAccessibility(&caret);
+    int start = 0;
+    int end = 0;
+    text->selection(0, &start, &end);
+    QAccessibleTextSelectionEvent selection(this, start, end);
+    QAccessible::updateAccessibility(&selection);
 }
 
 std::string TextView::SelectedBytes() const

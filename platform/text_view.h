@@ -53,6 +53,11 @@ public:
     void Paste();
     void Undo();
 
+    // The character boundary nearest to a point of the viewport, and the caret's rectangle
+    // in the viewport before a byte.
+    size_t OffsetAt(QPoint point) const;
+    QRect RectAt(size_t offset) const;
+
     size_t TopLine() const { return m_topLine; }
     int TopRow() const { return m_topRow; }
     // Whole rows that fit in the window.
@@ -83,11 +88,12 @@ private:
 
     void MoveCaret(size_t offset, bool extend);
     size_t OffsetOneRowAway(size_t offset, int direction);
-    size_t OffsetAt(QPoint point) const;
-    QRect CaretRect() const;
+    QRect CaretRect() const { return RectAt(m_caret); }
     void SelectWordAt(size_t offset);
 
+    // Keeps the caret in sight, and tells a screen reader where the caret and selection went.
     void EnsureCaretVisible();
+    void TellAccessibility();
     void MoveTopByRows(long rows);
     // The estimated rows before a line, and the line whose estimate holds a row number.
     long EstimatedRowsBefore(size_t line) const;

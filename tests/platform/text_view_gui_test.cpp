@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QFontMetricsF>
@@ -13,7 +14,9 @@
 #include <QTextLayout>
 #include <string>
 
+#include "platform/cp932_codec.h"
 #include "platform/text_layout.h"
+#include "platform/text_view_accessible.h"
 
 // Byte fixtures were written by hand from the layout of code page 932: 0xED40 and 0xFA5C are
 // both 纊 (iconv encodes it back to 0xFA5C), 0x8790 is ≒ (which iconv encodes to 0x81E0),
@@ -164,6 +167,7 @@ class TextViewFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        TextViewAccessible::Install();
         view = std::make_unique<TextView>(buffer);
         view->resize(400, 300);
         view->show();
@@ -367,6 +371,38 @@ TEST_F(TextViewFixture, TheSelectionStaysVisibleWithoutTheFocus)
             highlighted += shot.pixelColor(x, y) == highlight;
     }
     EXPECT_GT(highlighted, 50);
+}
+
+TEST_F(TextViewFixture, AScreenReaderReadsTheTextCaretAndSelection)
+{
+    buffer.SetText("a\x95\x5C\r\n\x87\x90z\r\n");
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(view.get());
+    ASSERT_NE(accessible, nullptr);
+    QAccessibleTextInterface* text = accessible->textInterface();
+    ASSERT_NE(text, nullptr);
+    // The codec's text: 表, a line break, the duplicate's escape (two UTF-16 units), z.
+    const std::u16string expected = TextCodec::ForCodePage(kDocumentCodePage).Decode(buffer.GetText());
+    EXPECT_EQ(accessible->text(QAccessible::Value), QString::fromStdU16String(expected));
+    EXPECT_EQ(text->characterCount(), static_cast<int>(expected.size()));
+    EXPECT_EQ(text->text(1, 3), QString::fromUtf8("表\n"));
+
+    view->SetSelection(7, 8);  // "z", after the escape
+    int start = 0;
+    int end = 0;
+    text->selection(0, &start, &end);
+    EXPECT_EQ(start, 5);
+    EXPECT_EQ(end, 6);
+    EXPECT_EQ(text->cursorPosition(), 6);
+
+    text->setCursorPosition(2);  // after 表
+    EXPECT_EQ(view->CaretOffset(), 3u);
+    text->setSelection(0, 3, 5);  // the duplicate
+    EXPECT_EQ(view->SelectedBytes(), "\x87\x90");
+
+    // Edits go through the view's insertion path and the text read next is the new one.
+    accessible->editableTextInterface()->replaceText(0, 1, QString::fromUtf8("あ€"));
+    EXPECT_EQ(buffer.GetText(), "\x82\xA0?\x95\x5C\r\n\x87\x90z\r\n");
+    EXPECT_EQ(text->text(0, 3), QString::fromUtf8("あ?表"));
 }
 
 } // namespace
