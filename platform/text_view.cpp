@@ -135,6 +135,12 @@ void TextView::OnChange(const TextBuffer::Change& change)
     };
     m_caret = m_buffer.CharStart(std::min(follow(m_caret), m_buffer.Length()));
     m_anchor = m_buffer.CharStart(std::min(follow(m_anchor), m_buffer.Length()));
+    // A new text as a whole starts at its top, as a window text that is set does.
+    if (change.offset == 0 && change.inserted == m_buffer.Length()) {
+        m_caret = m_anchor = 0;
+        m_topLine = 0;
+        m_topRow = 0;
+    }
     // Lines added or taken before the top keep the same text at the top.
     if (firstLine < m_topLine) {
         const long long top = static_cast<long long>(m_topLine) + change.lineDelta;

@@ -291,6 +291,11 @@ TEST_F(TextViewFixture, ViewsOfOneBufferFollowEachOthersEdits)
     Key(Qt::Key_Return);
     Key(Qt::Key_Return);
     EXPECT_EQ(buffer.Text(buffer.LineStart(other.TopLine()), 8), topText);
+
+    // A whole new text shows from its top in every view.
+    buffer.SetText(many);
+    EXPECT_EQ(other.TopLine(), 0u);
+    EXPECT_EQ(other.CaretOffset(), 0u);
 }
 
 TEST_F(TextViewFixture, ClicksPlaceTheCaretAndDoubleClicksSelectAWord)
