@@ -456,7 +456,8 @@ bool TextView::InsertBytes(std::string_view bytes, TextBuffer::Merge merge)
     if (fitting == 0 && (selected == 0 || !bytes.empty()))
         return false;
     m_buffer.Replace(start, selected, bytes.substr(0, fitting), merge);
-    m_caret = m_anchor = start + fitting;
+    // Taking out a byte can join a lone lead byte with the byte after it into one character.
+    m_caret = m_anchor = m_buffer.CharStart(start + fitting);
     m_goalX = -1;
     EnsureCaretVisible();
     return true;

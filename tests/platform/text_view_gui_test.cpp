@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTextLayout>
+#include <random>
 #include <string>
 
 #include "platform/cp932_codec.h"
@@ -243,6 +244,14 @@ TEST_F(TextViewFixture, CaretKeysMoveByWholeCharacters)
     Key(Qt::Key_Right);
     Key(Qt::Key_Delete);
     EXPECT_EQ(buffer.GetText(), "ab");
+
+    // Backspace between a lone lead byte and a trail byte joins them: the caret goes before
+    // the character they make, never into it.
+    buffer.SetText("\x88 \x9F");
+    view->SetSelection(2, 2);
+    Key(Qt::Key_Backspace);
+    EXPECT_EQ(buffer.GetText(), "\x88\x9F");
+    EXPECT_EQ(view->CaretOffset(), 0u);
 }
 
 TEST_F(TextViewFixture, TheLengthLimitStopsTypingAtAWholeCharacter)
@@ -408,6 +417,47 @@ TEST_F(TextViewFixture, AScreenReaderReadsTheTextCaretAndSelection)
     accessible->editableTextInterface()->replaceText(0, 1, QString::fromUtf8("あ€"));
     EXPECT_EQ(buffer.GetText(), "\x82\xA0?\x95\x5C\r\n\x87\x90z\r\n");
     EXPECT_EQ(text->text(0, 3), QString::fromUtf8("あ?表"));
+}
+
+// Random keys over a text of every kind of byte, in a narrow window that wraps: the caret and
+// the anchor stay on character boundaries, the top stays in the text, undo takes the text back.
+TEST_F(TextViewFixture, RandomKeysKeepCaretAndScrollPositionValid)
+{
+    std::string text;
+    const std::string pieces[] = {"word ", "\x95\x5C", "\r\n", "\r", "\n", "\x80", "\x88\x9F\x88", "\t",
+                                  std::string(300, 'w')};
+    std::mt19937 random(3);
+    for (int i = 0; i < 400; ++i)
+        text += pieces[random() % std::size(pieces)];
+    text.push_back('\0');
+    buffer.SetText(text);
+    view->resize(160, 120);
+    QApplication::processEvents();
+
+    const int keys[] = {Qt::Key_Left, Qt::Key_Right, Qt::Key_Up, Qt::Key_Down, Qt::Key_Home, Qt::Key_End,
+                        Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_Backspace, Qt::Key_Delete, Qt::Key_Return, 0};
+    const QString typed[] = {QStringLiteral("a"), QString::fromUtf8("表"), QStringLiteral("\\")};
+    for (int round = 0; round < 1500; ++round) {
+        const int key = keys[random() % std::size(keys)];
+        const Qt::KeyboardModifiers modifiers = random() % 3 == 0 ? Qt::ShiftModifier : Qt::NoModifier;
+        if (key == 0)
+            Key(0, Qt::NoModifier, typed[random() % std::size(typed)]);
+        else
+            Key(key, random() % 10 == 0 ? Qt::ControlModifier : modifiers);
+        ASSERT_LE(view->CaretOffset(), buffer.Length());
+        ASSERT_TRUE(buffer.IsCharBoundary(view->CaretOffset())) << "round " << round;
+        ASSERT_TRUE(buffer.IsCharBoundary(view->SelectionStart())) << "round " << round;
+        ASSERT_TRUE(buffer.IsCharBoundary(view->SelectionEnd())) << "round " << round;
+        ASSERT_LT(view->TopLine(), buffer.LineCount());
+        const QScrollBar* bar = view->verticalScrollBar();
+        ASSERT_GE(bar->value(), bar->minimum());
+        ASSERT_LE(bar->value(), bar->maximum());
+        if (round % 100 == 0)
+            view->viewport()->repaint();
+    }
+    while (buffer.CanUndo())
+        view->Undo();
+    EXPECT_EQ(buffer.GetText(), text);
 }
 
 } // namespace
