@@ -111,11 +111,11 @@ DisplayLine DecodeLineForDisplay(std::string_view bytes)
             continue;
         }
         if (byte == '\r')
-            appendBox(QString(QChar(0x240D)), at, false);
+            appendBox(QStringLiteral("CR"), at, false);
         else if (byte == '\n')
-            appendBox(QString(QChar(0x240A)), at, false);
+            appendBox(QStringLiteral("LF"), at, false);
         else if (byte == 0)
-            appendBox(QString(QChar(0x2400)), at, false);
+            appendBox(QStringLiteral("NUL"), at, false);
         else if (byte == '\t')
             appendCharacter(U'\t', at);
         else if (const char32_t codePoint = table.single[byte])
@@ -169,9 +169,11 @@ LineLayout::Segment::Segment(std::string_view bytes, int startByte, const QFont&
         QTextLayout::FormatRange range;
         range.start = box.start;
         range.length = box.length;
+        // Small and grey: a mark on a shaded ground, hex digits in a frame (drawn below).
         range.format.setForeground(QColor(128, 128, 128));
-        if (box.hex)
-            range.format.setFontPointSize(std::max(1.0, QFontInfo(font).pointSizeF() * 0.75));
+        range.format.setFontPointSize(std::max(1.0, QFontInfo(font).pointSizeF() * 0.75));
+        if (!box.hex)
+            range.format.setBackground(QColor(224, 224, 224));
         formats.push_back(range);
     }
     layout.setFormats(formats);

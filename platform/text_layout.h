@@ -3,9 +3,10 @@
 //
 // Every byte is shown as itself: a double-byte code that the code page decodes is its
 // character, also where saving writes it as an escape (the NEC and IBM duplicates such as
-// 0xED40 纊 and 0x8790 ≒); a lone CR, a lone LF and byte 0 show as a mark; a byte or pair that
-// is no character, and the control bytes, show as their hex digits in a box. Display only: the
-// bytes stay what they are.
+// 0xED40 纊 and 0x8790 ≒); a lone CR, a lone LF and byte 0 show as a mark ("CR", "LF", "NUL",
+// small on a shaded ground, whatever the font has); a byte or pair that is no character, and
+// the control bytes, show as their hex digits in a box. Display only: the bytes stay what they
+// are.
 
 #include <QFont>
 #include <QString>
@@ -17,7 +18,7 @@
 class QPainter;
 
 struct DisplayLine {
-    // A run of text shown framed: a mark for a lone CR, LF or byte 0, or a hex box.
+    // A run of text shown small: a mark for a lone CR, LF or byte 0, or a hex box.
     struct Box {
         int start = 0;   // UTF-16 index in text
         int length = 0;

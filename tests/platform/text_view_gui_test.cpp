@@ -49,7 +49,7 @@ TEST(TextViewTest, EveryByteShowsAsItself)
         {"\xED\x40\x87\x90\xFA\x5C", QString::fromUtf8("纊≒纊"), {}, 0},
         {"\x95\x5C\\", QString::fromUtf8("表\\"), {}, 0},
         {"\xB1\t", QString::fromUtf8("ｱ\t"), {}, 0},
-        {std::string("a\rb\nc\0", 6), QString::fromUtf8("a\u240Db\u240Ac\u2400"), {}, 3},
+        {std::string("a\rb\nc\0", 6), QStringLiteral("aCRbLFcNUL"), {}, 3},
         {"\x80\x85\x40", QStringLiteral("808540"), {QStringLiteral("80"), QStringLiteral("8540")}, 0},
         {"x\x95", QStringLiteral("x95"), {QStringLiteral("95")}, 0},
         {"\x01\x7F\xFD", QStringLiteral("017FFD"), {QStringLiteral("01"), QStringLiteral("7F"), QStringLiteral("FD")}, 0},
