@@ -8,6 +8,7 @@
 #include <array>
 #include <iconv.h>
 
+#include "platform/cp932_codec.h"
 #include "platform/text_buffer.h"
 
 namespace {
@@ -126,6 +127,34 @@ DisplayLine DecodeLineForDisplay(std::string_view bytes)
     }
     line.byteOfUnit.push_back(static_cast<int>(bytes.size()));
     return line;
+}
+
+QString UnicodeForOtherPrograms(std::string_view bytes)
+{
+    const TextCodec& codec = TextCodec::ForCodePage(kDocumentCodePage);
+    const DisplayTable& table = Table();
+    QString text;
+    text.reserve(static_cast<qsizetype>(bytes.size()));
+    size_t plain = 0;  // the start of bytes not yet decoded
+    auto flush = [&](size_t end) {
+        const std::u16string decoded = codec.Decode(bytes.substr(plain, end - plain));
+        text += QString::fromUtf16(decoded.data(), static_cast<qsizetype>(decoded.size()));
+    };
+    for (size_t at = 0; at + 1 < bytes.size(); ++at) {
+        const auto lead = static_cast<unsigned char>(bytes[at]);
+        const auto trail = static_cast<unsigned char>(bytes[at + 1]);
+        if (!IsCp932LeadByte(lead) || !IsCp932TrailByte(trail))
+            continue;
+        const char32_t character = table.pairs[lead << 8 | trail];
+        if (character != 0 && codec.Decode(bytes.substr(at, 2)).size() == 2) {
+            flush(at);
+            text += QString::fromUcs4(&character, 1);
+            plain = at + 2;
+        }
+        ++at;
+    }
+    flush(bytes.size());
+    return text;
 }
 
 namespace {

@@ -36,6 +36,11 @@ struct DisplayLine {
 
 DisplayLine DecodeLineForDisplay(std::string_view bytes);
 
+// The bytes as Unicode for other programs: the codec's text (line breaks "\n"), except that a
+// double-byte code the codec keeps as an escape but which is a character (the duplicates)
+// becomes that character.
+QString UnicodeForOtherPrograms(std::string_view bytes);
+
 // A line laid out at a width: wrapped at word boundaries or anywhere, with tab stops every 8
 // average character widths of the font. A long line is laid out in segments whose rows join
 // up as one layout's would.

@@ -478,9 +478,8 @@ void TextView::Copy() const
     if (SelectionStart() == SelectionEnd())
         return;
     const std::string bytes = SelectedBytes();
-    const std::u16string text = Codec().Decode(bytes);
     auto* data = new QMimeData;
-    data->setText(QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size())));
+    data->setText(UnicodeForOtherPrograms(bytes));
     data->setData(QString::fromLatin1(kBytesMimeType), QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
     QApplication::clipboard()->setMimeData(data);
 }

@@ -83,6 +83,17 @@ TEST(TextViewTest, DisplayUnitsMapBackToTheirBytes)
         EXPECT_EQ(line.UnitOfByte(byte), units[byte]) << "byte " << byte;
 }
 
+TEST(TextViewTest, OtherProgramsGetTheDuplicatesAsCharacters)
+{
+    const TextCodec& codec = TextCodec::ForCodePage(kDocumentCodePage);
+    auto codecText = [&](std::string_view bytes) { return QString::fromStdU16String(codec.Decode(bytes)); };
+    // Line breaks and the bytes that are no character stay as the codec gives them.
+    EXPECT_EQ(UnicodeForOtherPrograms("a\r\nb\r"), codecText("a\r\nb\r"));
+    EXPECT_EQ(UnicodeForOtherPrograms("\x80\x85\x40"), codecText("\x80\x85\x40"));
+    EXPECT_EQ(UnicodeForOtherPrograms("x\xED\x40\x87\x90\x95"), QString::fromUtf8("x纊≒") + codecText("\x95"));
+    EXPECT_EQ(UnicodeForOtherPrograms("\x95\x5C\x88\x9F"), QString::fromUtf8("表亜"));
+}
+
 TEST(TextViewTest, LinesWrapAtTheWidthAndTabsStopEveryEightWidths)
 {
     QFont font = QApplication::font();
@@ -324,6 +335,8 @@ TEST_F(TextViewFixture, CopyCarriesExactBytesAndPasteTakesOtherProgramsText)
     buffer.SetText("\x87\x90\xED\x40");  // duplicates: their own bytes, not the canonical codes
     view->SetSelection(0, 4);
     view->Copy();
+    // Other programs get the characters; the exact bytes ride along for Tavix.
+    EXPECT_EQ(QApplication::clipboard()->text(), QString::fromUtf8("≒纊"));
     TextBuffer second;
     TextView target(second);
     target.Paste();
