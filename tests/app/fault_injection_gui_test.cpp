@@ -306,6 +306,9 @@ TEST_P(FaultPerTarget, IsReportedKeepsTheOldFileAndTheEditorGoesOn)
         EXPECT_FALSE(FileExists(folder)) << "the save made the folder again";
         std::filesystem::create_directory(folder);
         WriteFileBytes(path, old);
+        // To the document the file made again is another program's change.
+        if (target == Target::Document)
+            modal.messageAnswers.push_back(IDYES);
     } else {
         EXPECT_EQ(ReadFileBytes(path), old);
         EXPECT_EQ(FolderEntries(folder), entries);
@@ -319,7 +322,14 @@ TEST_P(FaultPerTarget, IsReportedKeepsTheOldFileAndTheEditorGoesOn)
         ::chmod(path.c_str(), 0644);
     modal.calls.clear();
     Write(target);
-    EXPECT_TRUE(Asked().empty()) << Asked()[0].text;
+    std::vector<ModalCall> asked = Asked();
+    if (fault.fault == Fault::FolderRemoved && target == Target::Document) {
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0].type, MB_YESNO | MB_ICONEXCLAMATION);
+        asked.clear();
+        modal.calls.clear();
+    }
+    EXPECT_TRUE(asked.empty()) << asked[0].text;
     ExpectWritten(target);
     EXPECT_TRUE(HiddenEntries(folder).empty());
     ExpectAFurtherCommandWorks();

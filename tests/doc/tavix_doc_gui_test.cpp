@@ -207,10 +207,10 @@ TEST_F(DocumentFiles, LoadKeepsTheFormOfTheDocument)
 
 TEST_F(DocumentFiles, SaveWritesAlsoWhenUnmodified)
 {
+    // Loaded from the Windows form, saved in UNIX form: the bytes show that it was written.
     std::string path = files.file("same.pl");
-    WriteFileBytes(path, "keep\r\n");
+    WriteFileBytes(path, "keep\r\n\x1a");
     Open(path);
-    WriteFileBytes(path, "changed elsewhere");
     ASSERT_FALSE(Doc()->IsModified());
     Command(ID_FILE_SAVE);
     EXPECT_EQ(ReadFileBytes(path), "keep\n");

@@ -284,7 +284,7 @@ TEST_F(FileTest, BinaryReadingPassesEveryByte)
     char head[5] = {};
     ASSERT_EQ(file.Read(head, 4), 4u);
     EXPECT_EQ(std::string(head, 4), "a\r\n\x1a");
-    EXPECT_EQ(file.ReadToEnd(), bytes.substr(4));
+    EXPECT_EQ(file.ReadToEnd(SIZE_MAX).value(), bytes.substr(4));
     EXPECT_EQ(file.Read(head, 4), 0u);
     file.Close();
 }
