@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "platform/safe_replace.h"
@@ -401,6 +402,11 @@ void CFile::WriteInPlace()
         FailWith(errno);
     const off_t oldSize = now.st_size;
     const off_t newSize = static_cast<off_t>(bytes.size());
+    // Under a file-size limit short of the new size, even an overwrite would stop part way.
+    struct rlimit sizeLimit;
+    if (getrlimit(RLIMIT_FSIZE, &sizeLimit) == 0 && sizeLimit.rlim_cur != RLIM_INFINITY &&
+        static_cast<rlim_t>(newSize) > sizeLimit.rlim_cur)
+        FailWith(EFBIG);
     // Space first: the blocks are reserved, and the growth is written beyond the old end
     // before any old byte is overwritten. A failure up to here leaves the old bytes whole.
     if (int osError = Reserve(m_fd, newSize))

@@ -343,16 +343,23 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(TargetName(std::get<0>(info.param))) + "_" + std::get<1>(info.param).name;
     });
 
-class DiskFullAtEveryByte : public FaultInjection, public ::testing::WithParamInterface<Target> {};
+enum class Links { One, Two };
+
+class DiskFullAtEveryByte : public FaultInjection,
+                            public ::testing::WithParamInterface<std::tuple<Target, Links>> {};
 
 // The disk fills up after 0, 1, 2, ... bytes of the new file; every limit short of the whole
-// file fails as a full disk, and the first that holds it lets the write through.
+// file fails as a full disk, and the first that holds it lets the write through. A file with
+// a second hard link is written in place, and keeps its old bytes just the same.
 TEST_P(DiskFullAtEveryByte, FailsAsAFullDiskUntilTheWholeFileFits)
 {
-    const Target target = GetParam();
+    const auto [target, links] = GetParam();
     const std::string path = PathOf(target);
     const std::string folder = FolderOf(path);
     Prepare(target);
+    const std::string link = workDir.file("second-link");
+    if (links == Links::Two)
+        std::filesystem::create_hard_link(path, link);
     const std::string old = ReadFileBytes(path);
     const std::vector<std::string> entries = FolderEntries(folder);
     const FaultCase diskFull{"", Fault::WriteFails, ENOSPC, kDiskFull};
@@ -383,13 +390,22 @@ TEST_P(DiskFullAtEveryByte, FailsAsAFullDiskUntilTheWholeFileFits)
     // The same write without a limit gives the same bytes: none were missing.
     const std::string written = ReadFileBytes(path);
     EXPECT_EQ(written.size(), limit);
+    if (links == Links::Two) {
+        EXPECT_EQ(ReadFileBytes(link), written);
+        EXPECT_EQ(std::filesystem::hard_link_count(path), 2u);
+    }
     Write(target);
     EXPECT_EQ(ReadFileBytes(path), written);
     ExpectAFurtherCommandWorks();
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, DiskFullAtEveryByte,
-                         ::testing::Values(Target::Document, Target::Settings, Target::Font, Target::Profile),
-                         [](const ::testing::TestParamInfo<Target>& info) { return TargetName(info.param); });
+INSTANTIATE_TEST_SUITE_P(
+    Files, DiskFullAtEveryByte,
+    ::testing::Combine(::testing::Values(Target::Document, Target::Settings, Target::Font, Target::Profile),
+                       ::testing::Values(Links::One, Links::Two)),
+    [](const ::testing::TestParamInfo<std::tuple<Target, Links>>& info) {
+        return std::string(TargetName(std::get<0>(info.param))) +
+               (std::get<1>(info.param) == Links::Two ? "_HardLinked" : "");
+    });
 
 }  // namespace
