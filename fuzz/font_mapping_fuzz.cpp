@@ -1,6 +1,6 @@
 // The font file's record made into a Qt font: any 60 bytes either give no font (height or
 // width beyond 16384 pixels, weight outside 0..1000) or a font within those bounds, never
-// undefined behaviour; and the font's record maps back to a font again.
+// undefined behaviour; and the way back gives a character height.
 
 #include <QApplication>
 #include <cstddef>
@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     FuzzCheck(font->stretch() >= 0 && font->stretch() <= 4000, "a stretch Qt accepts");
     const LOGFONTA back = LogFontFromFont(*font, &*record);
-    FuzzCheck(back.lfHeight < 0 || record->lfHeight == 0, "the way back gives a character height");
-    FuzzCheck(FontFromLogFont(back).has_value(), "the record of a font makes a font again");
+    FuzzCheck(back.lfHeight < 0, "the way back gives a character height");
+    FuzzCheck(back.lfWeight == (record->lfWeight == 0 ? 400 : record->lfWeight), "the weight comes back");
     return 0;
 }
