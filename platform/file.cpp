@@ -324,6 +324,9 @@ void CFile::OpenReplacement()
         m_targetExisted = true;
         if (S_ISDIR(m_targetStat.st_mode))
             FailWith(EISDIR);
+        // Bytes into a FIFO or socket would feed, or wait for, another program.
+        if (S_ISFIFO(m_targetStat.st_mode) || S_ISSOCK(m_targetStat.st_mode))
+            FailWithCause(CFileException::accessDenied, EINVAL);
         if ((m_targetStat.st_mode & 0222) == 0)
             FailWith(EACCES);
         m_targetFd = openat(m_dirFd, m_targetName.c_str(), O_WRONLY | O_NONBLOCK | openFlagsCommon);

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <random>
 #include <fcntl.h>
 #include <sstream>
 #include <string>
@@ -741,7 +742,7 @@ TEST_F(FileTest, ReplacementTakesNoAclFromTheFolder)
 }
 
 // Folders, FIFOs and devices are not read: opening one never blocks and is refused.
-TEST_F(FileTest, OnlyRegularFilesAreRead)
+TEST_F(FileTest, OnlyRegularFilesAreReadAndNoFifoIsWritten)
 {
     const std::string fifo = folder.Path("fifo");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
@@ -763,6 +764,8 @@ TEST_F(FileTest, OnlyRegularFilesAreRead)
             EXPECT_EQ(error.m_cause, CFileException::accessDenied);
         }
     }
+    // Nor is a FIFO written: the bytes would feed its reader, or wait for one.
+    EXPECT_EQ(SaveByteByByte(fifo, "x"), CFileException::accessDenied);
     alarm(0);
     kill(writer, SIGKILL);
     waitpid(writer, nullptr, 0);
@@ -815,4 +818,44 @@ TEST_F(FileTest, IdentityIsTheFileAsReadOrAsWritten)
         std::filesystem::remove(folder.Path("link.txt"));
     }
     EXPECT_EQ(FileIdentity::OfPath(folder.Path("none.txt")), std::nullopt);
+}
+
+// Killed at any moment of a save, a file with one link is old or new, whole, and nothing is
+// left beside it but, in the instant between linking the new file in and renaming it over
+// the old, the complete new file under its hidden name. In place there is never a second file.
+TEST_F(FileTest, KillDuringSavesLeavesTheOldOrTheNewFileAndNothingElse)
+{
+    const std::string path = folder.Path("doc.txt");
+    const std::string oldBytes = PatternBytes(4 << 20);
+    const std::string newBytes = PatternBytes((4 << 20) + 4096).substr(1);
+    std::mt19937 random(20261220);
+    for (bool hardLinked : {false, true}) {
+        SCOPED_TRACE(hardLinked ? "hard-linked" : "one link");
+        for (int round = 0; round < 10; ++round) {
+            std::filesystem::remove(folder.Path("link.txt"));
+            WriteBytes(path, oldBytes);
+            if (hardLinked)
+                std::filesystem::create_hard_link(path, folder.Path("link.txt"));
+            const pid_t saver = fork();
+            if (saver == 0) {
+                for (;;)
+                    SaveByteByByte(path, newBytes);
+            }
+            usleep(std::uniform_int_distribution<useconds_t>(0, 60000)(random));
+            kill(saver, SIGKILL);
+            waitpid(saver, nullptr, 0);
+            for (const std::string& name : folder.Names()) {
+                if (name == "doc.txt" || name == "link.txt")
+                    continue;
+                EXPECT_FALSE(hardLinked) << name;
+                EXPECT_EQ(name.rfind(".doc.txt.", 0), 0u) << name;
+                EXPECT_TRUE(ReadBytes(folder.Path(name)) == newBytes) << name << " is incomplete";
+                std::filesystem::remove(folder.Path(name));
+            }
+            if (!hardLinked) {
+                const std::string bytes = ReadBytes(path);
+                EXPECT_TRUE(bytes == oldBytes || bytes == newBytes) << "round " << round;
+            }
+        }
+    }
 }
