@@ -351,7 +351,8 @@ void CFile::OpenReplacement()
 
 bool CFile::CreateReplacement()
 {
-    // A new file gets the usual mode less the umask; a replacement the old file's on Close.
+    // A new file gets the usual mode less the umask; a replacement the old file's, with the
+    // rest of what it carries, before any byte is written.
     safe_replace::TempFile temp;
     const int osError = safe_replace::CreateTemp(m_dirFd, m_targetName, m_targetExisted ? 0600 : 0666,
                                                  !g_faults.refuseUnnamedFiles, temp);
@@ -389,15 +390,9 @@ void CFile::StartWritingInPlace()
 void CFile::WriteInPlace()
 {
     const std::string& bytes = m_writeBuffer;
+    // A device takes the bytes as a stream.
     if (!S_ISREG(m_targetStat.st_mode)) {
-        // A device or FIFO takes the bytes as a stream.
-        if (int osError = WriteAllAt(m_fd, bytes.data(), bytes.size(), 0); osError == ESPIPE) {
-            FlushWriteBuffer();
-            return;
-        } else if (osError != 0) {
-            FailWith(osError);
-        }
-        m_writeBuffer.clear();
+        FlushWriteBuffer();
         return;
     }
     struct stat now;
