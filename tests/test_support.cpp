@@ -101,7 +101,7 @@ bool ScriptedModalUi::PrintSetupDialog(QPrinter&)
     return answer;
 }
 
-int ScriptedModalUi::RunDialog(CDialog& dialog)
+int ScriptedModalUi::RunDialog(CDialog& dialog, const std::function<int()>&)
 {
     calls.push_back({ModalCall::Kind::Dialog, {}, {}, 0, {}, dialog.m_nIDTemplate});
     if (dialogAnswers.empty()) {

@@ -46,7 +46,7 @@ public:
     bool BrowseForFolder(const CString& title, CString& path) override;
     bool PrintDialog(QPrinter& printer) override;
     bool PrintSetupDialog(QPrinter& printer) override;
-    int RunDialog(CDialog& dialog) override;
+    int RunDialog(CDialog& dialog, const std::function<int()>& showOnScreen) override;
 
     std::vector<ModalCall> MessageBoxes() const;
 };
