@@ -284,6 +284,7 @@ BOOL CMDIFrameWnd::LoadFrame(UINT resourceId)
     window->resize(900, 680);
     SetMenuResource(resourceId);
     InstallAccelerators(resourceId);
+    InstallDocumentWindowKeys();
     OnUpdateFrameTitle();
 
     if (OnCreate() == -1) {
@@ -639,9 +640,48 @@ void CMDIFrameWnd::InstallAccelerators(UINT tableId)
     for (const res::Accelerator& entry : table->entries) {
         auto* shortcut = new QShortcut(QKeySequence(ToQString(entry.key)), GetMainWindow());
         UINT id = entry.command;
+        shortcut->setProperty(kCommandIdProperty, id);
         QObject::connect(shortcut, &QShortcut::activated, [this, id] { OnCommand(id); });
         m_shortcuts.push_back(shortcut);
     }
+}
+
+void CMDIFrameWnd::InstallDocumentWindowKeys()
+{
+    // The desktop's keys for document windows, after the accelerators: next, previous, close.
+    // Qt reports Shift+Tab as Backtab, so both spellings are bound.
+    const std::pair<const char*, void (CMDIFrameWnd::*)()> keys[] = {
+        {"Ctrl+F6", &CMDIFrameWnd::MDINext},
+        {"Ctrl+Tab", &CMDIFrameWnd::MDINext},
+        {"Ctrl+Shift+F6", &CMDIFrameWnd::MDIPrev},
+        {"Ctrl+Shift+Tab", &CMDIFrameWnd::MDIPrev},
+        {"Ctrl+Shift+Backtab", &CMDIFrameWnd::MDIPrev},
+        {"Ctrl+F4", &CMDIFrameWnd::MDICloseActive},
+    };
+    for (const auto& [key, handler] : keys) {
+        auto* shortcut = new QShortcut(QKeySequence(QString::fromLatin1(key)), GetMainWindow());
+        QObject::connect(shortcut, &QShortcut::activated, [this, handler = handler] { (this->*handler)(); });
+        m_shortcuts.push_back(shortcut);
+    }
+}
+
+void CMDIFrameWnd::MDINext()
+{
+    if (m_mdiArea && MDIGetActive())
+        m_mdiArea->activateNextSubWindow();
+}
+
+void CMDIFrameWnd::MDIPrev()
+{
+    if (m_mdiArea && MDIGetActive())
+        m_mdiArea->activatePreviousSubWindow();
+}
+
+void CMDIFrameWnd::MDICloseActive()
+{
+    // The same path as the window's close box.
+    if (CMDIChildWnd* active = MDIGetActive())
+        active->OnClose();
 }
 
 void CMDIFrameWnd::OnActiveChildChanged()

@@ -119,6 +119,11 @@ public:
     virtual void OnClose();
 
     void OnActiveChildChanged();
+    // The document-window keys: activate the next or previous document window, close the
+    // active one as its close box does.
+    void MDINext();
+    void MDIPrev();
+    void MDICloseActive();
     // A status-tip from a menu item, a toolbar button or the window list.
     void OnStatusTip(const QString& tip);
 
@@ -145,6 +150,7 @@ private:
     void BuildMenuBar(UINT menuId);
     void UpdateWindowList();
     void InstallAccelerators(UINT tableId);
+    void InstallDocumentWindowKeys();
     friend class CControlBar;
     void AddControlBar(CControlBar* bar);
     void RemoveControlBar(CControlBar* bar);
