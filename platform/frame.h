@@ -80,6 +80,8 @@ public:
     // Where a new document window goes: three quarters of the client area, each further
     // window cascaded one title bar below the one before.
     QRect NextChildGeometry() const;
+    // The place of the document window with that position in the cascade, 0 first.
+    QRect ChildGeometry(int index) const;
 
     // The active document window's route, this frame's own table, then the application.
     BOOL OnCmdMsg(UINT id, CmdMsg msg, CCmdUI* ui) override;
@@ -151,6 +153,7 @@ private:
     void UpdateWindowList();
     void InstallAccelerators(UINT tableId);
     void InstallDocumentWindowKeys();
+    static void PlaceOnScreen(QMainWindow* window);
     friend class CControlBar;
     void AddControlBar(CControlBar* bar);
     void RemoveControlBar(CControlBar* bar);
