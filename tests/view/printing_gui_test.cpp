@@ -2,6 +2,7 @@
 // the printer font, and print preview.
 #include <gtest/gtest.h>
 
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
@@ -176,6 +177,34 @@ TEST_F(Printing, TheScreenFontIsScaledToThePrinterAndTheSystemFontLeftToIt)
     EXPECT_EQ(printed.family(), QStringLiteral("IPAMincho"));
     EXPECT_EQ(printed.pixelSize(), 24 * 300 / ActiveView()->GetEditCtrl()->logicalDpiY());
 }
+
+// Tabs stay tabs on paper: a stop every eight average character widths of the printer font,
+// whatever the printer's resolution.
+class PrintedTabs : public Printing, public ::testing::WithParamInterface<int> {};
+
+TEST_P(PrintedTabs, StandEveryEightAverageWidthsOfThePrinterFont)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setResolution(GetParam());
+    const QFont font = ActiveView()->PrinterFont(printer);
+    const qreal tab = QFontMetricsF(QFont(font, &printer), &printer).averageCharWidth() * 8;
+    const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
+    const CTextPages pages(QStringLiteral("col1\tcol2\tcol3\n\tindented\n\t\ttwice\nab\tc"), font,
+                           QSizeF(page.size()), &printer);
+    EXPECT_EQ(pages.LineCount(), 4);
+    const struct {
+        int paragraph;
+        int column;
+        int stops;
+    } places[] = {{0, 5, 1}, {0, 10, 2}, {1, 1, 1}, {2, 2, 2}, {3, 3, 1}};
+    for (const auto& place : places) {
+        SCOPED_TRACE(testing::Message() << "paragraph " << place.paragraph << " column " << place.column);
+        EXPECT_NEAR(pages.CursorX(place.paragraph, place.column), place.stops * tab, 1 + tab / 100);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Resolutions, PrintedTabs, ::testing::Values(72, 300, 1200));
 
 TEST_F(Printing, PreviewShowsTheBarOfTheResourcesAndWalksThePages)
 {
