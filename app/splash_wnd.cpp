@@ -114,11 +114,10 @@ BOOL CSplashWnd::Create(CWnd* owner)
     AttachWidget(window);
     window->setFixedSize(m_bitmap.deviceIndependentSize().toSize());
     if (ownerWidget) {
-        // Transient for its owner, so the window manager keeps it above the main window,
-        // which is shown only later; both native windows must exist for that.
+        // Qt makes the splash transient for its owner when it shows, but only when the owner,
+        // shown only later, has its native window by then. (Asking the splash itself for its
+        // window id would turn the owner's child widgets into native windows.)
         ownerWidget->window()->winId();
-        window->winId();
-        window->windowHandle()->setTransientParent(ownerWidget->window()->windowHandle());
         // A window manager may still stack the owner on top when it maps later; the splash
         // goes back above it each time the owner shows or comes to the front.
         ownerWidget->window()->installEventFilter(window);
