@@ -294,10 +294,17 @@ QPushButton* CPreviewView::AccessKeyButton(QObject* receiver, QEvent* event) con
     if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::AltModifier)
         return nullptr;
     const QKeySequence pressed(QKeyCombination(Qt::AltModifier, static_cast<Qt::Key>(key->key())));
-    for (const auto& [id, button] : m_buttons)
-        if (QKeySequence::mnemonic(button->text()) == pressed)
+    // Two buttons may share a key ("1 ﾍﾟｰｼﾞ(&O)" and "ｽﾞｰﾑ ｱｳﾄ(&O)"): the enabled one takes it.
+    QPushButton* found = nullptr;
+    for (const auto& [id, button] : m_buttons) {
+        if (QKeySequence::mnemonic(button->text()) != pressed)
+            continue;
+        if (button->isEnabled())
             return button;
-    return nullptr;
+        if (!found)
+            found = button;
+    }
+    return found;
 }
 
 bool CPreviewView::eventFilter(QObject* watched, QEvent* event)

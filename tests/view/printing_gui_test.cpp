@@ -327,10 +327,14 @@ TEST_F(Printing, PreviewAccessKeysPressTheBarsButtons)
     EXPECT_EQ(preview->CurrentPage(), 2);
     pressAlt(Qt::Key_V);
     EXPECT_EQ(preview->CurrentPage(), 1);
+    // "1 ﾍﾟｰｼﾞ(&O)" and "ｽﾞｰﾑ ｱｳﾄ(&O)" share a key; the one enabled takes it.
+    pressAlt(Qt::Key_I);
+    ASSERT_TRUE(preview->Button(AFX_ID_PREVIEW_ZOOMOUT)->isEnabled());
+    pressAlt(Qt::Key_O);
+    EXPECT_FALSE(preview->Button(AFX_ID_PREVIEW_ZOOMOUT)->isEnabled());
+    EXPECT_EQ(preview->PagesShown(), 2);
     pressAlt(Qt::Key_O);
     EXPECT_EQ(preview->PagesShown(), 1);
-    pressAlt(Qt::Key_I);
-    EXPECT_TRUE(preview->Button(AFX_ID_PREVIEW_ZOOMOUT)->isEnabled());
     pressAlt(Qt::Key_C);
     EXPECT_TRUE(preview.isNull());
 }
