@@ -9,6 +9,7 @@
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <vector>
 
 #include "platform/safe_replace.h"
 
@@ -166,10 +167,53 @@ void CFileException::ThrowOsError(int osError, const CString& path)
     throw CFileException(ErrnoToCause(osError, path), path, osError);
 }
 
+// The path from the root, taken from the current folder when relative, with "." and ".."
+// steps and repeated slashes resolved by the text alone.
+static CString AbsolutePath(const CString& path)
+{
+    std::string whole = path;
+    if (whole.empty() || whole.front() != '/') {
+        char* current = ::getcwd(nullptr, 0);
+        if (!current)
+            return path;
+        whole = std::string(current) + "/" + whole;
+        ::free(current);
+    }
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= whole.size()) {
+        size_t slash = whole.find('/', start);
+        if (slash == std::string::npos)
+            slash = whole.size();
+        const std::string part = whole.substr(start, slash - start);
+        if (part == "..") {
+            if (!parts.empty())
+                parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        start = slash + 1;
+    }
+    std::string result;
+    for (const std::string& part : parts)
+        result += "/" + part;
+    return CString(result.empty() ? "/" : result);
+}
+
 CString CanonicalPath(const CString& path)
 {
     char* resolved = ::realpath(path.c_str(), nullptr);
     CString result = resolved ? CString(resolved) : path;
+    ::free(resolved);
+    return result;
+}
+
+CString FullPath(const CString& path)
+{
+    if (path.empty())
+        return path;
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    CString result = resolved ? CString(resolved) : AbsolutePath(path);
     ::free(resolved);
     return result;
 }

@@ -66,6 +66,9 @@ struct FileIdentity {
 // The path with every symlink resolved, as paths are compared; the path itself when it
 // cannot be resolved (a file not there yet).
 CString CanonicalPath(const CString& path);
+// As CanonicalPath, but a file not there yet gets its path from the root, with "." and ".."
+// resolved by the text alone, so that it can be named in a message.
+CString FullPath(const CString& path);
 
 // True when size bytes of memory can be had now: a mapping of that size is asked for and
 // given back at once, without touching it.

@@ -6,9 +6,11 @@
 #include <QCloseEvent>
 #include <QKeySequence>
 #include <QLayout>
+#include <QMenu>
 #include <QMenuBar>
 #include <QShortcut>
 #include <QStatusTipEvent>
+#include <QScreen>
 #include <QStyle>
 #include <QToolBar>
 
@@ -106,6 +108,11 @@ BOOL CMDIChildWnd::Create(CView* view, CDocument* document)
     view->Create(subWindow);
     subWindow->setWidget(view->GetWidget());
     subWindow->installEventFilter(new CloseInterceptor(subWindow, [this] { OnClose(); }));
+    // Qt gives each window's menu Ctrl+F4 and Ctrl+W of its own; the frame's document-window
+    // keys are the only ones, so that one key is never bound twice.
+    if (QMenu* systemMenu = subWindow->systemMenu())
+        for (QAction* action : systemMenu->actions())
+            action->setShortcuts({});
     QRect geometry = mainFrame->NextChildGeometry();
     mainFrame->GetMdiArea()->addSubWindow(subWindow);
     subWindow->setGeometry(geometry);
@@ -281,9 +288,10 @@ BOOL CMDIFrameWnd::LoadFrame(UINT resourceId)
     const CString& caption = AfxLoadString(resourceId);
     m_strTitle = CString(caption.substr(0, caption.find('\n')));
     window->setWindowIcon(AfxLoadIcon(resourceId));
-    window->resize(900, 680);
+    PlaceOnScreen(window);
     SetMenuResource(resourceId);
     InstallAccelerators(resourceId);
+    InstallDocumentWindowKeys();
     OnUpdateFrameTitle();
 
     if (OnCreate() == -1) {
@@ -294,6 +302,25 @@ BOOL CMDIFrameWnd::LoadFrame(UINT resourceId)
     QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, window,
                      [this] { OnIdleUpdateCmdUI(); });
     return TRUE;
+}
+
+void CMDIFrameWnd::PlaceOnScreen(QMainWindow* window)
+{
+    // The preferred first size, made smaller where the screen's free area (without panels)
+    // cannot hold it with the window manager's frame, and the frame centred in that area.
+    QScreen* screen = QGuiApplication::primaryScreen();
+    QSize size(900, 680);
+    if (!screen) {
+        window->resize(size);
+        return;
+    }
+    const QRect available = screen->availableGeometry();
+    const QSize frameAllowance(16, 48);
+    size = size.boundedTo(available.size() - frameAllowance).expandedTo(QSize(320, 240));
+    window->resize(size);
+    const QSize outer = size + frameAllowance;
+    window->move(available.left() + std::max(0, (available.width() - outer.width()) / 2),
+                 available.top() + std::max(0, (available.height() - outer.height()) / 2));
 }
 
 int CMDIFrameWnd::OnCreate()
@@ -314,6 +341,11 @@ CMDIChildWnd* CMDIFrameWnd::MDIGetActive() const
 
 QRect CMDIFrameWnd::NextChildGeometry() const
 {
+    return m_mdiArea ? ChildGeometry(static_cast<int>(m_mdiArea->subWindowList().size())) : QRect();
+}
+
+QRect CMDIFrameWnd::ChildGeometry(int index) const
+{
     QMainWindow* window = GetMainWindow();
     if (!window || !m_mdiArea)
         return {};
@@ -326,8 +358,7 @@ QRect CMDIFrameWnd::NextChildGeometry() const
     // Each further window one title bar down and right, starting again at the corner when the
     // next step would push it out of the area.
     const int steps = std::max(1, std::min(area.width() - size.width(), area.height() - size.height()) / step + 1);
-    const int count = static_cast<int>(m_mdiArea->subWindowList().size());
-    const int offset = (count % steps) * step;
+    const int offset = (index % steps) * step;
     return QRect(QPoint(offset, offset), size);
 }
 
@@ -639,9 +670,48 @@ void CMDIFrameWnd::InstallAccelerators(UINT tableId)
     for (const res::Accelerator& entry : table->entries) {
         auto* shortcut = new QShortcut(QKeySequence(ToQString(entry.key)), GetMainWindow());
         UINT id = entry.command;
+        shortcut->setProperty(kCommandIdProperty, id);
         QObject::connect(shortcut, &QShortcut::activated, [this, id] { OnCommand(id); });
         m_shortcuts.push_back(shortcut);
     }
+}
+
+void CMDIFrameWnd::InstallDocumentWindowKeys()
+{
+    // The desktop's keys for document windows, after the accelerators: next, previous, close.
+    // Qt reports Shift+Tab as Backtab, so both spellings are bound.
+    const std::pair<const char*, void (CMDIFrameWnd::*)()> keys[] = {
+        {"Ctrl+F6", &CMDIFrameWnd::MDINext},
+        {"Ctrl+Tab", &CMDIFrameWnd::MDINext},
+        {"Ctrl+Shift+F6", &CMDIFrameWnd::MDIPrev},
+        {"Ctrl+Shift+Tab", &CMDIFrameWnd::MDIPrev},
+        {"Ctrl+Shift+Backtab", &CMDIFrameWnd::MDIPrev},
+        {"Ctrl+F4", &CMDIFrameWnd::MDICloseActive},
+    };
+    for (const auto& [key, handler] : keys) {
+        auto* shortcut = new QShortcut(QKeySequence(QString::fromLatin1(key)), GetMainWindow());
+        QObject::connect(shortcut, &QShortcut::activated, [this, handler = handler] { (this->*handler)(); });
+        m_shortcuts.push_back(shortcut);
+    }
+}
+
+void CMDIFrameWnd::MDINext()
+{
+    if (m_mdiArea && MDIGetActive())
+        m_mdiArea->activateNextSubWindow();
+}
+
+void CMDIFrameWnd::MDIPrev()
+{
+    if (m_mdiArea && MDIGetActive())
+        m_mdiArea->activatePreviousSubWindow();
+}
+
+void CMDIFrameWnd::MDICloseActive()
+{
+    // The same path as the window's close box.
+    if (CMDIChildWnd* active = MDIGetActive())
+        active->OnClose();
 }
 
 void CMDIFrameWnd::OnActiveChildChanged()
@@ -692,7 +762,19 @@ void CMDIFrameWnd::OnWindowNew()
 
 void CMDIFrameWnd::OnWindowCascade()
 {
-    m_mdiArea->cascadeSubWindows();
+    // Each window takes the size a new one gets, one title bar further down and right, the
+    // active one in front.
+    std::vector<CMDIChildWnd*> frames = GetChildFrames();
+    CMDIChildWnd* active = MDIGetActive();
+    int index = 0;
+    for (CMDIChildWnd* frame : frames) {
+        QMdiSubWindow* subWindow = frame->GetSubWindow();
+        subWindow->showNormal();
+        subWindow->setGeometry(ChildGeometry(index++));
+        subWindow->raise();
+    }
+    if (active)
+        active->GetSubWindow()->raise();
 }
 
 void CMDIFrameWnd::OnWindowTileHorz()

@@ -80,6 +80,8 @@ public:
     // Where a new document window goes: three quarters of the client area, each further
     // window cascaded one title bar below the one before.
     QRect NextChildGeometry() const;
+    // The place of the document window with that position in the cascade, 0 first.
+    QRect ChildGeometry(int index) const;
 
     // The active document window's route, this frame's own table, then the application.
     BOOL OnCmdMsg(UINT id, CmdMsg msg, CCmdUI* ui) override;
@@ -119,6 +121,11 @@ public:
     virtual void OnClose();
 
     void OnActiveChildChanged();
+    // The document-window keys: activate the next or previous document window, close the
+    // active one as its close box does.
+    void MDINext();
+    void MDIPrev();
+    void MDICloseActive();
     // A status-tip from a menu item, a toolbar button or the window list.
     void OnStatusTip(const QString& tip);
 
@@ -145,6 +152,8 @@ private:
     void BuildMenuBar(UINT menuId);
     void UpdateWindowList();
     void InstallAccelerators(UINT tableId);
+    void InstallDocumentWindowKeys();
+    static void PlaceOnScreen(QMainWindow* window);
     friend class CControlBar;
     void AddControlBar(CControlBar* bar);
     void RemoveControlBar(CControlBar* bar);

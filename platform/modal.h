@@ -9,6 +9,7 @@
 #include "platform/cstring.h"
 #include "platform/types.h"
 
+class QFontDialog;
 class QPrinter;
 class QWidget;
 class CDialog;
@@ -66,6 +67,10 @@ int AfxRunDialog(CDialog& dialog, const std::function<int()>& showOnScreen);
 void AfxReportFileError(const CFileException& error);
 // The text of that report.
 CString AfxFileErrorText(const CFileException& error);
+
+// The font dialog's first state: the font as the desktop resolves it (a family and style its
+// lists hold), Qt's own dialog, and no effects group. All the desktop's fonts are screen fonts.
+void PrepareFontDialog(QFontDialog& dialog, const QFont& font);
 
 // The window that modal dialogs are shown over (the main window), or null.
 QWidget* AfxModalParent();

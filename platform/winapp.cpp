@@ -125,7 +125,7 @@ CDocument* CWinApp::OpenDocumentFile(const char* pathName)
         name.erase(0, 1);
         name = CString(name.substr(0, name.find('"')));
     }
-    CString path = CanonicalPath(name);
+    CString path = FullPath(name);
     if (CDocument* document = docTemplate->FindDocument(path)) {
         document->ActivateFirstFrame();
         return document;

@@ -70,17 +70,19 @@ TEST_F(StartWithFile, OpeningTheSameFileAgainActivatesItsWindow)
     EXPECT_EQ(ActiveDocument(), Documents()[0]);
 }
 
-class StartWithMissingFile : public EditorTest {
+// A missing file is named by its full path, however it was given.
+class StartWithMissingFile : public EditorTest, public ::testing::WithParamInterface<const char*> {
 protected:
     void SetUp() override
     {
-        arguments = {workDir.file("missing.pl")};
+        const std::string given = GetParam();
+        arguments = {given.front() == '/' ? workDir.file(given.substr(1)) : given};
         modal.messageAnswers = {IDOK};
         EditorTest::SetUp();
     }
 };
 
-TEST_F(StartWithMissingFile, ReportsTheFileErrorAndEndsWithStatusOne)
+TEST_P(StartWithMissingFile, ReportsTheFileErrorByItsFullPathAndEndsWithStatusOne)
 {
     EXPECT_FALSE(started);
     EXPECT_EQ(app->m_nExitCode, 1);
@@ -90,6 +92,11 @@ TEST_F(StartWithMissingFile, ReportsTheFileErrorAndEndsWithStatusOne)
     EXPECT_TRUE(Documents().empty());
     EXPECT_FALSE(MainFrame()->GetMainWindow()->isVisible());
 }
+
+// "/name" stands for the name in the working folder given from the root.
+INSTANTIATE_TEST_SUITE_P(AsGiven, StartWithMissingFile,
+                         ::testing::Values("/missing.pl", "missing.pl", "./missing.pl", "gone/../missing.pl",
+                                           ".//missing.pl"));
 
 class StartEmbedded : public EditorTest {
 protected:
