@@ -107,9 +107,11 @@ void SharedEditText::Detach(QPlainTextEdit* control)
         return;
     }
     // The control takes an empty document, and the text a layout of its own: the old one
-    // belongs to the control that goes.
+    // belongs to the control that goes. Qt reports the new layout as a change of the whole text.
+    m_replacing = true;
     control->setDocument(nullptr);
     m_text->setDocumentLayout(new QPlainTextDocumentLayout(m_text));
+    m_replacing = false;
 }
 
 void SharedEditText::SetPlainText(const QString& text)
