@@ -210,19 +210,18 @@ QString CEditControl::FilterInput(const QString& text)
 
 CEditControl::Fitting CEditControl::Fit(const QString& clean)
 {
-    // Decided from bounds while the text is far from the limit either way: a unit of the
-    // text is one or two bytes (a line break is one unit for CR LF), a private-use escape is
-    // two units for one byte. So bytes <= 2 * units and bytes >= units / 2.
-    const size_t units = static_cast<size_t>(document()->characterCount() - 1);
+    // Decided from the text's bounds while it is far from the limit either way; counted only
+    // between them.
+    const SharedEditText::LengthBounds bounds = Text().Bounds();
     const size_t added = Codec().EncodedLength(View(clean));
-    if (2 * units + added <= kTextLimit)
+    if (bounds.high + added <= kTextLimit)
         return {clean, std::nullopt};
     const QTextCursor cursor = textCursor();
-    const size_t keptUnits = units - static_cast<size_t>(cursor.selectionEnd() - cursor.selectionStart());
-    if ((keptUnits + 1) / 2 >= kTextLimit)
+    const size_t selected =
+        cursor.hasSelection() ? Codec().EncodedLength(View(WithLineBreaks(cursor.selectedText()))) : 0;
+    if (bounds.low >= kTextLimit + selected)
         return {QString(), std::nullopt};
 
-    const size_t selected = Codec().EncodedLength(View(WithLineBreaks(cursor.selectedText())));
     const size_t kept = TextLength() - selected;
     if (kept >= kTextLimit)
         return {QString(), kept + selected};

@@ -1,5 +1,7 @@
 #include "platform/shared_edit_text.h"
 
+#include "platform/cp932_codec.h"
+
 #include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
 #include <QTextCursor>
@@ -74,6 +76,20 @@ SharedEditText::SharedEditText(QPlainTextEdit* first) : m_text(first->document()
     m_text->setParent(this);
     m_controls.push_back(first);
     connect(m_text, &QTextDocument::contentsChange, this, &SharedEditText::OnTextChange);
+    BoundByUnits();
+}
+
+void SharedEditText::BoundByUnits()
+{
+    m_units = static_cast<size_t>(LastPosition(m_text));
+    m_bounds = {m_units / 2, 2 * m_units};
+}
+
+std::optional<size_t> SharedEditText::KnownLength() const
+{
+    if (m_bounds.low != m_bounds.high)
+        return std::nullopt;
+    return m_bounds.low;
 }
 
 SharedEditText::~SharedEditText() = default;
@@ -126,7 +142,7 @@ void SharedEditText::SetPlainText(const QString& text)
         m_text->setPlainText(text);
     m_text->clearUndoRedoStacks();
     m_replacing = false;
-    m_knownLength.reset();
+    BoundByUnits();
 }
 
 bool SharedEditText::CanUndo() const
@@ -181,10 +197,17 @@ void SharedEditText::OnControlChange(QPlainTextEdit* control, int position, int 
 
 void SharedEditText::OnTextChange(int position, int removed, int added)
 {
-    m_knownLength.reset();
     if (m_replacing)
         return;
     const QString after = Segment(m_text, position, position + added);
+    // Qt's range may reach past the text's end (to the last block's separator).
+    const size_t units = static_cast<size_t>(LastPosition(m_text));
+    const size_t gone = std::min(static_cast<size_t>(removed), m_units - std::min(m_units, static_cast<size_t>(position)));
+    const size_t inserted = TextCodec::ForCodePage(kDocumentCodePage).EncodedLength(
+        {reinterpret_cast<const char16_t*>(after.utf16()), static_cast<size_t>(after.size())});
+    m_bounds.low = m_bounds.low - std::min(m_bounds.low, 2 * gone) + inserted;
+    m_bounds.high = m_bounds.high - std::min(m_bounds.high, gone / 2) + inserted;
+    m_units = units;
     for (QPlainTextEdit* control : m_controls) {
         if (control == m_origin || control->document() == m_text)
             continue;

@@ -37,14 +37,24 @@ public:
     void Undo(QPlainTextEdit* control);
     void Redo(QPlainTextEdit* control);
 
-    // The text's length in bytes when someone counted it since its last change.
-    std::optional<size_t> KnownLength() const { return m_knownLength; }
-    void SetKnownLength(size_t bytes) { m_knownLength = bytes; }
+    // Bounds on the text's length in bytes of the document's code page, kept through every
+    // change without counting the whole text: a UTF-16 unit is one or two bytes (a line break
+    // one unit for CR LF), a private-use escape two units for one byte. What a change inserts
+    // is counted; what it removed is bounded by its number of units.
+    struct LengthBounds {
+        size_t low = 0;
+        size_t high = 0;
+    };
+    LengthBounds Bounds() const { return m_bounds; }
+    // The length when the bounds meet: counted since, or inserted on a counted length.
+    std::optional<size_t> KnownLength() const;
+    void SetKnownLength(size_t bytes) { m_bounds = {bytes, bytes}; }
 
 private:
     void OnControlChange(QPlainTextEdit* control, int position, int removed, int added);
     void OnTextChange(int position, int removed, int added);
     void Connect(QPlainTextEdit* control);
+    void BoundByUnits();
 
     QTextDocument* m_text;
     std::vector<QPlainTextEdit*> m_controls;
@@ -53,5 +63,7 @@ private:
     // Set while this object writes into a control, whose echo is then not a change to carry.
     bool m_writing = false;
     bool m_replacing = false;
-    std::optional<size_t> m_knownLength;
+    LengthBounds m_bounds;
+    // The text's length in UTF-16 units before the change now reported.
+    size_t m_units = 0;
 };

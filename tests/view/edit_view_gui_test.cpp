@@ -144,6 +144,23 @@ TEST_F(EditView, APasteIsCutToFitTheLimit)
     EXPECT_EQ(beeps, 1);
 }
 
+TEST_F(EditView, TheLimitHoldsExactlyAfterDeletionsAndUndo)
+{
+    // Two bytes of あ and a line break of two bytes, then one byte of room.
+    const CString text = TextOfBytes(CEditControl::kTextLimit - 5) + "\x82\xa0\r\n";
+    ActiveView()->SetWindowText(text);
+    CaretAtEnd();
+    Key(ActiveView(), Qt::Key_Backspace);
+    Key(ActiveView(), Qt::Key_Backspace);
+    TypeKeys(Edit(), QStringLiteral("abcdef"));
+    EXPECT_EQ(ActiveView()->GetWindowText(), TextOfBytes(CEditControl::kTextLimit - 5) + "abcde");
+    EXPECT_EQ(beeps, 1);
+    Command(ID_EDIT_UNDO);
+    TypeKeys(Edit(), QStringLiteral("\u3042\u3044\u3046"));
+    EXPECT_EQ(ActiveView()->GetWindowText().size(), CEditControl::kTextLimit - 1);
+    EXPECT_EQ(beeps, 2);
+}
+
 TEST_F(EditView, ALoadedTextOverTheLimitIsNotCut)
 {
     const CString text = TextOfBytes(CEditControl::kTextLimit + 1000);
