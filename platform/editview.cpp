@@ -385,8 +385,8 @@ void CEditView::Create(QWidget* parent)
     auto* edit = new CEditControl(this, parent);
     AttachWidget(edit);
     // Every control of the document sees each change, the one made in another window too.
-    QObject::connect(edit->document(), &QTextDocument::contentsChanged, edit, [this, edit] {
-        if (!edit->Text().IsReplacing())
+    QObject::connect(edit, &QPlainTextEdit::textChanged, edit, [this, edit] {
+        if (!edit->m_text || !edit->m_text->IsReplacing())
             OnTextChangedByUser();
     });
     SetFont(edit->font());

@@ -363,8 +363,10 @@ TEST_F(DocumentWindows, TheTextAndItsUndoOutliveTheFirstWindow)
     EXPECT_EQ(second->GetWindowText(), "line\r\nabc");
     Command(ID_EDIT_UNDO);
     EXPECT_EQ(second->GetWindowText(), "line\r\n");
+    Document()->SetModifiedFlag(FALSE);
     TypeAtEnd(second, QStringLiteral("d"));
     EXPECT_EQ(second->GetWindowText(), "line\r\nd");
+    EXPECT_TRUE(Document()->IsModified());
 
     // A window opened now shows the same text again.
     Command(ID_WINDOW_NEW);
