@@ -31,7 +31,7 @@ public:
     static constexpr size_t kTextLimit = 1048575;
     // The clipboard format that carries the selection's bytes from one edit control to another.
     static const QString& ExactBytesMimeType();
-    // The text's length in bytes, counted exactly.
+    // The text's length in bytes: known since the last count, or counted now.
     size_t TextLength() const;
 
     // Replaces the selection with text from source, as much of it as fits under the limit;

@@ -313,7 +313,9 @@ TEST_F(DocumentWindows, EachWindowKeepsItsFontCaretAndSelection)
 {
     QFont large(QStringLiteral("DejaVu Sans Mono"));
     large.setPixelSize(30);
+    Document()->SetModifiedFlag(FALSE);
     first->SetFont(large);
+    EXPECT_FALSE(Document()->IsModified());
     EXPECT_NE(second->GetEditCtrl()->font(), large);
     EXPECT_EQ(second->GetEditCtrl()->document()->defaultFont(), second->GetEditCtrl()->font());
 
