@@ -126,7 +126,8 @@ void SharedEditText::Detach(QPlainTextEdit* control)
     // belongs to the control that goes. Qt reports the new layout as a change of the whole text.
     m_replacing = true;
     control->setDocument(nullptr);
-    m_text->setDocumentLayout(new QPlainTextDocumentLayout(m_text));
+    if (!m_controls.empty())
+        m_text->setDocumentLayout(new QPlainTextDocumentLayout(m_text));
     m_replacing = false;
 }
 
