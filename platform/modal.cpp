@@ -7,7 +7,6 @@
 #include <QPrintDialog>
 #include <QPrinter>
 
-#include "platform/dialog.h"
 #include "platform/file.h"
 #include "platform/filter_text.h"
 #include "platform/qtstring.h"
@@ -138,7 +137,10 @@ public:
         return dialog.exec() == QDialog::Accepted;
     }
 
-    int RunDialog(CDialog& dialog) override { return dialog.RunQtDialog(); }
+    int RunDialog(CDialog&, const std::function<int()>& showOnScreen) override
+    {
+        return showOnScreen();
+    }
 };
 
 QtModalUi g_qtModalUi;
@@ -211,10 +213,10 @@ bool AfxPrintSetupDialog(QPrinter& printer)
     return AfxModalUi().PrintSetupDialog(printer);
 }
 
-int AfxRunDialog(CDialog& dialog)
+int AfxRunDialog(CDialog& dialog, const std::function<int()>& showOnScreen)
 {
     ModalScope scope;
-    return AfxModalUi().RunDialog(dialog);
+    return AfxModalUi().RunDialog(dialog, showOnScreen);
 }
 
 CString AfxFileErrorText(const CFileException& error)
