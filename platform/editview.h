@@ -44,7 +44,6 @@ public:
     // The text this control shows; every control of one document shares it.
     SharedEditText& Text();
     void ShowText(const std::shared_ptr<SharedEditText>& text);
-    bool SharesTextWith(const CEditControl& other) const { return m_text && m_text == other.m_text; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -23,7 +23,6 @@ public:
     void Attach(QPlainTextEdit* control);
     // The control leaves; when it held the text, the text stays for the others.
     void Detach(QPlainTextEdit* control);
-    size_t ControlCount() const { return m_controls.size(); }
 
     // Replaces the whole text in every control; the undo history starts afresh.
     void SetPlainText(const QString& text);
