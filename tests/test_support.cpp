@@ -1,6 +1,7 @@
 #include "tests/test_support.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMainWindow>
 #include <QTextCursor>
 #include <dirent.h>
@@ -17,6 +18,8 @@
 #include "app/tavix_app.h"
 #include "doc/tavix_doc.h"
 #include "platform/dialog.h"
+#include "platform/editview.h"
+#include "platform/frame.h"
 #include "platform/document.h"
 #include "settings/program_dir.h"
 
@@ -289,9 +292,34 @@ CString EditorTest::Text() const
 
 void EditorTest::Type(const char* text)
 {
-    QTextCursor cursor = Doc()->GetView()->GetEditCtrl()->textCursor();
+    CMDIChildWnd* child = MainFrame()->MDIGetActive();
+    ASSERT_TRUE(child && child->GetActiveView());
+    CEditControl* edit = static_cast<CEditView*>(child->GetActiveView())->GetEditCtrl();
+    QTextCursor cursor = edit->textCursor();
     cursor.movePosition(QTextCursor::End);
-    cursor.insertText(QString::fromUtf8(text));
+    edit->setTextCursor(cursor);
+    TypeKeys(edit, QString::fromUtf8(text));
+}
+
+void TypeKeys(QWidget* target, const QString& text)
+{
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        QString typed = text.mid(at, text.at(at).isHighSurrogate() ? 2 : 1);
+        at += typed.size() - 1;
+        int key = Qt::Key_unknown;
+        if (typed == QLatin1String("\n")) {
+            key = Qt::Key_Return;
+            typed = QStringLiteral("\r");
+        } else if (typed == QLatin1String("\t")) {
+            key = Qt::Key_Tab;
+        } else if (typed.at(0).unicode() < 0x80) {
+            key = typed.at(0).toUpper().unicode();
+        }
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, typed);
+        QApplication::sendEvent(target, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, typed);
+        QApplication::sendEvent(target, &release);
+    }
 }
 
 CMainFrame* EditorTest::MainFrame() const

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QFont>
+#include <QString>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -87,6 +88,10 @@ private:
     bool m_locked = false;
 };
 
+// Sends the key presses and releases that type text: one key per character (a surrogate pair
+// is one), Return for '\n' and Tab for '\t'.
+void TypeKeys(QWidget* target, const QString& text);
+
 // A whole editor started without arguments: the program folder (settings and font files),
 // the profile folder and the working folder are temporary; the modal seam is scripted.
 class EditorTest : public ::testing::Test {
@@ -102,7 +107,7 @@ protected:
     CTavixDoc* Doc() const { return ActiveDocument(); }
     // The active document's text, as its bytes.
     CString Text() const;
-    // Types at the end of the active document's text, as the user would.
+    // Types at the end of the active window's text, key by key, as the user would.
     void Type(const char* text);
     CMainFrame* MainFrame() const;
     // Runs a command as a menu item would: only when it is enabled.

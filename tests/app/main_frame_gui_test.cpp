@@ -527,7 +527,7 @@ TEST_F(MainFrameTest, CtrlF4ClosesTheActiveWindowAsItsCloseBoxDoes)
     EXPECT_TRUE(Documents().empty());
 }
 
-TEST_F(MainFrameTest, NewWindowAddsAnEmptySecondViewOnTheActiveDocument)
+TEST_F(MainFrameTest, NewWindowAddsASecondViewOfTheActiveDocumentsText)
 {
     ASSERT_TRUE(started);
     CTavixDoc* document = ActiveDocument();
@@ -538,7 +538,7 @@ TEST_F(MainFrameTest, NewWindowAddsAnEmptySecondViewOnTheActiveDocument)
     EXPECT_EQ(ActiveDocument(), document);
     EXPECT_EQ(SubWindowOf(document, 0)->windowTitle(), QStringLiteral("Tavix1:1"));
     EXPECT_EQ(SubWindowOf(document, 1)->windowTitle(), QStringLiteral("Tavix1:2"));
-    EXPECT_EQ(static_cast<CEditView*>(document->GetViews()[1])->GetWindowText(), CString());
+    EXPECT_EQ(static_cast<CEditView*>(document->GetViews()[1])->GetWindowText(), "text");
     EXPECT_TRUE(modal.calls.empty());
 }
 

@@ -144,17 +144,26 @@ TEST_F(DocumentFiles, LoadAndSaveUseTheOldestWindowOfTheDocument)
     Open(path);
     Command(ID_WINDOW_NEW);
     ASSERT_EQ(Doc()->GetViews().size(), 2u);
-    auto* second = static_cast<CEditView*>(Doc()->GetViews()[1]);
-    EXPECT_EQ(second->GetWindowText(), "");
-    second->GetEditCtrl()->textCursor().insertText("second");
-    Command(ID_FILE_SAVE);
-    EXPECT_EQ(ReadFileBytes(path), "first\n");
+    auto* oldest = static_cast<CEditView*>(Doc()->GetViews()[0]);
+    auto* further = static_cast<CEditView*>(Doc()->GetViews()[1]);
+    EXPECT_EQ(further->GetWindowText(), "first\r\n");
 
-    Doc()->GetViews()[0]->GetParentFrame()->OnClose();
+    // Typed into the further window, the text is the oldest's too, and Save writes it.
+    Type("second");
+    EXPECT_EQ(oldest->GetWindowText(), "first\r\nsecond");
+    EXPECT_TRUE(Doc()->IsModified());
+    Command(ID_FILE_SAVE);
+    EXPECT_EQ(ReadFileBytes(path), "first\nsecond");
+
+    // Once the oldest window is closed, the one left is the document's view and keeps the text.
+    oldest->GetParentFrame()->OnClose();
     ProcessEvents();
     ASSERT_EQ(Doc()->GetViews().size(), 1u);
+    EXPECT_EQ(Doc()->GetFirstView(), further);
+    EXPECT_EQ(further->GetWindowText(), "first\r\nsecond");
+    Type("!");
     Command(ID_FILE_SAVE);
-    EXPECT_EQ(ReadFileBytes(path), "second");
+    EXPECT_EQ(ReadFileBytes(path), "first\nsecond!");
 }
 
 TEST_F(DocumentFiles, NewDocumentIsInUnixFormWithUnixChecked)
