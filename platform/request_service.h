@@ -1,0 +1,41 @@
+#pragma once
+// The local service that takes the desktop's requests (see platform/request_channel.h for
+// the place and the framing). It never blocks: each connection has its own bounded buffer
+// and idle timer, and a peer of another user is refused by its credentials.
+
+#include <QObject>
+#include <functional>
+#include <string>
+
+class QLocalServer;
+class QLocalSocket;
+
+class CRequestService : public QObject {
+public:
+    // Called once per complete request, after its acknowledgement was written.
+    using Handler = std::function<void(const std::string& text)>;
+
+    explicit CRequestService(Handler handler, QObject* parent = nullptr);
+    ~CRequestService() override;
+
+    // Serves at that path. A stale socket there is replaced; a live one is left alone and
+    // the result is false, as it is when the socket cannot be made.
+    bool Listen(const std::string& path);
+    // Stops taking connections and removes the socket.
+    void Close();
+    bool IsListening() const;
+
+    // More connections at once than this are refused.
+    static constexpr int kMaxConnections = 16;
+    // A connection is dropped after this many requests.
+    static constexpr int kMaxRequestsPerConnection = 64;
+
+private:
+    void OnNewConnection();
+    void OnReadyRead(QLocalSocket* socket);
+
+    Handler m_handler;
+    QLocalServer* m_server = nullptr;
+    std::string m_path;
+    int m_connections = 0;
+};
