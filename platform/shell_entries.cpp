@@ -170,7 +170,10 @@ std::optional<std::string> DesktopEntryText(const DesktopEntry& entry)
     text += "Comment=" + EscapeStringValue(entry.comment) + "\n";
     text += "Exec=" + EscapeStringValue(QuoteExecArgument(entry.launcher) + " open %F") + "\n";
     text += "Icon=" + EscapeStringValue(entry.icon) + "\n";
-    text += "MimeType=" + entry.mimeType + ";\n";
+    text += "MimeType=";
+    for (const std::string& type : entry.mimeTypes)
+        text += EscapeStringValue(type) + ";";
+    text += "\n";
     // A handler of its file type, not an entry of the applications menu.
     text += "NoDisplay=true\n"
             "Terminal=false\n";
@@ -198,8 +201,11 @@ std::vector<std::string> MimeappsLookupPaths(const std::string& configHome, cons
             size_t end = list.find(':', start);
             if (end == std::string::npos)
                 end = list.size();
-            if (end > start)
-                folders.push_back(list.substr(start, end - start) + suffix);
+            std::string folder = list.substr(start, end - start);
+            while (folder.size() > 1 && folder.back() == '/')
+                folder.pop_back();
+            if (!folder.empty())
+                folders.push_back(folder + suffix);
             start = end + 1;
         }
     };

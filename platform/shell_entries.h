@@ -22,7 +22,7 @@ struct DesktopEntry {
     std::string comment;       // the program's description
     std::string launcher;      // full path of the program the entry runs
     std::string icon;          // icon name in the theme
-    std::string mimeType;
+    std::vector<std::string> mimeTypes;
     std::string version;       // the program's version, in X-Tavix-Version
 };
 // The text of the entry, running "<launcher> open %F"; nothing when the launcher's path is

@@ -107,6 +107,7 @@ struct FileType {
     std::string name;        // "CGI Document"
     std::string extension;   // ".pl"
     std::string mimeType;
+    std::vector<std::string> mimeNames;   // the type, then its aliases
     std::string desktopId;   // id + ".desktop"
     std::string entryPath;
     std::string iconPath;
@@ -127,11 +128,14 @@ std::optional<FileType> DescribeFileType(const CWinApp& app)
         return std::nullopt;
     // The shared MIME database's type of the extension (for .pl: text/x-perl, which also
     // covers .pm, .pod and .t).
-    type.mimeType = QMimeDatabase()
-                        .mimeTypeForFile(QStringLiteral("x") + QString::fromStdString(type.extension),
-                                         QMimeDatabase::MatchExtension)
-                        .name()
-                        .toStdString();
+    const QMimeType mime = QMimeDatabase().mimeTypeForFile(
+        QStringLiteral("x") + QString::fromStdString(type.extension), QMimeDatabase::MatchExtension);
+    if (mime.isDefault())
+        return std::nullopt;
+    type.mimeType = mime.name().toStdString();
+    type.mimeNames.push_back(type.mimeType);
+    for (const QString& alias : mime.aliases())
+        type.mimeNames.push_back(alias.toStdString());
     type.desktopId = type.id + ".desktop";
     const std::string dataHome = CWinApp::DataHome();
     const std::string configHome = CWinApp::ConfigHome();
@@ -162,9 +166,11 @@ std::optional<std::string> EffectiveDefault(const FileType& type)
             continue;
         if (file.status == ReadStatus::Failed)
             return std::nullopt;
-        std::optional<std::string> named = shell_entries::DefaultApplication(file.bytes, type.mimeType);
-        if (!named || !named->empty())
-            return named;
+        for (const std::string& name : type.mimeNames) {
+            std::optional<std::string> named = shell_entries::DefaultApplication(file.bytes, name);
+            if (!named || !named->empty())
+                return named;
+        }
     }
     return std::string();
 }
@@ -182,14 +188,14 @@ std::map<std::string, std::string> VersionBlock()
 void CWinApp::RegisterShellFileTypes(BOOL)
 {
     std::optional<FileType> type = DescribeFileType(*this);
-    if (!type || type->mimeType.empty())
+    if (!type)
         return;
     std::map<std::string, std::string> version = VersionBlock();
 
     // The type with its name and its open command; desktops know no print verbs, which the
     // launcher's print and printto commands stand for.
     std::optional<std::string> entry = shell_entries::DesktopEntryText(
-        {type->name, version["FileDescription"], m_strLauncherPath, type->id, type->mimeType, version["FILEVERSION"]});
+        {type->name, version["FileDescription"], m_strLauncherPath, type->id, type->mimeNames, version["FILEVERSION"]});
     if (!entry || !WriteWholeFile(type->entryPath, *entry))
         return;
 
@@ -237,16 +243,17 @@ BOOL CWinApp::Unregister()
         ReadResult userList = ReadBoundedRegularFile(type->userMimeapps);
         if (userList.status == ReadStatus::Failed) {
             complete = false;
-        } else if (userList.status == ReadStatus::Read && !type->mimeType.empty()) {
-            std::optional<std::string> named = shell_entries::DefaultApplication(userList.bytes, type->mimeType);
-            std::optional<std::string> rest =
-                shell_entries::RemoveDefaultApplication(userList.bytes, type->mimeType, type->desktopId);
-            ownedExtension = named && *named == type->desktopId;
-            if (rest && *rest != userList.bytes) {
-                if (!WriteWholeFile(type->userMimeapps, *rest))
-                    complete = false;
+        } else if (userList.status == ReadStatus::Read) {
+            std::optional<std::string> rest = userList.bytes;
+            for (const std::string& name : type->mimeNames) {
+                std::optional<std::string> named = shell_entries::DefaultApplication(userList.bytes, name);
+                ownedExtension = ownedExtension || (named && *named == type->desktopId);
+                if (rest)
+                    rest = shell_entries::RemoveDefaultApplication(*rest, name, type->desktopId);
             }
-            if (ownedExtension && (!rest || *rest == userList.bytes))
+            if (!rest)
+                complete = !ownedExtension && complete;
+            else if (*rest != userList.bytes && !WriteWholeFile(type->userMimeapps, *rest))
                 complete = false;
         }
         // The template goes with the association, and only while nobody has written in it.
