@@ -57,15 +57,25 @@ protected:
         case QEvent::DragEnter:
         case QEvent::DragMove: {
             auto* drag = static_cast<QDragMoveEvent*>(event);
-            if (DroppedFiles(drag->mimeData()).empty())
+            if (event->type() == QEvent::DragEnter)
+                m_dragFiles = DroppedFiles(drag->mimeData());
+            if (m_dragFiles.empty())
                 return false;
             drag->setDropAction(Qt::CopyAction);
             drag->accept();
             return true;
         }
+        case QEvent::DragLeave:
+            m_dragFiles.clear();
+            return false;
         case QEvent::Drop: {
             auto* drop = static_cast<QDropEvent*>(event);
             std::vector<CString> files = DroppedFiles(drop->mimeData());
+            // An X drag source may no longer hand out its data once it has dropped; the
+            // files read from the same drag on entering stand in for it then.
+            if (files.empty())
+                files = std::move(m_dragFiles);
+            m_dragFiles.clear();
             if (files.empty())
                 return false;
             drop->setDropAction(Qt::CopyAction);
@@ -82,6 +92,7 @@ protected:
 
 private:
     CMDIFrameWnd* m_frame;
+    std::vector<CString> m_dragFiles;   // of the drag now over the window
 };
 
 // Sends the close box to the frame's own close logic, which may keep the window open.

@@ -165,7 +165,7 @@ std::optional<std::string> DesktopEntryText(const DesktopEntry& entry)
         return std::nullopt;
     std::string text = "[Desktop Entry]\n"
                        "Type=Application\n"
-                       "Version=1.5\n";
+                       "Version=1.4\n";
     text += "Name=" + EscapeStringValue(entry.name) + "\n";
     text += "Comment=" + EscapeStringValue(entry.comment) + "\n";
     text += "Exec=" + EscapeStringValue(QuoteExecArgument(entry.launcher) + " open %F") + "\n";

@@ -17,7 +17,7 @@ TEST(DesktopEntry, HoldsTheTypeAndRunsTheLauncherWithTheFiles)
     EXPECT_EQ(*text,
               "[Desktop Entry]\n"
               "Type=Application\n"
-              "Version=1.5\n"
+              "Version=1.4\n"
               "Name=CGI Document\n"
               "Comment=Tavix MFC ｱﾌﾟﾘｹｰｼｮﾝ\n"
               "Exec=\"/opt/tavix/bin/tavix-launch\" open %F\n"
