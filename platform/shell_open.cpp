@@ -2,6 +2,7 @@
 // print-to commands it carries out.
 #include "platform/winapp.h"
 
+#include <QApplication>
 #include <QMainWindow>
 #include <QTimer>
 
@@ -23,7 +24,7 @@ bool RequestsAreIgnored()
 {
     CMDIFrameWnd* frame = AfxGetMainWnd();
     QMainWindow* window = frame ? frame->GetMainWindow() : nullptr;
-    return AfxInModalState() || (window && !window->isEnabled());
+    return AfxInModalState() || QApplication::activeModalWidget() || (window && !window->isEnabled());
 }
 
 }  // namespace
