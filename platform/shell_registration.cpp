@@ -156,7 +156,6 @@ std::optional<FileType> DescribeFileType(const CWinApp& app)
 // the way cannot be read or parsed, empty when none is named.
 std::optional<std::string> EffectiveDefault(const FileType& type)
 {
-    const std::string home = Env("HOME");
     std::vector<std::string> paths = shell_entries::MimeappsLookupPaths(
         CWinApp::ConfigHome(), Env("XDG_CONFIG_DIRS", "/etc/xdg"), CWinApp::DataHome(),
         Env("XDG_DATA_DIRS", "/usr/local/share:/usr/share"), Env("XDG_CURRENT_DESKTOP"));

@@ -86,7 +86,7 @@ TEST(ShellCommand, AnyFileNameComesBackIntact)
 
 TEST(ShellCommand, PlainNamesGiveTheRegisteredFormsThemselves)
 {
-    EXPECT_EQ(FormatShellCommand({ShellVerb::Open, "/a.pl"}), R"([open("/a.pl")])");
+    EXPECT_EQ(FormatShellCommand({ShellVerb::Open, "/a.pl", "", "", ""}), R"([open("/a.pl")])");
     EXPECT_EQ(FormatShellCommand({ShellVerb::PrintTo, "/a.pl", "P", "D", "O"}), R"([printto("/a.pl","P","D","O")])");
 }
 
