@@ -56,9 +56,20 @@ void MakeFolders(const std::string& folder)
 }
 
 // Replaces the file's contents as a whole: a temporary file beside it, synced, renamed over
-// it, so a failure leaves the old file as it was.
-bool WriteWholeFile(const std::string& path, const std::string& bytes, mode_t mode = 0644)
+// it, so a failure leaves the old file as it was. A symlink (a dotfile manager's) is written
+// through to its target, and an existing file keeps its permission bits.
+bool WriteWholeFile(const std::string& givenPath, const std::string& bytes, mode_t mode = 0644)
 {
+    std::string path = givenPath;
+    if (char* target = ::realpath(givenPath.c_str(), nullptr)) {
+        path = target;
+        ::free(target);
+    }
+    if (struct stat existing {}; ::stat(path.c_str(), &existing) == 0) {
+        if (!S_ISREG(existing.st_mode))
+            return false;
+        mode = existing.st_mode & 07777;
+    }
     const size_t slash = path.find_last_of('/');
     MakeFolders(path.substr(0, slash));
     std::string temporary = path.substr(0, slash + 1) + "." + path.substr(slash + 1) + ".XXXXXX";

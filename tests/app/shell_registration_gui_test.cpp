@@ -107,6 +107,20 @@ TEST_F(ShellEntries, OurDefaultJoinsTheUsersListWithEveryOtherLineKept)
                                       "text/html=firefox.desktop;\r\n"));
 }
 
+TEST_F(ShellEntries, AListKeptElsewhereThroughASymlinkIsWrittenThereWithItsMode)
+{
+    WriteFileBytes(configDir.file("dotfiles-mimeapps.list"), kOtherLines);
+    ::chmod(configDir.file("dotfiles-mimeapps.list").c_str(), 0600);
+    ASSERT_EQ(::symlink("dotfiles-mimeapps.list", configDir.file("mimeapps.list").c_str()), 0);
+    Start();
+    struct stat link {}, target {};
+    ASSERT_EQ(::lstat(configDir.file("mimeapps.list").c_str(), &link), 0);
+    EXPECT_TRUE(S_ISLNK(link.st_mode));
+    ASSERT_EQ(::stat(configDir.file("dotfiles-mimeapps.list").c_str(), &target), 0);
+    EXPECT_EQ(target.st_mode & 0777, 0600u);
+    EXPECT_NE(ReadFileBytes(configDir.file("dotfiles-mimeapps.list")).find("=Tavix.Document.desktop;"), std::string::npos);
+}
+
 TEST_F(ShellEntries, AListThatCannotBeParsedIsNotTouchedAndEndsTheRegistration)
 {
     const std::string corrupt = "[Default Applications]\ntext/html=firefox.desktop;\n<<< merge conflict\n";
