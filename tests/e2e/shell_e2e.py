@@ -84,9 +84,27 @@ class Session:
                         XDG_DATA_HOME=self.data, XDG_RUNTIME_DIR=self.runtime)
         self.env.pop("QT_QPA_PLATFORM", None)
         self.env.pop("XDG_CURRENT_DESKTOP", None)
+        self._sanitizer_options()
         if shutil.which("openbox"):
             self.processes.append(subprocess.Popen(["openbox"], env=self.env, stdout=subprocess.DEVNULL,
                                                    stderr=subprocess.DEVNULL, start_new_session=True))
+
+    def _sanitizer_options(self):
+        """Under the sanitizers: Qt's X11 side loads libdbus, whose leaks are not ours, and
+        libxkbcommon reads names that strict string checks take for overflows."""
+        if "LSAN_OPTIONS" in self.env:
+            supp = os.path.join(self.root, "lsan.supp")
+            rules = ["leak:libdbus-1.so"]
+            options = [o for o in self.env["LSAN_OPTIONS"].split(":") if o]
+            for option in options:
+                if option.startswith("suppressions="):
+                    rules.append((read(option.split("=", 1)[1]) or b"").decode())
+            with open(supp, "w") as f:
+                f.write("\n".join(rules) + "\n")
+            options = [o for o in options if not o.startswith("suppressions=")]
+            self.env["LSAN_OPTIONS"] = ":".join(options + [f"suppressions={supp}"])
+        if "ASAN_OPTIONS" in self.env:
+            self.env["ASAN_OPTIONS"] += ":strict_string_checks=0"
 
     @staticmethod
     def _serves(number, process):
@@ -218,6 +236,8 @@ class DesktopIntegration(unittest.TestCase):
         """A failing step leaves the screen as it was in the current folder."""
         try:
             yield
+        except unittest.SkipTest:
+            raise
         except BaseException:
             shot = os.path.join(os.getcwd(), f"shell-e2e-failure-{self._testMethodName}.png")
             subprocess.run(["import", "-window", "root", shot], env=self.session.env, timeout=30,
@@ -232,8 +252,12 @@ class DesktopIntegration(unittest.TestCase):
     def entry_open_requests_drops_and_one_editor_for_two_launchers(self):
         s = self.session
         # A first start writes the entry, which the desktop's own validator accepts.
-        first = subprocess.Popen([s.editor_exe], env=s.env, cwd=s.docs, stdout=subprocess.DEVNULL,
-                                 stderr=subprocess.DEVNULL, start_new_session=True)
+        log = open(os.path.join(s.root, "first-start.log"), "wb")
+        first = subprocess.Popen([s.editor_exe], env=s.env, cwd=s.docs, stdout=log, stderr=subprocess.STDOUT,
+                                 start_new_session=True)
+        log.close()
+        wait_until(lambda: first.poll() is not None or s.main_window(), "the editor's first start")
+        self.assertIsNone(first.poll(), read(os.path.join(s.root, "first-start.log")).decode(errors="replace"))
         s.wait_title("Tavix1")
         entry_path = os.path.join(s.data, "applications", "Tavix.Document.desktop")
         if shutil.which("desktop-file-validate"):
@@ -291,7 +315,7 @@ class DesktopIntegration(unittest.TestCase):
     def print_request_reaches_the_default_printer(self):
         s = self.session
         default = subprocess.run(["lpstat", "-d"], capture_output=True, text=True).stdout
-        if "system default destination" not in default:
+        if not default.startswith("system default destination:"):
             self.skipTest("no print server with a default printer")
         printer = default.split(":", 1)[1].strip()
         # Only a printer that writes PDF files: a real one would print a page.
