@@ -22,6 +22,7 @@ namespace {
 
 CWinApp* g_app = nullptr;
 
+<<<<<<< HEAD
 CString CanonicalPath(const CString& path)
 {
     char* resolved = ::realpath(path.c_str(), nullptr);
@@ -41,6 +42,8 @@ CString UnquotedName(const char* pathName)
     return name;
 }
 
+=======
+>>>>>>> main
 // The text the File menu's recent-file item has while the list is empty.
 CString RecentFilePlaceholder()
 {
@@ -64,16 +67,28 @@ void MakeFolders(const CString& folder)
     }
 }
 
-// A missing or unreadable profile reads as an empty one; nothing is reported.
-ProfileIni ReadProfile(const CString& path)
+// The most of a profile that is read: 16 paths and a few settings, with room for the
+// sections other programs keep there.
+constexpr size_t kProfileLimit = 1024 * 1024;
+
+// A missing profile reads as an empty one. One that exists and cannot be read (no access,
+// not a regular file, over the bound) gives nothing, and must not be written over either.
+// Nothing is reported.
+std::optional<ProfileIni> ReadProfile(const CString& path)
 {
     try {
         CFile file;
-        if (file.Open(path, CFile::modeRead | CFile::typeBinary))
-            return ProfileIni::Parse(file.ReadToEnd());
+        CFileException error;
+        if (!file.Open(path, CFile::modeRead | CFile::typeBinary, &error)) {
+            const bool missing = error.m_cause == CFileException::fileNotFound ||
+                                 error.m_cause == CFileException::badPath;
+            return missing ? std::optional<ProfileIni>(ProfileIni{}) : std::nullopt;
+        }
+        if (std::optional<std::string> bytes = file.ReadToEnd(kProfileLimit))
+            return ProfileIni::Parse(*bytes);
     } catch (const CFileException&) {
     }
-    return {};
+    return std::nullopt;
 }
 
 }  // namespace
@@ -130,10 +145,22 @@ CDocument* CWinApp::OpenDocumentFile(const char* pathName)
     CDocTemplate* docTemplate = GetFirstDocTemplate();
     if (!docTemplate || !pathName)
         return nullptr;
+<<<<<<< HEAD
     CString path = CanonicalPath(UnquotedName(pathName));
     if (CDocument* document = FindOpenDocument(path.c_str())) {
         if (CView* view = document->GetFirstView(); view && view->GetParentFrame())
             view->GetParentFrame()->ActivateFrame();
+=======
+    CString name = pathName;
+    // A name in double quotes is taken up to the closing quote.
+    if (!name.empty() && name.front() == '"') {
+        name.erase(0, 1);
+        name = CString(name.substr(0, name.find('"')));
+    }
+    CString path = CanonicalPath(name);
+    if (CDocument* document = docTemplate->FindDocument(path)) {
+        document->ActivateFirstFrame();
+>>>>>>> main
         return document;
     }
     return docTemplate->OpenDocumentFile(path.c_str());
@@ -188,7 +215,7 @@ void CWinApp::LoadStdProfileSettings(size_t maxRecentFiles)
     m_pRecentFileList = std::make_unique<CRecentFileList>(maxRecentFiles, 30, [](const std::string& path) {
         return std::string(CanonicalPath(path));
     });
-    ProfileIni profile = ReadProfile(GetProfilePath());
+    ProfileIni profile = ReadProfile(GetProfilePath()).value_or(ProfileIni{});
     // Read from the last so that Add leaves the first entry on top.
     for (size_t number = maxRecentFiles; number >= 1; --number) {
         std::optional<std::string> entry = profile.Get("Recent File List", "File" + std::to_string(number));
@@ -200,7 +227,11 @@ void CWinApp::LoadStdProfileSettings(size_t maxRecentFiles)
 
 void CWinApp::SaveStdProfileSettings()
 {
-    ProfileIni profile = ReadProfile(GetProfilePath());
+    // Rewriting a profile that could not be read would drop every other section in it.
+    std::optional<ProfileIni> read = ReadProfile(GetProfilePath());
+    if (!read)
+        return;
+    ProfileIni& profile = *read;
     if (m_pRecentFileList) {
         profile.DeleteSection("Recent File List");
         const auto& entries = m_pRecentFileList->Entries();

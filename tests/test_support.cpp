@@ -183,7 +183,7 @@ std::vector<std::string> FolderEntries(const std::string& folder)
     return names;
 }
 
-LockHeldElsewhere::LockHeldElsewhere(const std::string& path)
+LockHeldElsewhere::LockHeldElsewhere(const std::string& path, Kind kind)
 {
     int ready[2];
     if (::pipe(ready) != 0 || ::pipe(m_release) != 0)
@@ -196,7 +196,7 @@ LockHeldElsewhere::LockHeldElsewhere(const std::string& path)
         ::alarm(30);
         int fd = ::open(path.c_str(), O_RDWR | O_CREAT, 0644);
         struct flock lock {};
-        lock.l_type = F_WRLCK;
+        lock.l_type = kind == Kind::Shared ? F_RDLCK : F_WRLCK;
         lock.l_whence = SEEK_SET;
         char locked = (fd >= 0 && ::fcntl(fd, F_OFD_SETLK, &lock) == 0) ? 'y' : 'n';
         (void)::write(ready[1], &locked, 1);

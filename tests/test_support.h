@@ -70,11 +70,12 @@ bool FileExists(const std::string& path);
 // The names in a folder, "." and ".." left out.
 std::vector<std::string> FolderEntries(const std::string& folder);
 
-// Holds an exclusive lock on a file (created when missing) from a second process for its
-// lifetime, as another running copy of the editor would.
+// Holds a lock on a file (created when missing) from a second process for its lifetime, as
+// another running copy of the editor would: exclusive as a writer's, or shared as a reader's.
 class LockHeldElsewhere {
 public:
-    explicit LockHeldElsewhere(const std::string& path);
+    enum class Kind { Exclusive, Shared };
+    explicit LockHeldElsewhere(const std::string& path, Kind kind = Kind::Exclusive);
     ~LockHeldElsewhere();
     LockHeldElsewhere(const LockHeldElsewhere&) = delete;
     LockHeldElsewhere& operator=(const LockHeldElsewhere&) = delete;
