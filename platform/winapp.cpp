@@ -22,15 +22,6 @@ namespace {
 
 CWinApp* g_app = nullptr;
 
-<<<<<<< HEAD
-CString CanonicalPath(const CString& path)
-{
-    char* resolved = ::realpath(path.c_str(), nullptr);
-    CString result = resolved ? CString(resolved) : path;
-    ::free(resolved);
-    return result;
-}
-
 // A name in double quotes is taken up to the closing quote.
 CString UnquotedName(const char* pathName)
 {
@@ -42,8 +33,6 @@ CString UnquotedName(const char* pathName)
     return name;
 }
 
-=======
->>>>>>> main
 // The text the File menu's recent-file item has while the list is empty.
 CString RecentFilePlaceholder()
 {
@@ -145,22 +134,9 @@ CDocument* CWinApp::OpenDocumentFile(const char* pathName)
     CDocTemplate* docTemplate = GetFirstDocTemplate();
     if (!docTemplate || !pathName)
         return nullptr;
-<<<<<<< HEAD
     CString path = CanonicalPath(UnquotedName(pathName));
-    if (CDocument* document = FindOpenDocument(path.c_str())) {
-        if (CView* view = document->GetFirstView(); view && view->GetParentFrame())
-            view->GetParentFrame()->ActivateFrame();
-=======
-    CString name = pathName;
-    // A name in double quotes is taken up to the closing quote.
-    if (!name.empty() && name.front() == '"') {
-        name.erase(0, 1);
-        name = CString(name.substr(0, name.find('"')));
-    }
-    CString path = CanonicalPath(name);
     if (CDocument* document = docTemplate->FindDocument(path)) {
         document->ActivateFirstFrame();
->>>>>>> main
         return document;
     }
     return docTemplate->OpenDocumentFile(path.c_str());
@@ -171,11 +147,7 @@ CDocument* CWinApp::FindOpenDocument(const char* pathName) const
     CDocTemplate* docTemplate = GetFirstDocTemplate();
     if (!docTemplate || !pathName)
         return nullptr;
-    CString path = CanonicalPath(UnquotedName(pathName));
-    for (CDocument* document : docTemplate->GetDocuments())
-        if (!document->GetPathName().empty() && CanonicalPath(document->GetPathName()) == path)
-            return document;
-    return nullptr;
+    return docTemplate->FindDocument(CanonicalPath(UnquotedName(pathName)));
 }
 
 void CWinApp::AddToRecentFileList(const CString& pathName)
