@@ -231,13 +231,14 @@ TEST_F(RunningEditor, OtherTextsAndRequestsDuringADialogAreAcknowledgedAndIgnore
 
 TEST_F(RunningEditor, AFileThatCannotBeOpenedIsReportedAndTheEditorGoesOn)
 {
+    ::mkfifo(workDir.file("fifo.pl").c_str(), 0600);
     LockHeldElsewhere lock(workDir.file("locked.pl"));
     ASSERT_TRUE(lock.locked());
-    const std::string names[] = {"missing.pl", "", "locked.pl"};
-    modal.messageAnswers = {IDOK, IDOK, IDOK};
+    const std::string names[] = {"missing.pl", "", "fifo.pl", "locked.pl"};
+    modal.messageAnswers = {IDOK, IDOK, IDOK, IDOK};
     for (const std::string& name : names)
         EXPECT_EQ(Open(workDir.file(name)), "") << name;
-    EXPECT_EQ(modal.MessageBoxes().size(), 3u);
+    EXPECT_EQ(modal.MessageBoxes().size(), 4u);
     EXPECT_EQ(Paths(), std::vector<CString>{""});
     EXPECT_EQ(Open(workDir.file("a.pl")), "");
     EXPECT_EQ(Paths().size(), 2u);
