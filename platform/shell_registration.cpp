@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "platform/document.h"
+#include "platform/file.h"
 #include "platform/shell_entries.h"
 
 namespace {
@@ -24,25 +25,25 @@ struct ReadResult {
     std::string bytes;
 };
 
-// Reads a regular file of at most kReadLimit bytes, never blocking on a FIFO or device.
+// Reads a regular file of at most kReadLimit bytes through the file layer, which reads
+// nothing else and never blocks on a FIFO or device.
 ReadResult ReadBoundedRegularFile(const std::string& path)
 {
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return {errno == ENOENT ? ReadStatus::Missing : ReadStatus::Failed, {}};
-    struct stat info {};
-    ReadResult result{ReadStatus::Failed, {}};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && static_cast<size_t>(info.st_size) <= kReadLimit) {
-        std::string bytes;
-        char buffer[8192];
-        ssize_t n;
-        while ((n = ::read(fd, buffer, sizeof(buffer))) > 0 && bytes.size() <= kReadLimit)
-            bytes.append(buffer, static_cast<size_t>(n));
-        if (n == 0 && bytes.size() <= kReadLimit)
-            result = {ReadStatus::Read, std::move(bytes)};
+    CFile file;
+    CFileException error;
+    if (!file.Open(CString(path), CFile::modeRead | CFile::typeBinary, &error)) {
+        // Not there, or its folder is not: nothing to read.
+        const bool missing = error.m_cause == CFileException::fileNotFound || error.m_cause == CFileException::badPath;
+        return {missing ? ReadStatus::Missing : ReadStatus::Failed, {}};
     }
-    ::close(fd);
-    return result;
+    try {
+        std::optional<std::string> bytes = file.ReadToEnd(kReadLimit);
+        file.Close();
+        if (bytes)
+            return {ReadStatus::Read, std::move(*bytes)};
+    } catch (const CFileException&) {
+    }
+    return {ReadStatus::Failed, {}};
 }
 
 void MakeFolders(const std::string& folder)
