@@ -11,14 +11,6 @@
 
 namespace {
 
-// What one connection has read so far.
-struct ConnectionState : QObject {
-    using QObject::QObject;
-    QByteArray buffer;
-    int requests = 0;
-    QTimer* idle = nullptr;
-};
-
 bool PeerIsThisUser(QLocalSocket* socket)
 {
     ucred credentials {};
@@ -91,25 +83,21 @@ void CRequestService::OnNewConnection()
             continue;
         }
         ++m_connections;
-        auto* state = new ConnectionState(socket);
-        state->setObjectName(QStringLiteral("request"));
+        auto* state = new Connection(socket);
         state->idle = new QTimer(state);
         state->idle->setSingleShot(true);
         state->idle->start(request_channel::kIdleMilliseconds);
         connect(state->idle, &QTimer::timeout, socket, &QLocalSocket::abort);
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QObject::destroyed, this, [this] { --m_connections; });
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { OnReadyRead(socket); });
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket, state] { OnReadyRead(socket, state); });
         if (socket->bytesAvailable() > 0)
-            OnReadyRead(socket);
+            OnReadyRead(socket, state);
     }
 }
 
-void CRequestService::OnReadyRead(QLocalSocket* socket)
+void CRequestService::OnReadyRead(QLocalSocket* socket, Connection* state)
 {
-    auto* state = socket->findChild<ConnectionState*>(QStringLiteral("request"));
-    if (!state)
-        return;
     while (socket->bytesAvailable() > 0) {
         const qint64 room = static_cast<qint64>(request_channel::kMaxRequestBytes) - state->buffer.size();
         state->buffer += socket->read(std::max<qint64>(room, 1));

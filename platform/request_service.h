@@ -7,8 +7,11 @@
 #include <functional>
 #include <string>
 
+#include <QByteArray>
+
 class QLocalServer;
 class QLocalSocket;
+class QTimer;
 
 class CRequestService : public QObject {
 public:
@@ -31,8 +34,16 @@ public:
     static constexpr int kMaxRequestsPerConnection = 64;
 
 private:
+    // What one connection has read so far; owned by its socket.
+    struct Connection : QObject {
+        using QObject::QObject;
+        QByteArray buffer;
+        int requests = 0;
+        QTimer* idle = nullptr;
+    };
+
     void OnNewConnection();
-    void OnReadyRead(QLocalSocket* socket);
+    void OnReadyRead(QLocalSocket* socket, Connection* state);
 
     Handler m_handler;
     QLocalServer* m_server = nullptr;
