@@ -3,7 +3,12 @@
 #include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QApplication>
+#include <QAbstractScrollArea>
 #include <QCloseEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QTimer>
+#include <QUrl>
 #include <QKeySequence>
 #include <QLayout>
 #include <QMenu>
@@ -27,6 +32,70 @@
 namespace {
 
 const char* const kCommandIdProperty = "tavixCommandId";
+
+// The local files of a drag, as the file system's bytes, in the order given; other URLs are
+// left out.
+std::vector<CString> DroppedFiles(const QMimeData* data)
+{
+    std::vector<CString> files;
+    if (!data || !data->hasUrls())
+        return files;
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile())
+            files.emplace_back(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()).toStdString());
+    return files;
+}
+
+// Takes drags of files on a window: they open as documents (through the main frame) and are
+// never handed to the widget, so an edit control does not insert their names as text.
+class FileDropFilter : public QObject {
+public:
+    FileDropFilter(QObject* parent, CMDIFrameWnd* frame) : QObject(parent), m_frame(frame) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            auto* drag = static_cast<QDragMoveEvent*>(event);
+            if (event->type() == QEvent::DragEnter)
+                m_dragFiles = DroppedFiles(drag->mimeData());
+            if (m_dragFiles.empty())
+                return false;
+            drag->setDropAction(Qt::CopyAction);
+            drag->accept();
+            return true;
+        }
+        case QEvent::DragLeave:
+            m_dragFiles.clear();
+            return false;
+        case QEvent::Drop: {
+            auto* drop = static_cast<QDropEvent*>(event);
+            std::vector<CString> files = DroppedFiles(drop->mimeData());
+            // An X drag source may no longer hand out its data once it has dropped; the
+            // files read from the same drag on entering stand in for it then.
+            if (files.empty())
+                files = std::move(m_dragFiles);
+            m_dragFiles.clear();
+            if (files.empty())
+                return false;
+            drop->setDropAction(Qt::CopyAction);
+            drop->accept();
+            // Opened after the drop has been answered, so the drag source is not kept
+            // waiting by a file error's message box.
+            QTimer::singleShot(0, m_frame->GetMainWindow(), [frame = m_frame, files] { frame->OnDropFiles(files); });
+            return true;
+        }
+        default:
+            return false;
+        }
+    }
+
+private:
+    CMDIFrameWnd* m_frame;
+    std::vector<CString> m_dragFiles;   // of the drag now over the window
+};
 
 // Sends the close box to the frame's own close logic, which may keep the window open.
 class CloseInterceptor : public QObject {
@@ -113,6 +182,12 @@ BOOL CMDIChildWnd::Create(CView* view, CDocument* document)
     if (QMenu* systemMenu = subWindow->systemMenu())
         for (QAction* action : systemMenu->actions())
             action->setShortcuts({});
+    if (mainFrame->AcceptsDroppedFiles()) {
+        QWidget* viewWidget = view->GetWidget();
+        viewWidget->installEventFilter(new FileDropFilter(viewWidget, mainFrame));
+        if (auto* scrollArea = qobject_cast<QAbstractScrollArea*>(viewWidget))
+            scrollArea->viewport()->installEventFilter(new FileDropFilter(scrollArea->viewport(), mainFrame));
+    }
     QRect geometry = mainFrame->NextChildGeometry();
     mainFrame->GetMdiArea()->addSubWindow(subWindow);
     subWindow->setGeometry(geometry);
@@ -321,6 +396,40 @@ void CMDIFrameWnd::PlaceOnScreen(QMainWindow* window)
     const QSize outer = size + frameAllowance;
     window->move(available.left() + std::max(0, (available.width() - outer.width()) / 2),
                  available.top() + std::max(0, (available.height() - outer.height()) / 2));
+}
+
+void CMDIFrameWnd::DragAcceptFiles(BOOL accept)
+{
+    QMainWindow* window = GetMainWindow();
+    if (!window || (accept != FALSE) == m_bAcceptFiles)
+        return;
+    m_bAcceptFiles = accept != FALSE;
+    window->setAcceptDrops(m_bAcceptFiles);
+    if (m_bAcceptFiles)
+        window->installEventFilter(new FileDropFilter(window, this));
+    else
+        for (FileDropFilter* filter : window->findChildren<FileDropFilter*>(Qt::FindDirectChildrenOnly))
+            delete filter;
+}
+
+void CMDIFrameWnd::OnDropFiles(const std::vector<CString>& files)
+{
+    if (QMainWindow* window = GetMainWindow()) {
+        window->raise();
+        window->activateWindow();
+    }
+    CWinApp* app = AfxGetApp();
+    if (!app)
+        return;
+    for (const CString& file : files) {
+        try {
+            app->OpenDocumentFile(file.c_str());
+        } catch (const CFileException& error) {
+            // The error is reported once; the files after it are not opened.
+            AfxReportFileError(error);
+            return;
+        }
+    }
 }
 
 int CMDIFrameWnd::OnCreate()

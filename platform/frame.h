@@ -88,6 +88,13 @@ public:
     // What a menu item, accelerator or button does: runs the command when it is enabled.
     void OnCommand(UINT id);
 
+    // Makes the main window, and the document windows made afterwards, take dropped files.
+    void DragAcceptFiles(BOOL accept);
+    bool AcceptsDroppedFiles() const { return m_bAcceptFiles; }
+    // Activates the main window, then opens each file into a window of its own, in order;
+    // a file error is reported and stops the files after it.
+    virtual void OnDropFiles(const std::vector<CString>& files);
+
     // Updates the state of every item of that menu before it opens.
     void UpdateMenu(QMenu* menu);
     // Gives the recent-file list one item per entry in the place of the first entry's item.
@@ -172,4 +179,5 @@ private:
     DWORD m_dwDockStyle = 0;
     MessageSource m_messageSource = MessageSource::Idle;
     bool m_bInIdleUpdate = false;
+    bool m_bAcceptFiles = false;
 };

@@ -11,6 +11,7 @@
 
 #include "platform/modal.h"
 #include "platform/qtstring.h"
+#include "platform/request_service.h"
 #include "platform/print.h"
 #include "platform/profile_ini.h"
 #include "platform/resources.h"
@@ -20,6 +21,17 @@
 namespace {
 
 CWinApp* g_app = nullptr;
+
+// A name in double quotes is taken up to the closing quote.
+CString UnquotedName(const char* pathName)
+{
+    CString name = pathName;
+    if (!name.empty() && name.front() == '"') {
+        name.erase(0, 1);
+        name = CString(name.substr(0, name.find('"')));
+    }
+    return name;
+}
 
 // The text the File menu's recent-file item has while the list is empty.
 CString RecentFilePlaceholder()
@@ -93,14 +105,17 @@ CWinApp::CWinApp()
 
 CWinApp::~CWinApp()
 {
+    m_pRequestService.reset();
     if (g_app == this)
         g_app = nullptr;
 }
 
 int CWinApp::ExitInstance()
 {
+    m_pRequestService.reset();
     m_nNumPreviewPages = AfxGetPreviewPages();
-    SaveStdProfileSettings();
+    if (m_bWriteProfileAtExit)
+        SaveStdProfileSettings();
     return m_nExitCode;
 }
 
@@ -119,18 +134,20 @@ CDocument* CWinApp::OpenDocumentFile(const char* pathName)
     CDocTemplate* docTemplate = GetFirstDocTemplate();
     if (!docTemplate || !pathName)
         return nullptr;
-    CString name = pathName;
-    // A name in double quotes is taken up to the closing quote.
-    if (!name.empty() && name.front() == '"') {
-        name.erase(0, 1);
-        name = CString(name.substr(0, name.find('"')));
-    }
-    CString path = FullPath(name);
+    CString path = FullPath(UnquotedName(pathName));
     if (CDocument* document = docTemplate->FindDocument(path)) {
         document->ActivateFirstFrame();
         return document;
     }
     return docTemplate->OpenDocumentFile(path.c_str());
+}
+
+CDocument* CWinApp::FindOpenDocument(const char* pathName) const
+{
+    CDocTemplate* docTemplate = GetFirstDocTemplate();
+    if (!docTemplate || !pathName)
+        return nullptr;
+    return docTemplate->FindDocument(CanonicalPath(UnquotedName(pathName)));
 }
 
 void CWinApp::AddToRecentFileList(const CString& pathName)
@@ -139,16 +156,27 @@ void CWinApp::AddToRecentFileList(const CString& pathName)
         m_pRecentFileList->Add(CanonicalPath(pathName));
 }
 
-CString CWinApp::GetProfilePath() const
+CString CWinApp::ConfigHome()
 {
     const char* configHome = std::getenv("XDG_CONFIG_HOME");
-    CString folder;
-    if (configHome && *configHome) {
-        folder = configHome;
-    } else {
-        const char* home = std::getenv("HOME");
-        folder = CString(home ? home : "") + "/.config";
-    }
+    if (configHome && *configHome)
+        return configHome;
+    const char* home = std::getenv("HOME");
+    return CString(home ? home : "") + "/.config";
+}
+
+CString CWinApp::DataHome()
+{
+    const char* dataHome = std::getenv("XDG_DATA_HOME");
+    if (dataHome && *dataHome)
+        return dataHome;
+    const char* home = std::getenv("HOME");
+    return CString(home ? home : "") + "/.local/share";
+}
+
+CString CWinApp::GetProfilePath() const
+{
+    CString folder = ConfigHome();
     if (folder.empty() || folder.back() != '/')
         folder += "/";
     return folder + m_strExeName + ".INI";

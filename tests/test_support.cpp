@@ -233,6 +233,9 @@ void EditorTest::SetUp()
     SetProgramDirectoryForTesting(programDir.path());
     ::setenv("XDG_CONFIG_HOME", configDir.path().c_str(), 1);
     ::setenv("XDG_DATA_HOME", configDir.file("data").c_str(), 1);
+    // The desktop entries and the request service stay in the test's own folders.
+    ::setenv("HOME", configDir.path().c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", runtimeDir.path().c_str(), 1);
     ::chdir(workDir.path().c_str());
     AfxSetModalUi(&modal);
     if (!startApp)

@@ -121,6 +121,7 @@ protected:
     TempDir programDir;
     TempDir configDir;
     TempDir workDir;
+    TempDir runtimeDir;
     ScriptedModalUi modal;
     std::unique_ptr<CTavixApp> app;
     // Arguments of the start, after the program name.
