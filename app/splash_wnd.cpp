@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 
 #include "platform/frame.h"
 #include "platform/resources.h"
@@ -33,6 +34,13 @@ protected:
     {
         QPainter painter(this);
         m_owner->OnPaint(painter);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == parentWidget() && (event->type() == QEvent::Show || event->type() == QEvent::WindowActivate))
+            QTimer::singleShot(0, this, [this] { raise(); });
+        return QWidget::eventFilter(watched, event);
     }
 
 private:
@@ -101,9 +109,19 @@ BOOL CSplashWnd::Create(CWnd* owner)
     m_bitmap = AfxLoadBitmap(IDB_SPLASH);
     if (m_bitmap.isNull())
         return FALSE;
-    auto* window = new SplashWindow(this, owner ? owner->GetWidget() : nullptr);
+    QWidget* ownerWidget = owner ? owner->GetWidget() : nullptr;
+    auto* window = new SplashWindow(this, ownerWidget);
     AttachWidget(window);
     window->setFixedSize(m_bitmap.deviceIndependentSize().toSize());
+    if (ownerWidget) {
+        // Qt makes the splash transient for its owner when it shows, but only when the owner,
+        // shown only later, has its native window by then. (Asking the splash itself for its
+        // window id would turn the owner's child widgets into native windows.)
+        ownerWidget->window()->winId();
+        // A window manager may still stack the owner on top when it maps later; the splash
+        // goes back above it each time the owner shows or comes to the front.
+        ownerWidget->window()->installEventFilter(window);
+    }
     if (OnCreate() == -1) {
         delete window;
         return FALSE;

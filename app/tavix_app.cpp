@@ -16,6 +16,7 @@
 #include "platform/print.h"
 #include "platform/stdids.h"
 #include "res/resource.h"
+#include "settings/program_dir.h"
 #include "view/child_frame.h"
 #include "view/tavix_view.h"
 
@@ -96,8 +97,15 @@ BOOL CTavixApp::InitInstance()
                          });
     }
 
+    mainFrame->DragAcceptFiles(TRUE);
+    EnableShellOpen();
+    m_strLauncherPath = GetProgramDirectory() + "tavix-launch";
+    RegisterShellFileTypes(TRUE);
+
     CCommandLineInfo info;
     ParseCommandLine(info);
+    if (info.m_bNotUnderUserControl)
+        m_bUnderUserControl = FALSE;
     if (!ProcessShellCommand(info))
         return FALSE;
 
@@ -129,10 +137,21 @@ BOOL CTavixApp::ProcessShellCommand(const CCommandLineInfo& info)
             return FALSE;
         }
         case CCommandLineInfo::FileDDE:
+            // Waiting hidden makes sense only while this copy takes the requests; when another
+            // copy serves them, they go there and this one ends.
+            if (!IsShellOpenEnabled()) {
+                m_nExitCode = 1;
+                return FALSE;
+            }
+            m_nDdeCmdShow = m_nCmdShow;
             m_nCmdShow = SW_HIDE;
             return TRUE;
-        case CCommandLineInfo::AppUnregister:
+        case CCommandLineInfo::AppUnregister: {
+            BOOL removed = Unregister();
+            if (!info.m_bRunEmbedded)
+                AfxMessageBox(removed ? AFX_IDP_UNREG_DONE : AFX_IDP_UNREG_FAILURE);
             return FALSE;
+        }
         }
     } catch (const CFileException& error) {
         // Reported as a command's file error is, and the start ends in order.

@@ -1,9 +1,12 @@
 #include "doc/tavix_doc.h"
 
+#include <new>
+
 #include "doc/file_filter.h"
 #include "doc/text_form.h"
 #include "platform/file.h"
 #include "platform/modal.h"
+#include "platform/resources.h"
 #include "platform/stdids.h"
 #include "res/resource.h"
 #include "settings/program_dir.h"
@@ -24,6 +27,22 @@ BEGIN_MESSAGE_MAP(CTavixDoc, CDocument)
     ON_UPDATE_COMMAND_UI(ID_MODE_WINDOWS, OnUpdateModeWindows)
     ON_COMMAND(ID_TOOLS_START_FOLDER, OnToolsStartFolder)
 END_MESSAGE_MAP()
+
+namespace {
+
+// Room the edit view takes for a text byte at its peak while the text is set.
+constexpr size_t kViewBytesPerTextByte = 12;
+
+// A message of the string table with %1 replaced by the path.
+CString FormatMessage(UINT id, const CString& path)
+{
+    CString text = AfxLoadString(id);
+    if (size_t marker = text.find("%1"); marker != std::string::npos)
+        text.replace(marker, 2, path);
+    return text;
+}
+
+}  // namespace
 
 CTavixDoc::CTavixDoc()
 {
@@ -48,16 +67,49 @@ BOOL CTavixDoc::OnNewDocument()
 
 BOOL CTavixDoc::OnOpenDocument(const char* pathName)
 {
-    CFile file(pathName, CFile::modeRead | CFile::typeBinary);
-    std::string bytes = file.ReadToEnd();
-    file.Close();
-    CString text = FileBytesToText(bytes);
-    // Nothing of the document changes before the file was read whole.
-    if (CEditView* view = GetView())
-        view->SetWindowText(text);
-    m_strFilePath = pathName;
-    SetModifiedFlag(FALSE);
-    return TRUE;
+    try {
+        CFile file(pathName, CFile::modeRead | CFile::typeBinary);
+        std::optional<std::string> bytes = file.ReadToEnd(kLargestFile);
+        const std::optional<FileIdentity> identity = file.GetIdentity();
+        file.Close();
+        if (!bytes) {
+            AfxMessageBox(FormatMessage(IDS_FILE_TOO_LARGE, pathName), MB_OK);
+            return FALSE;
+        }
+        CString text = FileBytesToText(*bytes);
+        bytes.reset();
+        // The view's widget is no place to run out of memory: the room it takes at its peak
+        // (about twelve times the text, measured) is asked for first, and given back.
+        if (!HasMemoryFor(text.size() * kViewBytesPerTextByte))
+            throw std::bad_alloc();
+        // Nothing of the document changes before the file was read whole.
+        if (CEditView* view = GetView())
+            view->SetWindowText(text);
+        m_strFilePath = pathName;
+        RememberFileOnDisk(pathName, identity);
+        SetModifiedFlag(FALSE);
+        return TRUE;
+    } catch (const std::bad_alloc&) {
+        AfxMessageBox(AFX_IDS_MEMORY_EXCEPTION, MB_OK);
+        return FALSE;
+    }
+}
+
+BOOL CTavixDoc::CanOverwriteFileOnDisk(const CString& path)
+{
+    if (!m_diskIdentity || CanonicalPath(path) != CanonicalPath(m_strDiskPath))
+        return TRUE;
+    // A file gone meanwhile is not overwritten by saving it again.
+    const std::optional<FileIdentity> now = FileIdentity::OfPath(path);
+    if (!now || *now == *m_diskIdentity)
+        return TRUE;
+    return AfxMessageBox(FormatMessage(IDS_FILE_CHANGED_ON_DISK, path), MB_YESNO | MB_ICONEXCLAMATION) == IDYES;
+}
+
+void CTavixDoc::RememberFileOnDisk(const CString& path, const std::optional<FileIdentity>& identity)
+{
+    m_strDiskPath = path;
+    m_diskIdentity = identity;
 }
 
 BOOL CTavixDoc::OnSaveDocument(const char* pathName)
@@ -66,7 +118,12 @@ BOOL CTavixDoc::OnSaveDocument(const char* pathName)
     if (readProbe.Open(pathName, CFile::modeRead | CFile::typeBinary)) {
         readProbe.Abort();
         CFile writeProbe;
-        if (!writeProbe.Open(pathName, CFile::modeWrite | CFile::typeBinary)) {
+        CFileException probeError;
+        if (!writeProbe.Open(pathName, CFile::modeWrite | CFile::typeBinary, &probeError)) {
+            // Only a file that cannot be written is read-only; another program's lock, say,
+            // is reported as what it is.
+            if (probeError.m_cause != CFileException::accessDenied)
+                throw probeError;
             AfxMessageBox(CString::Format("%s はﾘｰﾄﾞｵﾝﾘｰﾌｧｲﾙです.", pathName), MB_OK);
             // The close path must learn when nothing was saved, or it would close anyway.
             return OnFileSaveAs();
@@ -83,6 +140,7 @@ BOOL CTavixDoc::OnSaveDocument(const char* pathName)
         throw error;
     file.Write(bytes.data(), static_cast<UINT>(bytes.size()));
     file.Close();
+    RememberFileOnDisk(pathName, file.GetIdentity());
     SetModifiedFlag(FALSE);
     return TRUE;
 }
@@ -139,6 +197,8 @@ BOOL CTavixDoc::OnFileSave()
 {
     if (m_strFilePath.empty())
         return OnFileSaveAs();
+    if (!CanOverwriteFileOnDisk(m_strFilePath))
+        return FALSE;
     return OnSaveDocument(m_strFilePath.c_str());
 }
 
@@ -181,6 +241,12 @@ void CTavixDoc::OnFileOpen()
     CString path;
     if (!AfxFileDialog(request, path))
         return;
-    OnOpenDocument(path.c_str());
+    // Two documents on one file would overwrite each other's saves.
+    if (CDocument* other = GetDocTemplate() ? GetDocTemplate()->FindDocument(path, this) : nullptr) {
+        other->ActivateFirstFrame();
+        return;
+    }
+    if (!OnOpenDocument(path.c_str()))
+        return;
     SetPathName(path, TRUE);
 }

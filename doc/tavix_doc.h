@@ -2,22 +2,34 @@
 // The document: its text lives in its first view; it holds the start folder, the file it
 // was last loaded from or saved to, the preferred extension and the save form.
 
+#include <cstddef>
+#include <optional>
+
 #include "platform/document.h"
 #include "platform/editview.h"
+#include "platform/file.h"
 
 class CTavixDoc : public CDocument {
 public:
+    // The largest file a document loads; a larger one is refused with a message.
+    static constexpr size_t kLargestFile = 128 * 1024 * 1024;
+
     CTavixDoc();
     ~CTavixDoc() override;
 
     BOOL OnNewDocument() override;
     // Loads the file into the view; raises CFileException; never asks about unsaved changes.
+    // FALSE, with a message and the document unchanged, for a file over kLargestFile or
+    // one there is no memory for.
     BOOL OnOpenDocument(const char* pathName) override;
     // Writes the view's text in the save form, or, for a read-only file, says so and runs
     // Save As. FALSE only when that Save As saved nothing; raises CFileException.
     BOOL OnSaveDocument(const char* pathName) override;
     // Writes the settings file, then closes the document's windows and deletes it.
     void OnCloseDocument() override;
+    // When another program changed the file since it was last loaded or saved here, asks
+    // whether to overwrite it.
+    BOOL CanOverwriteFileOnDisk(const CString& path) override;
 
     void ReadSettings();
     // Raises CFileException when the settings file cannot be written.
@@ -47,4 +59,12 @@ public:
     void OnFileOpen();
 
     DECLARE_MESSAGE_MAP()
+
+private:
+    void RememberFileOnDisk(const CString& path, const std::optional<FileIdentity>& identity);
+
+    // The file as this document last loaded or saved it, for telling another program's
+    // change apart from our own.
+    CString m_strDiskPath;
+    std::optional<FileIdentity> m_diskIdentity;
 };

@@ -218,7 +218,7 @@ int CDialog::DoModal()
 {
     if (!CreateDialogWindow())
         return -1;
-    const int answer = AfxRunDialog(*this);
+    const int answer = AfxRunDialog(*this, [this] { return RunQtDialog(); });
     if (!m_bEnded) {
         switch (answer) {
         case IDOK: OnOK(); break;

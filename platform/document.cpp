@@ -46,9 +46,7 @@ CDocument::~CDocument()
 
 void CDocument::SetPathName(const CString& path, BOOL addToMRU)
 {
-    char* full = ::realpath(path.c_str(), nullptr);
-    m_strPathName = full ? CString(full) : path;
-    ::free(full);
+    m_strPathName = CanonicalPath(path);
     SetTitle(FileNameOf(m_strPathName));
     if (addToMRU)
         if (CWinApp* app = AfxGetApp())
@@ -155,7 +153,15 @@ BOOL CDocument::DoFileSave()
 {
     if (m_strPathName.empty() || !FileExists(m_strPathName) || CFile::HasNoWriteBits(m_strPathName))
         return DoSave(CString());
+    if (!CanOverwriteFileOnDisk(m_strPathName))
+        return FALSE;
     return DoSave(m_strPathName);
+}
+
+void CDocument::ActivateFirstFrame()
+{
+    if (CView* view = GetFirstView(); view && view->GetParentFrame())
+        view->GetParentFrame()->ActivateFrame();
 }
 
 BOOL CDocument::DoSave(const CString& path, BOOL replace)
@@ -277,6 +283,16 @@ CDocument* CDocTemplate::OpenDocumentFile(const char* pathName, BOOL makeVisible
     }
     InitialUpdateFrame(frame, document, makeVisible);
     return document;
+}
+
+CDocument* CDocTemplate::FindDocument(const CString& path, const CDocument* except) const
+{
+    const CString wanted = CanonicalPath(path);
+    for (CDocument* document : m_documents)
+        if (document != except && !document->GetPathName().empty() &&
+            CanonicalPath(document->GetPathName()) == wanted)
+            return document;
+    return nullptr;
 }
 
 CMDIChildWnd* CDocTemplate::CreateNewFrame(CDocument* document)

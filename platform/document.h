@@ -47,7 +47,13 @@ public:
     // Asks "save the changes?" about this document: IDYES, IDNO or IDCANCEL.
     int AskToSaveChanges() const;
     // Save to the path name when its file can be written, else through the save dialog.
+    // FALSE also when CanOverwriteFileOnDisk said no.
     BOOL DoFileSave();
+    // Asked before a save onto the document's own file (never by a save to a name chosen
+    // in the save dialog): FALSE leaves the file and the changes as they are.
+    virtual BOOL CanOverwriteFileOnDisk(const CString& path) { return TRUE; }
+    // Activates the document's first window (and the main window with it).
+    void ActivateFirstFrame();
     // Save to path, or, with an empty path, to a name asked in the save dialog.
     BOOL DoSave(const CString& path, BOOL replace = TRUE);
     // TRUE when the frame may close: the document's last frame asks SaveModified first.
@@ -87,6 +93,9 @@ public:
 
     // Documents in the order they were created.
     const std::vector<CDocument*>& GetDocuments() const { return m_documents; }
+    // The open document with this file (paths compared with symlinks resolved), or null;
+    // except is never the answer.
+    CDocument* FindDocument(const CString& path, const CDocument* except = nullptr) const;
     // A new window with a new document; with a path the file is loaded into it. Null on failure;
     // a file error raised by the load leaves this function after the window is gone.
     CDocument* OpenDocumentFile(const char* pathName, BOOL makeVisible = TRUE);

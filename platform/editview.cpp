@@ -11,12 +11,17 @@
 #include <QMimeData>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QUrl>
+#include <algorithm>
 
 #include "platform/cp932_codec.h"
 #include "platform/document.h"
 #include "platform/find_dialog.h"
 #include "platform/modal.h"
 #include "platform/print.h"
+#include "platform/shared_edit_text.h"
 #include "platform/stdids.h"
 #include "platform/wait_cursor.h"
 
@@ -62,6 +67,75 @@ void AfxSetBeepHook(std::function<void()> hook)
 //--------------------------------------------------------------------------------------
 // CEditControl
 
+namespace {
+
+// Qt's own line ends in plain text, and other programs' CR LF and CR, are line breaks here.
+QString WithLineBreaks(QString text)
+{
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    text.replace(QChar::LineSeparator, QLatin1Char('\n'));
+    return text;
+}
+
+// A file manager's drag or copy carries file URLs; those files are opened, never their names typed.
+bool HoldsFiles(const QMimeData* source)
+{
+    if (!source->hasUrls())
+        return false;
+    const QList<QUrl> urls = source->urls();
+    return std::any_of(urls.begin(), urls.end(), [](const QUrl& url) { return url.isLocalFile(); });
+}
+
+// The text a key press types, or a null string when the key types nothing. Alt with a key is
+// a menu's access key; Ctrl with a key is a command, except for the format characters that
+// some keyboards enter with Ctrl+Shift.
+QString TypedText(const QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers modifiers = event->modifiers();
+    const bool command = modifiers & (Qt::ControlModifier | Qt::AltModifier);
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        return command ? QString() : QStringLiteral("\n");
+    const QString text = event->text();
+    if (text.isEmpty())
+        return {};
+    const QChar first = text.at(0);
+    if (first.category() == QChar::Other_Format)
+        return text;
+    if (command)
+        return {};
+    const bool pair = first.isHighSurrogate() && text.size() > 1 && text.at(1).isLowSurrogate();
+    if (first.isPrint() || first.category() == QChar::Other_PrivateUse || pair || first == QLatin1Char('\t'))
+        return text;
+    return {};
+}
+
+// The selection as other programs see it: plain text only, with the exact bytes beside it for
+// the editor's own controls, encoded only when one of them asks.
+class SelectionMimeData : public QMimeData {
+public:
+    explicit SelectionMimeData(const QString& text) { setText(text); }
+
+    QStringList formats() const override
+    {
+        QStringList all = QMimeData::formats();
+        all.append(CEditControl::ExactBytesMimeType());
+        return all;
+    }
+
+protected:
+    QVariant retrieveData(const QString& mimeType, QMetaType type) const override
+    {
+        if (mimeType != CEditControl::ExactBytesMimeType())
+            return QMimeData::retrieveData(mimeType, type);
+        const std::string bytes = Codec().Encode(View(text()));
+        return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    }
+};
+
+}  // namespace
+
 CEditControl::CEditControl(CEditView* owner, QWidget* parent) : QPlainTextEdit(parent), m_owner(owner)
 {
     // The platform's edit view scrolls long lines sideways; a view may wrap them instead.
@@ -72,100 +146,203 @@ CEditControl::CEditControl(CEditView* owner, QWidget* parent) : QPlainTextEdit(p
     setFrameShape(QFrame::NoFrame);
 }
 
-size_t CEditControl::TextLength() const
+CEditControl::~CEditControl()
 {
-    return Codec().EncodedLength(View(toPlainText()));
+    if (m_text)
+        m_text->Detach(this);
 }
 
-QString CEditControl::FitText(const QString& text) const
+const QString& CEditControl::ExactBytesMimeType()
+{
+    static const QString type = QStringLiteral("application/x-tavix-cp932");
+    return type;
+}
+
+SharedEditText& CEditControl::Text()
+{
+    if (!m_text)
+        m_text = std::make_shared<SharedEditText>(this);
+    return *m_text;
+}
+
+void CEditControl::ShowText(const std::shared_ptr<SharedEditText>& text)
+{
+    if (m_text == text)
+        return;
+    if (m_text)
+        m_text->Detach(this);
+    m_text = text;
+    m_text->Attach(this);
+}
+
+size_t CEditControl::TextLength() const
+{
+    if (m_text)
+        if (std::optional<size_t> known = m_text->KnownLength())
+            return *known;
+    const size_t length = Codec().EncodedLength(View(toPlainText()));
+    if (m_text)
+        m_text->SetKnownLength(length);
+    return length;
+}
+
+QString CEditControl::FilterInput(const QString& text)
 {
     QString clean = Sanitized(text);
-    qsizetype characters = document()->characterCount() - 1;
-    if (static_cast<size_t>(characters + clean.size()) * 2 < kTextLimit)
-        return clean;
-    size_t current = TextLength();
-    size_t selected = Codec().EncodedLength(View(textCursor().selectedText().replace(QChar::ParagraphSeparator, QLatin1Char('\n'))));
-    size_t base = current - selected;
-    if (base >= kTextLimit)
-        return {};
-    size_t room = kTextLimit - base;
+    // The placeholders and escapes stand for bytes the user cannot type: a NUL, a lone CR or
+    // LF, invalid Shift-JIS. Only the editor's own clipboard format brings those in.
+    qsizetype to = 0;
+    for (qsizetype from = 0; from < clean.size(); ++from, ++to) {
+        const char16_t unit = clean.at(from).unicode();
+        if (unit == TextCodec::kLoneCrPlaceholder || unit == TextCodec::kLoneLfPlaceholder ||
+            unit == TextCodec::kNulPlaceholder) {
+            clean[to] = QLatin1Char('?');
+        } else if (QChar::isHighSurrogate(unit) && from + 1 < clean.size()) {
+            clean[to] = QLatin1Char('?');
+            ++from;
+        } else {
+            clean[to] = clean.at(from);
+        }
+    }
+    clean.truncate(to);
+    return clean;
+}
+
+CEditControl::Fitting CEditControl::Fit(const QString& clean)
+{
+    // Decided from the text's bounds while it is far from the limit either way; counted only
+    // between them.
+    const SharedEditText::LengthBounds bounds = Text().Bounds();
+    const size_t added = Codec().EncodedLength(View(clean));
+    if (bounds.high + added <= kTextLimit)
+        return {clean, std::nullopt};
+    const QTextCursor cursor = textCursor();
+    const size_t selected =
+        cursor.hasSelection() ? Codec().EncodedLength(View(WithLineBreaks(cursor.selectedText()))) : 0;
+    if (bounds.low >= kTextLimit + selected)
+        return {QString(), std::nullopt};
+
+    const size_t kept = TextLength() - selected;
+    if (kept >= kTextLimit)
+        return {QString(), kept + selected};
+    const size_t room = kTextLimit - kept;
+    if (added <= room)
+        return {clean, kept + added};
     // Cut at a whole character (never inside a surrogate pair).
     qsizetype end = 0;
     size_t used = 0;
     while (end < clean.size()) {
-        qsizetype next = end + (clean.at(end).isHighSurrogate() && end + 1 < clean.size() ? 2 : 1);
-        size_t bytes = Codec().EncodedLength(View(clean.mid(end, next - end)));
+        const qsizetype next = end + (clean.at(end).isHighSurrogate() && end + 1 < clean.size() ? 2 : 1);
+        const size_t bytes = Codec().EncodedLength(View(clean.mid(end, next - end)));
         if (used + bytes > room)
             break;
         used += bytes;
         end = next;
     }
-    return clean.left(end);
+    return {clean.left(end), kept + used};
+}
+
+bool CEditControl::InsertText(const QString& text, TextSource source)
+{
+    const QString clean = source == TextSource::User ? FilterInput(text) : text;
+    if (clean.isEmpty())
+        return false;
+    const Fitting fitting = Fit(clean);
+    if (fitting.text.size() < clean.size())
+        AfxBeep();
+    if (fitting.text.isEmpty())
+        return false;
+    QTextCursor cursor = textCursor();
+    cursor.insertText(fitting.text);
+    setTextCursor(cursor);
+    ensureCursorVisible();
+    if (fitting.lengthAfter)
+        Text().SetKnownLength(*fitting.lengthAfter);
+    return true;
 }
 
 void CEditControl::keyPressEvent(QKeyEvent* event)
 {
-    bool newLine = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    QString typed = newLine ? QStringLiteral("\n") : event->text();
-    bool inserts = !typed.isEmpty() && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) &&
-                   (newLine || typed == QLatin1String("\t") || typed.at(0).isPrint());
-    // A key pressed with Alt is a menu's access key, never text (the edit control types nothing).
-    if (!typed.isEmpty() && (event->modifiers() & Qt::AltModifier) && !(event->modifiers() & Qt::ControlModifier) &&
-        typed.at(0).isPrint()) {
-        event->ignore();
+    // Undo belongs to the text, whichever window made the change.
+    if (event->matches(QKeySequence::Undo)) {
+        Text().Undo(this);
         return;
     }
-    if (!inserts || isReadOnly()) {
+    if (event->matches(QKeySequence::Redo)) {
+        Text().Redo(this);
+        return;
+    }
+    const QString typed = TypedText(event);
+    if (typed.isNull() || isReadOnly()) {
+        // A key pressed with Alt is a menu's access key, never text (the edit control types nothing).
+        if ((event->modifiers() & Qt::AltModifier) && !(event->modifiers() & Qt::ControlModifier) &&
+            !event->text().isEmpty() && event->text().at(0).isPrint()) {
+            event->ignore();
+            return;
+        }
         QPlainTextEdit::keyPressEvent(event);
         return;
     }
-    QString fitting = FitText(typed);
-    if (fitting.isEmpty()) {
-        AfxBeep();
-        return;
-    }
-    if (fitting == typed) {
-        QPlainTextEdit::keyPressEvent(event);
-        return;
-    }
-    textCursor().insertText(fitting);
-    ensureCursorVisible();
+    InsertText(typed, TextSource::User);
 }
 
 void CEditControl::inputMethodEvent(QInputMethodEvent* event)
 {
-    if (event->commitString().isEmpty()) {
+    if (event->commitString().isEmpty() || isReadOnly()) {
         QPlainTextEdit::inputMethodEvent(event);
         return;
     }
-    QString fitting = FitText(event->commitString());
+    const QString clean = FilterInput(event->commitString());
+    const Fitting fitting = Fit(clean);
+    if (fitting.text.size() < clean.size())
+        AfxBeep();
     QInputMethodEvent filtered(event->preeditString(), event->attributes());
-    filtered.setCommitString(fitting, event->replacementStart(), event->replacementLength());
+    filtered.setCommitString(fitting.text, event->replacementStart(), event->replacementLength());
     QPlainTextEdit::inputMethodEvent(&filtered);
+    if (fitting.lengthAfter && event->replacementLength() == 0)
+        Text().SetKnownLength(*fitting.lengthAfter);
+}
+
+void CEditControl::contextMenuEvent(QContextMenuEvent* event)
+{
+    std::unique_ptr<QMenu> menu(createStandardContextMenu(event->pos()));
+    // The menu's undo and redo act on this control's own document; the text's are wanted.
+    for (QAction* action : menu->actions()) {
+        if (action->objectName() == QLatin1String("edit-undo")) {
+            action->disconnect();
+            action->setEnabled(Text().CanUndo() && !isReadOnly());
+            connect(action, &QAction::triggered, this, [this] { Text().Undo(this); });
+        } else if (action->objectName() == QLatin1String("edit-redo")) {
+            action->disconnect();
+            action->setEnabled(Text().CanRedo() && !isReadOnly());
+            connect(action, &QAction::triggered, this, [this] { Text().Redo(this); });
+        }
+    }
+    menu->exec(event->globalPos());
 }
 
 bool CEditControl::canInsertFromMimeData(const QMimeData* source) const
 {
-    return source->hasText();
+    return !HoldsFiles(source) && (source->hasFormat(ExactBytesMimeType()) || source->hasText());
 }
 
 void CEditControl::insertFromMimeData(const QMimeData* source)
 {
-    if (!source->hasText() || isReadOnly())
+    if (isReadOnly() || HoldsFiles(source))
         return;
-    QString text = source->text();
-    // Other programs' line ends, and the separators Qt puts in copied text, are line breaks here.
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-    text.replace(QChar::LineSeparator, QLatin1Char('\n'));
-    QString fitting = FitText(text);
-    if (fitting.isEmpty() && !text.isEmpty()) {
-        AfxBeep();
+    if (source->hasFormat(ExactBytesMimeType())) {
+        const QByteArray bytes = source->data(ExactBytesMimeType());
+        const std::u16string text = Codec().Decode(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+        InsertText(QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size())), TextSource::ExactBytes);
         return;
     }
-    textCursor().insertText(fitting);
-    ensureCursorVisible();
+    if (source->hasText())
+        InsertText(WithLineBreaks(source->text()), TextSource::User);
+}
+
+QMimeData* CEditControl::createMimeDataFromSelection() const
+{
+    return new SelectionMimeData(WithLineBreaks(textCursor().selectedText()));
 }
 
 //--------------------------------------------------------------------------------------
@@ -207,12 +384,27 @@ void CEditView::Create(QWidget* parent)
 {
     auto* edit = new CEditControl(this, parent);
     AttachWidget(edit);
-    QObject::connect(edit->document(), &QTextDocument::contentsChanged, [this] {
-        if (!m_bSettingText)
+    // Every control of the document sees each change, the one made in another window too.
+    QObject::connect(edit, &QPlainTextEdit::textChanged, edit, [this, edit] {
+        if (!edit->m_text || !edit->m_text->IsReplacing())
             OnTextChangedByUser();
     });
-    QObject::connect(edit, &QPlainTextEdit::undoAvailable, [this](bool available) { m_bCanUndo = available; });
     SetFont(edit->font());
+}
+
+void CEditView::OnInitialUpdate()
+{
+    CEditControl* edit = GetEditCtrl();
+    if (CDocument* document = GetDocument(); edit && document) {
+        for (CView* view : document->GetViews()) {
+            auto* other = dynamic_cast<CEditView*>(view);
+            if (other && other != this && other->GetEditCtrl() && other->GetEditCtrl()->m_text) {
+                edit->ShowText(other->GetEditCtrl()->m_text);
+                break;
+            }
+        }
+    }
+    CView::OnInitialUpdate();
 }
 
 CEditControl* CEditView::GetEditCtrl() const
@@ -235,10 +427,7 @@ void CEditView::SetWindowText(const CString& text)
     if (!edit)
         return;
     std::u16string decoded = Codec().Decode(text);
-    m_bSettingText = true;
-    edit->setPlainText(QString::fromUtf16(decoded.data(), static_cast<qsizetype>(decoded.size())));
-    m_bSettingText = false;
-    m_bCanUndo = false;
+    edit->Text().SetPlainText(QString::fromUtf16(decoded.data(), static_cast<qsizetype>(decoded.size())));
 }
 
 void CEditView::SetFont(const QFont& font)
@@ -259,7 +448,7 @@ void CEditView::OnTextChangedByUser()
 
 void CEditView::OnEditUndo()
 {
-    GetEditCtrl()->undo();
+    GetEditCtrl()->Text().Undo(GetEditCtrl());
 }
 
 void CEditView::OnEditCut()
@@ -431,11 +620,7 @@ bool CEditView::FindText(const QString& text, bool next, bool matchCase)
 
 void CEditView::ReplaceSel(const QString& text)
 {
-    CEditControl* edit = GetEditCtrl();
-    const QString fitting = edit->FitText(text);
-    if (fitting.size() < Sanitized(text).size())
-        AfxBeep();
-    edit->textCursor().insertText(fitting);
+    GetEditCtrl()->InsertText(text, TextSource::User);
 }
 
 int CEditView::ReplaceAll(const QString& find, const QString& replace, bool matchCase)
@@ -445,7 +630,7 @@ int CEditView::ReplaceAll(const QString& find, const QString& replace, bool matc
         return 0;
     const QString all = edit->toPlainText();
     const Qt::CaseSensitivity sensitivity = matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive;
-    const QString replacement = Sanitized(replace);
+    const QString replacement = CEditControl::FilterInput(replace);
     const size_t replacementBytes = Codec().EncodedLength(View(replacement));
 
     // Left to right, as many matches as the length limit lets grow.
@@ -534,7 +719,7 @@ void CEditView::OnEndPrinting(CDC*, CPrintInfo*)
 
 void CEditView::OnUpdateEditUndo(CCmdUI* ui)
 {
-    ui->Enable(m_bCanUndo);
+    ui->Enable(GetEditCtrl() && GetEditCtrl()->Text().CanUndo());
 }
 
 void CEditView::OnUpdateNeedSel(CCmdUI* ui)

@@ -6,34 +6,63 @@
 #include <QPlainTextEdit>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "platform/view.h"
 
 class CEditView;
 
-// The edit control itself. Typed, pasted and dropped text passes the codec's filter (a
-// character the code page cannot hold becomes "?") and the length limit.
+class SharedEditText;
+
+// Where text the user inserts comes from: typed or from another program, it passes the code
+// page filter; the editor's own clipboard format carries a document's exact bytes.
+enum class TextSource { User, ExactBytes };
+
+// The edit control itself. Every way text enters it (keys, input-method commits, paste,
+// drop, Replace) passes one path: the code page filter (a character the code page cannot
+// hold, a placeholder or a private-use escape becomes "?") and the length limit.
 class CEditControl : public QPlainTextEdit {
     Q_OBJECT
 public:
     explicit CEditControl(CEditView* owner, QWidget* parent);
+    ~CEditControl() override;
 
     // The most the user may bring the text to, in bytes of the document's text.
     static constexpr size_t kTextLimit = 1048575;
+    // The clipboard format that carries the selection's bytes from one edit control to another.
+    static const QString& ExactBytesMimeType();
+    // The text's length in bytes: known since the last count, or counted now.
     size_t TextLength() const;
+
+    // Replaces the selection with text from source, as much of it as fits under the limit;
+    // beeps when some or all of it is refused. True when anything was inserted.
+    bool InsertText(const QString& text, TextSource source);
+    // text as the user's input reaches the document: each character the code page cannot
+    // hold, each placeholder and each private-use escape becomes "?".
+    static QString FilterInput(const QString& text);
+
+    // The text this control shows; every control of one document shares it.
+    SharedEditText& Text();
+    void ShowText(const std::shared_ptr<SharedEditText>& text);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     bool canInsertFromMimeData(const QMimeData* source) const override;
     void insertFromMimeData(const QMimeData* source) override;
+    QMimeData* createMimeDataFromSelection() const override;
 
 private:
-    // The part of text that fits under the limit in place of the current selection, with
-    // each character the code page cannot hold turned into "?".
-    QString FitText(const QString& text) const;
+    struct Fitting {
+        QString text;
+        std::optional<size_t> lengthAfter;  // the text's length once inserted, when counted
+    };
+    // The part of clean text that fits under the limit in place of the current selection.
+    Fitting Fit(const QString& clean);
     friend class CEditView;
     CEditView* m_owner;
+    std::shared_ptr<SharedEditText> m_text;
 };
 
 class CFindReplaceDialog;
@@ -50,6 +79,8 @@ public:
     ~CEditView() override;
 
     void Create(QWidget* parent) override;
+    // Shows the text of the document's other windows, when it has any.
+    void OnInitialUpdate() override;
     CEditControl* GetEditCtrl() const;
 
     // The whole text as the document's bytes.
@@ -122,7 +153,5 @@ private:
     bool SameAsSelected(const QString& text, bool matchCase) const;
     void TakeDialogSettings();
 
-    bool m_bSettingText = false;
-    bool m_bCanUndo = false;
     std::unique_ptr<CTextPages> m_printPages;
 };

@@ -3,25 +3,71 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <random>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
+#include <vector>
+
+#include "platform/safe_replace.h"
 
 namespace {
 
 FileFaults g_faults;
 int g_writesSinceFaultsSet = 0;
 
-ssize_t WriteCountingFaults(int fd, const char* bytes, size_t count)
+bool TakeWriteFault()
 {
     ++g_writesSinceFaultsSet;
     if (g_faults.failWriteNumber != 0 && g_writesSinceFaultsSet == g_faults.failWriteNumber) {
         g_faults.failWriteNumber = 0;
         errno = g_faults.writeErrno;
-        return -1;
+        return true;
     }
-    return ::write(fd, bytes, count);
+    return false;
+}
+
+ssize_t WriteCountingFaults(int fd, const char* bytes, size_t count)
+{
+    return TakeWriteFault() ? -1 : ::write(fd, bytes, count);
+}
+
+// Writes all bytes at offset, retrying short writes; 0 or an errno.
+int WriteAllAt(int fd, const char* bytes, size_t count, off_t offset)
+{
+    size_t done = 0;
+    while (done < count) {
+        const size_t chunk = std::min(count - done, CFile::bufferSize);
+        const ssize_t written = TakeWriteFault() ? -1
+            : ::pwrite(fd, bytes + done, chunk, offset + static_cast<off_t>(done));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0)
+            return errno;
+        if (written == 0)
+            return ENOSPC;
+        done += static_cast<size_t>(written);
+    }
+    return 0;
+}
+
+// Reserves the blocks for size bytes without changing the file's length. A file system
+// that cannot reserve (EOPNOTSUPP) is no failure: the caller writes the growth first.
+int Reserve(int fd, off_t size)
+{
+    if (size == 0)
+        return 0;
+    if (g_faults.refuseReserve)
+        return 0;
+    int result;
+    do
+        result = fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size);
+    while (result != 0 && errno == EINTR);
+    if (result == 0 || errno == EOPNOTSUPP || errno == ENOSYS)
+        return 0;
+    return errno;
 }
 
 bool TakeCloseFault(int& osError)
@@ -79,17 +125,6 @@ void ClearNonblocking(int fd)
         fcntl(fd, F_SETFL, statusFlags & ~O_NONBLOCK);
 }
 
-std::string RandomSuffix()
-{
-    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    static std::mt19937_64 generator{std::random_device{}()};
-    std::uniform_int_distribution<size_t> pick(0, sizeof letters - 2);
-    std::string suffix(6, '\0');
-    for (char& letter : suffix)
-        letter = letters[pick(generator)];
-    return suffix;
-}
-
 constexpr int openFlagsCommon = O_CLOEXEC | O_NOCTTY;
 
 }  // namespace
@@ -132,6 +167,89 @@ void CFileException::ThrowOsError(int osError, const CString& path)
     throw CFileException(ErrnoToCause(osError, path), path, osError);
 }
 
+// The path from the root, taken from the current folder when relative, with "." and ".."
+// steps and repeated slashes resolved by the text alone.
+static CString AbsolutePath(const CString& path)
+{
+    std::string whole = path;
+    if (whole.empty() || whole.front() != '/') {
+        char* current = ::getcwd(nullptr, 0);
+        if (!current)
+            return path;
+        whole = std::string(current) + "/" + whole;
+        ::free(current);
+    }
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= whole.size()) {
+        size_t slash = whole.find('/', start);
+        if (slash == std::string::npos)
+            slash = whole.size();
+        const std::string part = whole.substr(start, slash - start);
+        if (part == "..") {
+            if (!parts.empty())
+                parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        start = slash + 1;
+    }
+    std::string result;
+    for (const std::string& part : parts)
+        result += "/" + part;
+    return CString(result.empty() ? "/" : result);
+}
+
+CString CanonicalPath(const CString& path)
+{
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    CString result = resolved ? CString(resolved) : path;
+    ::free(resolved);
+    return result;
+}
+
+CString FullPath(const CString& path)
+{
+    if (path.empty())
+        return path;
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    CString result = resolved ? CString(resolved) : AbsolutePath(path);
+    ::free(resolved);
+    return result;
+}
+
+bool HasMemoryFor(size_t size)
+{
+    if (size == 0)
+        return true;
+    void* room = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (room == MAP_FAILED)
+        return false;
+    munmap(room, size);
+    return true;
+}
+
+// ---- FileIdentity ----
+
+FileIdentity FileIdentity::Of(const struct stat& fileStat)
+{
+    return {fileStat.st_dev, fileStat.st_ino, fileStat.st_size, fileStat.st_mtim};
+}
+
+std::optional<FileIdentity> FileIdentity::OfPath(const CString& path)
+{
+    struct stat fileStat;
+    if (stat(path.c_str(), &fileStat) != 0)
+        return std::nullopt;
+    return Of(fileStat);
+}
+
+bool FileIdentity::operator==(const FileIdentity& other) const
+{
+    return device == other.device && inode == other.inode && size == other.size &&
+           modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
+}
+
 // ---- CFile: opening ----
 
 CFile::CFile(const CString& path, UINT flags)
@@ -149,6 +267,7 @@ CFile::~CFile()
 BOOL CFile::Open(const CString& path, UINT flags, CFileException* error)
 {
     Discard();
+    m_identity.reset();
     m_strPath = path;
     m_flags = flags;
     try {
@@ -197,10 +316,12 @@ void CFile::OpenForReading()
     struct stat fileStat;
     if (fstat(m_fd, &fileStat) != 0)
         FailWith(errno);
-    if (S_ISDIR(fileStat.st_mode))
-        FailWith(EISDIR);
+    // A folder, FIFO, socket or device is no file to read: access is refused, as for a folder.
+    if (!S_ISREG(fileStat.st_mode))
+        FailWithCause(CFileException::accessDenied, S_ISDIR(fileStat.st_mode) ? EISDIR : EINVAL);
     ClearNonblocking(m_fd);
     TakeLock(m_fd, F_RDLCK);
+    m_identity = FileIdentity::Of(fileStat);
     m_readBuffer.resize(bufferSize);
 }
 
@@ -247,6 +368,9 @@ void CFile::OpenReplacement()
         m_targetExisted = true;
         if (S_ISDIR(m_targetStat.st_mode))
             FailWith(EISDIR);
+        // Bytes into a FIFO or socket would feed, or wait for, another program.
+        if (S_ISFIFO(m_targetStat.st_mode) || S_ISSOCK(m_targetStat.st_mode))
+            FailWithCause(CFileException::accessDenied, EINVAL);
         if ((m_targetStat.st_mode & 0222) == 0)
             FailWith(EACCES);
         m_targetFd = openat(m_dirFd, m_targetName.c_str(), O_WRONLY | O_NONBLOCK | openFlagsCommon);
@@ -265,63 +389,83 @@ void CFile::OpenReplacement()
     const bool renameKeepsTheFile = !m_targetExisted ||
         (S_ISREG(m_targetStat.st_mode) && m_targetStat.st_nlink == 1 &&
          (geteuid() == 0 || m_targetStat.st_uid == geteuid()));
-    if (!renameKeepsTheFile) {
+    if (!renameKeepsTheFile || !CreateReplacement())
         StartWritingInPlace();
-        return;
+}
+
+bool CFile::CreateReplacement()
+{
+    // A new file gets the usual mode less the umask; a replacement the old file's, with the
+    // rest of what it carries, before any byte is written.
+    safe_replace::TempFile temp;
+    const int osError = safe_replace::CreateTemp(m_dirFd, m_targetName, m_targetExisted ? 0600 : 0666,
+                                                 !g_faults.refuseUnnamedFiles, temp);
+    if (osError != 0) {
+        // A folder that refuses a new file still lets an existing one be written in place.
+        if (m_targetExisted && (osError == EACCES || osError == EPERM || osError == EROFS))
+            return false;
+        FailWith(osError);
     }
-    // A new file gets the usual mode less the umask; a replacement gets the old mode on Close.
-    if (!CreateTempFile(m_targetExisted ? 0600 : 0666)) {
-        StartWritingInPlace();
-        return;
-    }
-    if (m_targetExisted && !GiveTempTheTargetOwner()) {
+    m_fd = temp.fd;
+    m_tempName = temp.name;
+    m_unnamedTemp = temp.name.empty();
+    if (m_targetExisted && !safe_replace::CarryMetadata(m_targetFd, m_targetStat, m_fd)) {
+        if (!m_tempName.empty())
+            unlinkat(m_dirFd, m_tempName.c_str(), 0);
         close(m_fd);
         m_fd = -1;
-        unlinkat(m_dirFd, m_tempName.c_str(), 0);
         m_tempName.clear();
-        StartWritingInPlace();
-    }
-}
-
-bool CFile::CreateTempFile(mode_t mode)
-{
-    // ".<name>.XXXXXX", cut so that it stays within one name's length.
-    const std::string base = m_targetName.substr(0, NAME_MAX - 8);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string name = "." + base + "." + RandomSuffix();
-        const int fd = openat(m_dirFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | openFlagsCommon, mode);
-        if (fd >= 0) {
-            m_fd = fd;
-            m_tempName = name;
-            return true;
-        }
-        if (errno == EEXIST)
-            continue;
-        if (m_targetExisted && (errno == EACCES || errno == EPERM || errno == EROFS))
-            return false;
-        FailWith(errno);
-    }
-    FailWith(EEXIST);
-}
-
-bool CFile::GiveTempTheTargetOwner()
-{
-    struct stat tempStat;
-    if (fstat(m_fd, &tempStat) != 0)
+        m_unnamedTemp = false;
         return false;
-    if (tempStat.st_uid == m_targetStat.st_uid && tempStat.st_gid == m_targetStat.st_gid)
-        return true;
-    return fchown(m_fd, m_targetStat.st_uid, m_targetStat.st_gid) == 0;
+    }
+    return true;
 }
 
 void CFile::StartWritingInPlace()
 {
+    // Nothing of the old file is touched before Close, when all the new bytes are known.
     m_fd = m_targetFd;
     m_targetFd = -1;
     close(m_dirFd);
     m_dirFd = -1;
-    if (S_ISREG(m_targetStat.st_mode) && ftruncate(m_fd, 0) != 0)
+    m_inPlace = true;
+}
+
+void CFile::WriteInPlace()
+{
+    const std::string& bytes = m_writeBuffer;
+    // A device takes the bytes as a stream.
+    if (!S_ISREG(m_targetStat.st_mode)) {
+        FlushWriteBuffer();
+        return;
+    }
+    struct stat now;
+    if (fstat(m_fd, &now) != 0)
         FailWith(errno);
+    const off_t oldSize = now.st_size;
+    const off_t newSize = static_cast<off_t>(bytes.size());
+    // Under a file-size limit short of the new size, even an overwrite would stop part way.
+    struct rlimit sizeLimit;
+    if (getrlimit(RLIMIT_FSIZE, &sizeLimit) == 0 && sizeLimit.rlim_cur != RLIM_INFINITY &&
+        static_cast<rlim_t>(newSize) > sizeLimit.rlim_cur)
+        FailWith(EFBIG);
+    // Space first: the blocks are reserved, and the growth is written beyond the old end
+    // before any old byte is overwritten. A failure up to here leaves the old bytes whole.
+    if (int osError = Reserve(m_fd, newSize))
+        FailWith(osError);
+    if (newSize > oldSize) {
+        const int osError = WriteAllAt(m_fd, bytes.data() + oldSize, static_cast<size_t>(newSize - oldSize), oldSize);
+        if (osError != 0) {
+            (void)!ftruncate(m_fd, oldSize);
+            FailWith(osError);
+        }
+    }
+    if (int osError = WriteAllAt(m_fd, bytes.data(), static_cast<size_t>(std::min(oldSize, newSize)), 0))
+        FailWith(osError);
+    m_wroteBytes = true;
+    if (newSize < oldSize && ftruncate(m_fd, newSize) != 0)
+        FailWith(errno);
+    m_writeBuffer.clear();
 }
 
 // ---- CFile: reading ----
@@ -363,11 +507,21 @@ UINT CFile::Read(void* buffer, UINT count)
     return static_cast<UINT>(done);
 }
 
-std::string CFile::ReadToEnd()
+std::optional<std::string> CFile::ReadToEnd(size_t limit)
 {
+    struct stat fileStat;
+    if (fstat(m_fd, &fileStat) != 0)
+        FailWith(errno);
+    const size_t expected = fileStat.st_size > 0 ? static_cast<size_t>(fileStat.st_size) : 0;
+    if (expected > limit)
+        return std::nullopt;
     std::string rest;
+    rest.reserve(expected);
     while (m_readPos < m_readEnd || FillReadBuffer()) {
-        rest.append(m_readBuffer.data() + m_readPos, m_readEnd - m_readPos);
+        const size_t available = m_readEnd - m_readPos;
+        if (rest.size() + available > limit)
+            return std::nullopt;
+        rest.append(m_readBuffer.data() + m_readPos, available);
         m_readPos = m_readEnd;
     }
     return rest;
@@ -385,7 +539,8 @@ void CFile::Write(const void* buffer, UINT count)
 void CFile::AppendToWriteBuffer(const char* bytes, size_t count)
 {
     m_writeBuffer.append(bytes, count);
-    if (m_writeBuffer.size() >= bufferSize)
+    // In place, every byte waits for Close, where the whole size is known.
+    if (!m_inPlace && m_writeBuffer.size() >= bufferSize)
         FlushWriteBuffer();
 }
 
@@ -415,31 +570,86 @@ void CFile::Close()
         Discard();
         return;
     }
-    FlushWriteBuffer();
     const bool created = (m_flags & modeCreate) != 0;
+    if (m_inPlace && created)
+        WriteInPlace();
+    else
+        FlushWriteBuffer();
     int osError = 0;
     if (created && TakeCloseFault(osError))
         FailWith(osError);
-    const bool replacing = !m_tempName.empty();
-    if (replacing && m_targetExisted && fchmod(m_fd, m_targetStat.st_mode & 07777) != 0)
-        FailWith(errno);
     // EINVAL: the file (a device, say) cannot be synced, which is no failure of the write.
     if ((created || m_wroteBytes) && fsync(m_fd) != 0 && errno != EINVAL)
         FailWith(errno);
+    // The replacement got the old file's owner, mode, ACL and attributes when it was made.
+    if (created && !m_inPlace)
+        PutReplacementInPlace();
+    struct stat written;
+    const bool knowsWritten = fstat(m_fd, &written) == 0;
     const int fd = m_fd;
     m_fd = -1;
     if (close(fd) != 0 && errno != EINTR)
         FailWith(errno);
-    if (replacing) {
-        if (renameat(m_dirFd, m_tempName.c_str(), m_dirFd, m_targetName.c_str()) != 0)
-            FailWith(errno);
-        m_tempName.clear();
-        // The rename is only durable once the folder is synced; a folder opened without
-        // read access (EBADF) or a file system without folder sync (EINVAL) cannot be.
-        if (fsync(m_dirFd) != 0 && errno != EBADF && errno != EINVAL)
-            FailWith(errno);
-    }
     Discard();
+    if (knowsWritten && S_ISREG(written.st_mode))
+        m_identity = FileIdentity::Of(written);
+}
+
+void CFile::PutReplacementInPlace()
+{
+    if (m_unnamedTemp) {
+        safe_replace::TempFile temp{m_fd, {}};
+        int osError = safe_replace::LinkIn(m_dirFd, m_targetName, temp);
+        if (osError == ENOENT) {
+            // Neither /proc nor the capability to link by descriptor: copy the bytes into
+            // a named file beside the target.
+            CopyToNamedTemp();
+            osError = 0;
+        } else if (osError != 0) {
+            FailWith(osError);
+        } else {
+            m_tempName = temp.name;
+        }
+        m_unnamedTemp = false;
+    }
+    if (renameat(m_dirFd, m_tempName.c_str(), m_dirFd, m_targetName.c_str()) != 0)
+        FailWith(errno);
+    m_tempName.clear();
+    // The rename is only durable once the folder is synced; a folder opened without read
+    // access (EBADF) or a file system without folder sync (EINVAL) cannot be.
+    if (fsync(m_dirFd) != 0 && errno != EBADF && errno != EINVAL)
+        FailWith(errno);
+}
+
+void CFile::CopyToNamedTemp()
+{
+    safe_replace::TempFile named;
+    if (int osError = safe_replace::CreateTemp(m_dirFd, m_targetName, 0600, false, named))
+        FailWith(osError);
+    m_tempName = named.name;
+    const int unnamed = m_fd;
+    m_fd = named.fd;
+    struct stat unnamedStat;
+    bool carried = fstat(unnamed, &unnamedStat) == 0 && safe_replace::CarryMetadata(unnamed, unnamedStat, m_fd);
+    std::vector<char> chunk(bufferSize);
+    off_t offset = 0;
+    int osError = carried ? 0 : EPERM;
+    while (osError == 0) {
+        const ssize_t got = pread(unnamed, chunk.data(), chunk.size(), offset);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            osError = got < 0 ? errno : 0;
+            break;
+        }
+        osError = WriteAllAt(m_fd, chunk.data(), static_cast<size_t>(got), offset);
+        offset += got;
+    }
+    close(unnamed);
+    if (osError != 0)
+        FailWith(osError);
+    if (fsync(m_fd) != 0 && errno != EINVAL)
+        FailWith(errno);
 }
 
 void CFile::Abort()
@@ -472,6 +682,8 @@ void CFile::Discard() noexcept
     m_strTarget.clear();
     m_targetName.clear();
     m_tempName.clear();
+    m_unnamedTemp = false;
+    m_inPlace = false;
     m_targetExisted = false;
     m_targetStat = {};
     m_wroteBytes = false;

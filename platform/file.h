@@ -1,10 +1,14 @@
 #pragma once
 // The framework's file classes on POSIX: CFile (binary), CStdioFile (text mode) and
 // CFileException. Every open holds the file exclusively for the one operation (an
-// open-file-description lock), and a create-for-writing never destroys the old file:
-// the new bytes go to a temporary file beside it that replaces it on Close.
+// open-file-description lock); only regular files are read; a create-for-writing never
+// destroys the old file: the new bytes go to an unnamed file beside it that replaces it on
+// Close, or, where a replacement cannot keep the file what it is, over it in place with the
+// space reserved first.
 
 #include <cstddef>
+#include <ctime>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -46,6 +50,30 @@ public:
     CString m_strFileName;      // the path as the caller gave it
 };
 
+// What a file on disk is and was: a save compares it with what was loaded or saved last.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified {};
+
+    static FileIdentity Of(const struct stat& fileStat);
+    // The file at path now (symlinks followed), or nothing when there is none.
+    static std::optional<FileIdentity> OfPath(const CString& path);
+    bool operator==(const FileIdentity& other) const;
+};
+
+// The path with every symlink resolved, as paths are compared; the path itself when it
+// cannot be resolved (a file not there yet).
+CString CanonicalPath(const CString& path);
+// As CanonicalPath, but a file not there yet gets its path from the root, with "." and ".."
+// resolved by the text alone, so that it can be named in a message.
+CString FullPath(const CString& path);
+
+// True when size bytes of memory can be had now: a mapping of that size is asked for and
+// given back at once, without touching it.
+bool HasMemoryFor(size_t size);
+
 class CFile {
 public:
     enum OpenFlags : UINT {
@@ -79,8 +107,9 @@ public:
     // failed write discards an unfinished replacement.
     UINT Read(void* buffer, UINT count);
     void Write(const void* buffer, UINT count);
-    // The rest of the file, binary.
-    std::string ReadToEnd();
+    // The rest of the file, binary; nothing when it holds more than limit bytes, of which
+    // no more than limit + 1 are ever read, also from a file that grows meanwhile.
+    std::optional<std::string> ReadToEnd(size_t limit);
 
     // Flushes, syncs and, for a created file, puts it in place. Failures throw, leaving
     // the old file as it was.
@@ -89,6 +118,8 @@ public:
     void Abort();
 
     bool IsOpen() const { return m_fd >= 0; }
+    // The file as it was opened for reading, or as a write left it once Close succeeded.
+    const std::optional<FileIdentity>& GetIdentity() const { return m_identity; }
     const CString& GetFilePath() const { return m_strPath; }
 
     // No write permission bit for owner, group or other: read-only, for root too.
@@ -98,9 +129,11 @@ protected:
     void OpenForReading();
     void OpenExistingForWriting();
     void OpenReplacement();
-    bool CreateTempFile(mode_t mode);       // false: the folder refuses a new file
-    bool GiveTempTheTargetOwner();          // false: that owner cannot be given
+    bool CreateReplacement();               // false: write in place instead
     void StartWritingInPlace();
+    void WriteInPlace();
+    void PutReplacementInPlace();
+    void CopyToNamedTemp();
 
     bool FillReadBuffer();                  // false at the end of the file
     int PeekRawByte();                      // the next byte unconsumed, or -1 at the end
@@ -117,13 +150,16 @@ protected:
     CString m_strPath;          // as given
     CString m_strTarget;        // the file a replacement takes the place of, symlinks resolved
     std::string m_targetName;   // its last component, relative to m_dirFd
-    std::string m_tempName;     // the temporary file of a replacement (in m_dirFd), or empty
+    std::string m_tempName;     // the named temporary file of a replacement (in m_dirFd), or empty
+    bool m_unnamedTemp = false; // m_fd is an unnamed replacement, not yet linked anywhere
+    bool m_inPlace = false;     // the bytes go over the target itself, all at Close
     int m_dirFd = -1;           // the target's folder during a replacement
     int m_targetFd = -1;        // holds the lock on the target during a replacement
     bool m_targetExisted = false;
     struct stat m_targetStat {};
     bool m_wroteBytes = false;
     bool m_textEnded = false;   // text mode met a 0x1A
+    std::optional<FileIdentity> m_identity;
     std::string m_writeBuffer;
     std::vector<char> m_readBuffer;
     size_t m_readPos = 0;
@@ -148,12 +184,15 @@ private:
 };
 
 // Test hook: fail the n-th write(2) from now (1 = the next), and/or the next Close of a
-// created file (as if its last flush or sync failed), with an errno. Each fires once.
+// created file (as if its last flush or sync failed), with an errno; and/or make the file
+// system refuse unnamed files or space reservation. Each failure fires once.
 struct FileFaults {
     int failWriteNumber = 0;    // 0: no write fails
     int writeErrno = 0;
     bool failClose = false;
     int closeErrno = 0;
+    bool refuseUnnamedFiles = false;    // every O_TMPFILE open fails with EOPNOTSUPP
+    bool refuseReserve = false;         // every fallocate fails with EOPNOTSUPP
 };
 void SetFileFaults(const FileFaults& faults);
 void ClearFileFaults();

@@ -3,12 +3,19 @@
 #include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QApplication>
+#include <QAbstractScrollArea>
 #include <QCloseEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QTimer>
+#include <QUrl>
 #include <QKeySequence>
 #include <QLayout>
+#include <QMenu>
 #include <QMenuBar>
 #include <QShortcut>
 #include <QStatusTipEvent>
+#include <QScreen>
 #include <QStyle>
 #include <QToolBar>
 
@@ -25,6 +32,70 @@
 namespace {
 
 const char* const kCommandIdProperty = "tavixCommandId";
+
+// The local files of a drag, as the file system's bytes, in the order given; other URLs are
+// left out.
+std::vector<CString> DroppedFiles(const QMimeData* data)
+{
+    std::vector<CString> files;
+    if (!data || !data->hasUrls())
+        return files;
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile())
+            files.emplace_back(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()).toStdString());
+    return files;
+}
+
+// Takes drags of files on a window: they open as documents (through the main frame) and are
+// never handed to the widget, so an edit control does not insert their names as text.
+class FileDropFilter : public QObject {
+public:
+    FileDropFilter(QObject* parent, CMDIFrameWnd* frame) : QObject(parent), m_frame(frame) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            auto* drag = static_cast<QDragMoveEvent*>(event);
+            if (event->type() == QEvent::DragEnter)
+                m_dragFiles = DroppedFiles(drag->mimeData());
+            if (m_dragFiles.empty())
+                return false;
+            drag->setDropAction(Qt::CopyAction);
+            drag->accept();
+            return true;
+        }
+        case QEvent::DragLeave:
+            m_dragFiles.clear();
+            return false;
+        case QEvent::Drop: {
+            auto* drop = static_cast<QDropEvent*>(event);
+            std::vector<CString> files = DroppedFiles(drop->mimeData());
+            // An X drag source may no longer hand out its data once it has dropped; the
+            // files read from the same drag on entering stand in for it then.
+            if (files.empty())
+                files = std::move(m_dragFiles);
+            m_dragFiles.clear();
+            if (files.empty())
+                return false;
+            drop->setDropAction(Qt::CopyAction);
+            drop->accept();
+            // Opened after the drop has been answered, so the drag source is not kept
+            // waiting by a file error's message box.
+            QTimer::singleShot(0, m_frame->GetMainWindow(), [frame = m_frame, files] { frame->OnDropFiles(files); });
+            return true;
+        }
+        default:
+            return false;
+        }
+    }
+
+private:
+    CMDIFrameWnd* m_frame;
+    std::vector<CString> m_dragFiles;   // of the drag now over the window
+};
 
 // Sends the close box to the frame's own close logic, which may keep the window open.
 class CloseInterceptor : public QObject {
@@ -106,6 +177,17 @@ BOOL CMDIChildWnd::Create(CView* view, CDocument* document)
     view->Create(subWindow);
     subWindow->setWidget(view->GetWidget());
     subWindow->installEventFilter(new CloseInterceptor(subWindow, [this] { OnClose(); }));
+    // Qt gives each window's menu Ctrl+F4 and Ctrl+W of its own; the frame's document-window
+    // keys are the only ones, so that one key is never bound twice.
+    if (QMenu* systemMenu = subWindow->systemMenu())
+        for (QAction* action : systemMenu->actions())
+            action->setShortcuts({});
+    if (mainFrame->AcceptsDroppedFiles()) {
+        QWidget* viewWidget = view->GetWidget();
+        viewWidget->installEventFilter(new FileDropFilter(viewWidget, mainFrame));
+        if (auto* scrollArea = qobject_cast<QAbstractScrollArea*>(viewWidget))
+            scrollArea->viewport()->installEventFilter(new FileDropFilter(scrollArea->viewport(), mainFrame));
+    }
     QRect geometry = mainFrame->NextChildGeometry();
     mainFrame->GetMdiArea()->addSubWindow(subWindow);
     subWindow->setGeometry(geometry);
@@ -281,9 +363,10 @@ BOOL CMDIFrameWnd::LoadFrame(UINT resourceId)
     const CString& caption = AfxLoadString(resourceId);
     m_strTitle = CString(caption.substr(0, caption.find('\n')));
     window->setWindowIcon(AfxLoadIcon(resourceId));
-    window->resize(900, 680);
+    PlaceOnScreen(window);
     SetMenuResource(resourceId);
     InstallAccelerators(resourceId);
+    InstallDocumentWindowKeys();
     OnUpdateFrameTitle();
 
     if (OnCreate() == -1) {
@@ -294,6 +377,59 @@ BOOL CMDIFrameWnd::LoadFrame(UINT resourceId)
     QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, window,
                      [this] { OnIdleUpdateCmdUI(); });
     return TRUE;
+}
+
+void CMDIFrameWnd::PlaceOnScreen(QMainWindow* window)
+{
+    // The preferred first size, made smaller where the screen's free area (without panels)
+    // cannot hold it with the window manager's frame, and the frame centred in that area.
+    QScreen* screen = QGuiApplication::primaryScreen();
+    QSize size(900, 680);
+    if (!screen) {
+        window->resize(size);
+        return;
+    }
+    const QRect available = screen->availableGeometry();
+    const QSize frameAllowance(16, 48);
+    size = size.boundedTo(available.size() - frameAllowance).expandedTo(QSize(320, 240));
+    window->resize(size);
+    const QSize outer = size + frameAllowance;
+    window->move(available.left() + std::max(0, (available.width() - outer.width()) / 2),
+                 available.top() + std::max(0, (available.height() - outer.height()) / 2));
+}
+
+void CMDIFrameWnd::DragAcceptFiles(BOOL accept)
+{
+    QMainWindow* window = GetMainWindow();
+    if (!window || (accept != FALSE) == m_bAcceptFiles)
+        return;
+    m_bAcceptFiles = accept != FALSE;
+    window->setAcceptDrops(m_bAcceptFiles);
+    if (m_bAcceptFiles)
+        window->installEventFilter(new FileDropFilter(window, this));
+    else
+        for (FileDropFilter* filter : window->findChildren<FileDropFilter*>(Qt::FindDirectChildrenOnly))
+            delete filter;
+}
+
+void CMDIFrameWnd::OnDropFiles(const std::vector<CString>& files)
+{
+    if (QMainWindow* window = GetMainWindow()) {
+        window->raise();
+        window->activateWindow();
+    }
+    CWinApp* app = AfxGetApp();
+    if (!app)
+        return;
+    for (const CString& file : files) {
+        try {
+            app->OpenDocumentFile(file.c_str());
+        } catch (const CFileException& error) {
+            // The error is reported once; the files after it are not opened.
+            AfxReportFileError(error);
+            return;
+        }
+    }
 }
 
 int CMDIFrameWnd::OnCreate()
@@ -314,6 +450,11 @@ CMDIChildWnd* CMDIFrameWnd::MDIGetActive() const
 
 QRect CMDIFrameWnd::NextChildGeometry() const
 {
+    return m_mdiArea ? ChildGeometry(static_cast<int>(m_mdiArea->subWindowList().size())) : QRect();
+}
+
+QRect CMDIFrameWnd::ChildGeometry(int index) const
+{
     QMainWindow* window = GetMainWindow();
     if (!window || !m_mdiArea)
         return {};
@@ -326,8 +467,7 @@ QRect CMDIFrameWnd::NextChildGeometry() const
     // Each further window one title bar down and right, starting again at the corner when the
     // next step would push it out of the area.
     const int steps = std::max(1, std::min(area.width() - size.width(), area.height() - size.height()) / step + 1);
-    const int count = static_cast<int>(m_mdiArea->subWindowList().size());
-    const int offset = (count % steps) * step;
+    const int offset = (index % steps) * step;
     return QRect(QPoint(offset, offset), size);
 }
 
@@ -639,9 +779,48 @@ void CMDIFrameWnd::InstallAccelerators(UINT tableId)
     for (const res::Accelerator& entry : table->entries) {
         auto* shortcut = new QShortcut(QKeySequence(ToQString(entry.key)), GetMainWindow());
         UINT id = entry.command;
+        shortcut->setProperty(kCommandIdProperty, id);
         QObject::connect(shortcut, &QShortcut::activated, [this, id] { OnCommand(id); });
         m_shortcuts.push_back(shortcut);
     }
+}
+
+void CMDIFrameWnd::InstallDocumentWindowKeys()
+{
+    // The desktop's keys for document windows, after the accelerators: next, previous, close.
+    // Qt reports Shift+Tab as Backtab, so both spellings are bound.
+    const std::pair<const char*, void (CMDIFrameWnd::*)()> keys[] = {
+        {"Ctrl+F6", &CMDIFrameWnd::MDINext},
+        {"Ctrl+Tab", &CMDIFrameWnd::MDINext},
+        {"Ctrl+Shift+F6", &CMDIFrameWnd::MDIPrev},
+        {"Ctrl+Shift+Tab", &CMDIFrameWnd::MDIPrev},
+        {"Ctrl+Shift+Backtab", &CMDIFrameWnd::MDIPrev},
+        {"Ctrl+F4", &CMDIFrameWnd::MDICloseActive},
+    };
+    for (const auto& [key, handler] : keys) {
+        auto* shortcut = new QShortcut(QKeySequence(QString::fromLatin1(key)), GetMainWindow());
+        QObject::connect(shortcut, &QShortcut::activated, [this, handler = handler] { (this->*handler)(); });
+        m_shortcuts.push_back(shortcut);
+    }
+}
+
+void CMDIFrameWnd::MDINext()
+{
+    if (m_mdiArea && MDIGetActive())
+        m_mdiArea->activateNextSubWindow();
+}
+
+void CMDIFrameWnd::MDIPrev()
+{
+    if (m_mdiArea && MDIGetActive())
+        m_mdiArea->activatePreviousSubWindow();
+}
+
+void CMDIFrameWnd::MDICloseActive()
+{
+    // The same path as the window's close box.
+    if (CMDIChildWnd* active = MDIGetActive())
+        active->OnClose();
 }
 
 void CMDIFrameWnd::OnActiveChildChanged()
@@ -692,7 +871,19 @@ void CMDIFrameWnd::OnWindowNew()
 
 void CMDIFrameWnd::OnWindowCascade()
 {
-    m_mdiArea->cascadeSubWindows();
+    // Each window takes the size a new one gets, one title bar further down and right, the
+    // active one in front.
+    std::vector<CMDIChildWnd*> frames = GetChildFrames();
+    CMDIChildWnd* active = MDIGetActive();
+    int index = 0;
+    for (CMDIChildWnd* frame : frames) {
+        QMdiSubWindow* subWindow = frame->GetSubWindow();
+        subWindow->showNormal();
+        subWindow->setGeometry(ChildGeometry(index++));
+        subWindow->raise();
+    }
+    if (active)
+        active->GetSubWindow()->raise();
 }
 
 void CMDIFrameWnd::OnWindowTileHorz()

@@ -80,11 +80,20 @@ public:
     // Where a new document window goes: three quarters of the client area, each further
     // window cascaded one title bar below the one before.
     QRect NextChildGeometry() const;
+    // The place of the document window with that position in the cascade, 0 first.
+    QRect ChildGeometry(int index) const;
 
     // The active document window's route, this frame's own table, then the application.
     BOOL OnCmdMsg(UINT id, CmdMsg msg, CCmdUI* ui) override;
     // What a menu item, accelerator or button does: runs the command when it is enabled.
     void OnCommand(UINT id);
+
+    // Makes the main window, and the document windows made afterwards, take dropped files.
+    void DragAcceptFiles(BOOL accept);
+    bool AcceptsDroppedFiles() const { return m_bAcceptFiles; }
+    // Activates the main window, then opens each file into a window of its own, in order;
+    // a file error is reported and stops the files after it.
+    virtual void OnDropFiles(const std::vector<CString>& files);
 
     // Updates the state of every item of that menu before it opens.
     void UpdateMenu(QMenu* menu);
@@ -119,6 +128,11 @@ public:
     virtual void OnClose();
 
     void OnActiveChildChanged();
+    // The document-window keys: activate the next or previous document window, close the
+    // active one as its close box does.
+    void MDINext();
+    void MDIPrev();
+    void MDICloseActive();
     // A status-tip from a menu item, a toolbar button or the window list.
     void OnStatusTip(const QString& tip);
 
@@ -145,6 +159,8 @@ private:
     void BuildMenuBar(UINT menuId);
     void UpdateWindowList();
     void InstallAccelerators(UINT tableId);
+    void InstallDocumentWindowKeys();
+    static void PlaceOnScreen(QMainWindow* window);
     friend class CControlBar;
     void AddControlBar(CControlBar* bar);
     void RemoveControlBar(CControlBar* bar);
@@ -163,4 +179,5 @@ private:
     DWORD m_dwDockStyle = 0;
     MessageSource m_messageSource = MessageSource::Idle;
     bool m_bInIdleUpdate = false;
+    bool m_bAcceptFiles = false;
 };

@@ -1,13 +1,15 @@
 #include "platform/modal.h"
 
+#include <QCheckBox>
 #include <QFileDialog>
 #include <QFontDialog>
+#include <QFontInfo>
+#include <QGroupBox>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
 
-#include "platform/dialog.h"
 #include "platform/file.h"
 #include "platform/filter_text.h"
 #include "platform/qtstring.h"
@@ -34,6 +36,26 @@ QStringList ToNameFilters(const CString& filter)
     }
     return filters;
 }
+
+}  // namespace
+
+void PrepareFontDialog(QFontDialog& dialog, const QFont& font)
+{
+    dialog.setOption(QFontDialog::DontUseNativeDialog, true);
+    // The lists hold real families and their style names; an alias such as "Sans Serif"
+    // matches none of them, and the dialog would open on the first font it lists.
+    const QFontInfo resolved(font);
+    QFont shown = font;
+    shown.setFamily(resolved.family());
+    shown.setStyleName(resolved.styleName());
+    dialog.setCurrentFont(shown);
+    // No effects group: underline and strike-out are not the view's to choose.
+    for (QGroupBox* group : dialog.findChildren<QGroupBox*>())
+        if (!group->findChildren<QCheckBox*>().isEmpty())
+            group->hide();
+}
+
+namespace {
 
 class QtModalUi final : public CModalUi {
 public:
@@ -104,12 +126,12 @@ public:
 
     bool FontDialog(QFont& font) override
     {
-        bool ok = false;
-        QFont chosen = QFontDialog::getFont(&ok, font, AfxModalParent(), QString(),
-                                            QFontDialog::DontUseNativeDialog);
-        if (ok)
-            font = chosen;
-        return ok;
+        QFontDialog dialog(AfxModalParent());
+        PrepareFontDialog(dialog, font);
+        if (dialog.exec() != QDialog::Accepted)
+            return false;
+        font = dialog.selectedFont();
+        return true;
     }
 
     bool BrowseForFolder(const CString& title, CString& path) override
@@ -138,7 +160,10 @@ public:
         return dialog.exec() == QDialog::Accepted;
     }
 
-    int RunDialog(CDialog& dialog) override { return dialog.RunQtDialog(); }
+    int RunDialog(CDialog&, const std::function<int()>& showOnScreen) override
+    {
+        return showOnScreen();
+    }
 };
 
 QtModalUi g_qtModalUi;
@@ -211,10 +236,10 @@ bool AfxPrintSetupDialog(QPrinter& printer)
     return AfxModalUi().PrintSetupDialog(printer);
 }
 
-int AfxRunDialog(CDialog& dialog)
+int AfxRunDialog(CDialog& dialog, const std::function<int()>& showOnScreen)
 {
     ModalScope scope;
-    return AfxModalUi().RunDialog(dialog);
+    return AfxModalUi().RunDialog(dialog, showOnScreen);
 }
 
 CString AfxFileErrorText(const CFileException& error)

@@ -4,10 +4,12 @@
 // the Qt implementation; tests install a scripted one that records what was asked.
 
 #include <QFont>
+#include <functional>
 
 #include "platform/cstring.h"
 #include "platform/types.h"
 
+class QFontDialog;
 class QPrinter;
 class QWidget;
 class CDialog;
@@ -38,8 +40,9 @@ public:
     virtual bool BrowseForFolder(const CString& title, CString& path) = 0;
     virtual bool PrintDialog(QPrinter& printer) = 0;
     virtual bool PrintSetupDialog(QPrinter& printer) = 0;
-    // Runs one of the system's dialogs; returns its end code (IDOK, IDCANCEL).
-    virtual int RunDialog(CDialog& dialog) = 0;
+    // Runs one of the system's dialogs; returns its end code (IDOK, IDCANCEL). showOnScreen
+    // runs the dialog's own event loop, which is what the Qt side does.
+    virtual int RunDialog(CDialog& dialog, const std::function<int()>& showOnScreen) = 0;
 };
 
 // The seam in force; null restores the Qt implementation.
@@ -57,13 +60,17 @@ bool AfxFontDialog(QFont& font);
 bool AfxBrowseForFolder(const CString& title, CString& path);
 bool AfxPrintDialog(QPrinter& printer);
 bool AfxPrintSetupDialog(QPrinter& printer);
-int AfxRunDialog(CDialog& dialog);
+int AfxRunDialog(CDialog& dialog, const std::function<int()>& showOnScreen);
 
 // The one place where a file error that leaves a command reaches the user: the text for
 // its cause with the file's name, stop icon, OK, the application title.
 void AfxReportFileError(const CFileException& error);
 // The text of that report.
 CString AfxFileErrorText(const CFileException& error);
+
+// The font dialog's first state: the font as the desktop resolves it (a family and style its
+// lists hold), Qt's own dialog, and no effects group. All the desktop's fonts are screen fonts.
+void PrepareFontDialog(QFontDialog& dialog, const QFont& font);
 
 // The window that modal dialogs are shown over (the main window), or null.
 QWidget* AfxModalParent();

@@ -11,6 +11,24 @@ CString g_directPrinter;
 CString g_setupPrinter;
 int g_previewPages = 0;
 
+// How far a tab distance reaches on the device for each unit asked: Qt's layout scales it by
+// the device's resolution over the screen's, which puts a printer's tab stops many times too
+// far. Measured rather than assumed.
+qreal TabScale(const QFont& font, QPaintDevice* device)
+{
+    constexpr qreal kProbe = 100;
+    QTextLayout probe(QStringLiteral("\t"), font, device);
+    QTextOption option;
+    option.setTabStopDistance(kProbe);
+    probe.setTextOption(option);
+    probe.beginLayout();
+    QTextLine line = probe.createLine();
+    line.setLineWidth(1e9);
+    probe.endLayout();
+    const qreal reached = line.cursorToX(1);
+    return reached > 0 ? reached / kProbe : 1;
+}
+
 }  // namespace
 
 CPrintInfo::CPrintInfo() = default;
@@ -55,7 +73,7 @@ CTextPages::CTextPages(const QString& text, const QFont& font, const QSizeF& pag
     const QFontMetricsF metrics(deviceFont, device);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    option.setTabStopDistance(metrics.averageCharWidth() * 8);
+    option.setTabStopDistance(metrics.averageCharWidth() * 8 / TabScale(deviceFont, device));
 
     m_pageStarts.push_back(0);
     qreal y = 0;
@@ -92,6 +110,15 @@ CTextPages::CTextPages(const QString& text, const QFont& font, const QSizeF& pag
 }
 
 CTextPages::~CTextPages() = default;
+
+qreal CTextPages::CursorX(int paragraph, int column) const
+{
+    if (paragraph < 0 || paragraph >= static_cast<int>(m_blocks.size()))
+        return -1;
+    const QTextLayout& layout = *m_blocks[static_cast<size_t>(paragraph)];
+    const QTextLine line = layout.lineForTextPosition(column);
+    return line.isValid() ? line.cursorToX(column) : -1;
+}
 
 void CTextPages::DrawPage(QPainter& painter, int page) const
 {

@@ -68,6 +68,11 @@ public:
     ~CTextPages();
 
     int PageCount() const { return static_cast<int>(m_pageStarts.size()); }
+    // All lines of all pages, wrapped lines counted one by one.
+    int LineCount() const { return static_cast<int>(m_lines.size()); }
+    // Where the character at that column of that paragraph ('\n'-separated, 0 first) starts,
+    // in device pixels from the left margin; -1 when there is no such place.
+    qreal CursorX(int paragraph, int column) const;
     // Paints the page (1 first) with its top left corner at the painter's origin.
     void DrawPage(QPainter& painter, int page) const;
 

@@ -1,6 +1,11 @@
 #include "platform/print_preview.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QGraphicsView>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QScrollBar>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMainWindow>
@@ -81,6 +86,8 @@ CPreviewView::CPreviewView(CView* view, std::unique_ptr<CPrintInfo> info, QWidge
         QObject::connect(m_viewWidget.data(), &QObject::destroyed, this, [this] { close(); });
     if (auto* window = qobject_cast<QMainWindow*>(parent))
         m_cover = window->centralWidget();
+    // The bar's access keys are looked at before the shortcuts of the window's menu bar.
+    qApp->installEventFilter(this);
     if (m_cover)
         m_cover->installEventFilter(this);
     FollowCover();
@@ -184,8 +191,19 @@ void CPreviewView::Refresh()
     } else {
         m_preview->setViewMode(QPrintPreviewWidget::SinglePageView);
         m_preview->setZoomFactor(kZoomFactors[m_nZoom]);
+        ShowPageStart();
     }
     UpdateBar();
+}
+
+void CPreviewView::ShowPageStart()
+{
+    // A zoomed page is larger than the window, and Qt would show its middle, blank beside the
+    // short lines of a script; show it from its top left corner, where the text starts.
+    if (auto* view = m_preview->findChild<QGraphicsView*>()) {
+        view->horizontalScrollBar()->setValue(view->horizontalScrollBar()->minimum());
+        view->verticalScrollBar()->setValue(view->verticalScrollBar()->minimum());
+    }
 }
 
 void CPreviewView::UpdateBar()
@@ -264,8 +282,41 @@ void CPreviewView::OnPreviewClose()
     close();
 }
 
+QPushButton* CPreviewView::AccessKeyButton(QObject* receiver, QEvent* event) const
+{
+    if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress)
+        return nullptr;
+    auto* widget = qobject_cast<QWidget*>(receiver);
+    // Only keys meant for the window the preview covers; a dialog or an open menu keeps its own.
+    if (!widget || widget->window() != window() || QApplication::activePopupWidget() || !isVisible())
+        return nullptr;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::AltModifier)
+        return nullptr;
+    const QKeySequence pressed(QKeyCombination(Qt::AltModifier, static_cast<Qt::Key>(key->key())));
+    // Two buttons may share a key ("1 ﾍﾟｰｼﾞ(&O)" and "ｽﾞｰﾑ ｱｳﾄ(&O)"): the enabled one takes it.
+    QPushButton* found = nullptr;
+    for (const auto& [id, button] : m_buttons) {
+        if (QKeySequence::mnemonic(button->text()) != pressed)
+            continue;
+        if (button->isEnabled())
+            return button;
+        if (!found)
+            found = button;
+    }
+    return found;
+}
+
 bool CPreviewView::eventFilter(QObject* watched, QEvent* event)
 {
+    if (QPushButton* button = AccessKeyButton(watched, event)) {
+        // Taken from the shortcut map, so the menu bar never sees it; the press clicks the
+        // button, or does nothing while the button is disabled.
+        event->accept();
+        if (event->type() == QEvent::KeyPress && button->isEnabled())
+            button->click();
+        return true;
+    }
     if (watched == m_cover && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
         FollowCover();
         // Two whole pages are fitted once by the preview widget; fit them again to the new size.

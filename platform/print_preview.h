@@ -63,6 +63,9 @@ private:
     void Refresh();
     void UpdateBar();
     void FollowCover();
+    void ShowPageStart();
+    // The bar's button whose access key that key event presses, or null.
+    QPushButton* AccessKeyButton(QObject* receiver, QEvent* event) const;
 
     CView* m_pView;
     QPointer<QWidget> m_viewWidget;     // gone: the view is gone, and so is the preview

@@ -21,6 +21,27 @@ std::string_view Trim(std::string_view text)
     return text;
 }
 
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+// A value in a pair of double quotes is the text between them.
+std::string_view Unquote(std::string_view value)
+{
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+        return value.substr(1, value.size() - 2);
+    return value;
+}
+
+// Quotes what reading would otherwise change: blanks at either end, or quotes around it.
+std::string Quote(std::string_view value)
+{
+    const bool quoted = !value.empty() &&
+        (IsBlank(value.front()) || IsBlank(value.back()) || Unquote(value).size() != value.size());
+    return quoted ? "\"" + std::string(value) + "\"" : std::string(value);
+}
+
 }  // namespace
 
 ProfileIni ProfileIni::Parse(std::string_view text)
@@ -38,8 +59,8 @@ ProfileIni ProfileIni::Parse(std::string_view text)
         }
         size_t equals = line.find('=');
         if (equals != std::string_view::npos && line.front() != ';' && equals > 0) {
-            ini.m_sections.back().lines.push_back(
-                {{}, std::string(Trim(line.substr(0, equals))), std::string(Trim(line.substr(equals + 1)))});
+            ini.m_sections.back().lines.push_back({std::string(line), std::string(Trim(line.substr(0, equals))),
+                                                   std::string(Unquote(Trim(line.substr(equals + 1))))});
         } else if (!line.empty()) {
             ini.m_sections.back().lines.push_back({std::string(line), {}, {}});
         }
@@ -56,7 +77,7 @@ std::string ProfileIni::Serialize() const
         else if (section.lines.empty())
             continue;
         for (const Line& line : section.lines)
-            text += (line.key.empty() ? line.text : line.key + "=" + line.value) + "\r\n";
+            text += line.text + "\r\n";
     }
     return text;
 }
@@ -93,10 +114,11 @@ void ProfileIni::Set(std::string_view sectionName, std::string_view key, std::st
     for (Line& line : section->lines) {
         if (!line.key.empty() && EqualNoCase(line.key, key)) {
             line.value = std::string(value);
+            line.text = line.key + "=" + Quote(value);
             return;
         }
     }
-    section->lines.push_back({{}, std::string(key), std::string(value)});
+    section->lines.push_back({std::string(key) + "=" + Quote(value), std::string(key), std::string(value)});
 }
 
 void ProfileIni::DeleteSection(std::string_view sectionName)

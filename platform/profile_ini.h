@@ -1,6 +1,8 @@
 #pragma once
 // An INI profile as the private-profile functions edit it: sections and keys compared
-// without regard to letter case, other sections and lines kept as they stand.
+// without regard to letter case, other sections and lines kept as they stand. Blanks
+// around a value are not part of it; a value in double quotes is read without them, so a
+// value with blanks at either end is written quoted.
 
 #include <optional>
 #include <string>
@@ -13,15 +15,16 @@ public:
     std::string Serialize() const;
 
     std::optional<std::string> Get(std::string_view section, std::string_view key) const;
-    // Replaces the key's value, adding the key (and the section) when missing.
+    // Replaces the key's value, adding the key (and the section) when missing. A value
+    // holds no line break (CR or LF): one that does is a caller's fault.
     void Set(std::string_view section, std::string_view key, std::string_view value);
     void DeleteSection(std::string_view section);
 
 private:
     struct Line {
-        std::string text;   // as read, for lines that are not key=value
-        std::string key;    // empty for such lines
-        std::string value;
+        std::string text;   // the line as read, or as written for a key set here
+        std::string key;    // empty for lines that are not key=value
+        std::string value;  // without the blanks around it and its quotes
     };
     struct Section {
         std::string name;   // empty for lines before the first section

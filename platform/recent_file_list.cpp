@@ -21,6 +21,10 @@ CRecentFileList::CRecentFileList(size_t size, size_t displayLength,
 
 void CRecentFileList::Add(const std::string& path)
 {
+    // The profile keeps one entry a line: a name with a line break in it could come back
+    // as another file's name.
+    if (path.find_first_of("\r\n") != std::string::npos)
+        return;
     std::string key = m_canonical(path);
     m_entries.erase(std::remove_if(m_entries.begin(), m_entries.end(),
                                    [&](const std::string& entry) { return m_canonical(entry) == key; }),

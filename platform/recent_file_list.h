@@ -11,6 +11,7 @@ public:
     CRecentFileList(size_t size, size_t displayLength, std::function<std::string(const std::string&)> canonical);
 
     // Puts the path first; an equal entry moves up, an entry pushed past the size falls off.
+    // A path holding CR or LF is left out.
     void Add(const std::string& path);
     void Remove(size_t index);
     const std::vector<std::string>& Entries() const { return m_entries; }

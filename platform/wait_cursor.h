@@ -2,6 +2,7 @@
 // The wait cursor for the time of one operation; it ends with the scope, also when the
 // operation leaves by an exception.
 
+#include <QCursor>
 #include <QGuiApplication>
 
 class CWaitCursor {

@@ -11,6 +11,7 @@
 
 #include "platform/modal.h"
 #include "platform/qtstring.h"
+#include "platform/request_service.h"
 #include "platform/print.h"
 #include "platform/profile_ini.h"
 #include "platform/resources.h"
@@ -21,12 +22,15 @@ namespace {
 
 CWinApp* g_app = nullptr;
 
-CString CanonicalPath(const CString& path)
+// A name in double quotes is taken up to the closing quote.
+CString UnquotedName(const char* pathName)
 {
-    char* resolved = ::realpath(path.c_str(), nullptr);
-    CString result = resolved ? CString(resolved) : path;
-    ::free(resolved);
-    return result;
+    CString name = pathName;
+    if (!name.empty() && name.front() == '"') {
+        name.erase(0, 1);
+        name = CString(name.substr(0, name.find('"')));
+    }
+    return name;
 }
 
 // The text the File menu's recent-file item has while the list is empty.
@@ -52,16 +56,28 @@ void MakeFolders(const CString& folder)
     }
 }
 
-// A missing or unreadable profile reads as an empty one; nothing is reported.
-ProfileIni ReadProfile(const CString& path)
+// The most of a profile that is read: 16 paths and a few settings, with room for the
+// sections other programs keep there.
+constexpr size_t kProfileLimit = 1024 * 1024;
+
+// A missing profile reads as an empty one. One that exists and cannot be read (no access,
+// not a regular file, over the bound) gives nothing, and must not be written over either.
+// Nothing is reported.
+std::optional<ProfileIni> ReadProfile(const CString& path)
 {
     try {
         CFile file;
-        if (file.Open(path, CFile::modeRead | CFile::typeBinary))
-            return ProfileIni::Parse(file.ReadToEnd());
+        CFileException error;
+        if (!file.Open(path, CFile::modeRead | CFile::typeBinary, &error)) {
+            const bool missing = error.m_cause == CFileException::fileNotFound ||
+                                 error.m_cause == CFileException::badPath;
+            return missing ? std::optional<ProfileIni>(ProfileIni{}) : std::nullopt;
+        }
+        if (std::optional<std::string> bytes = file.ReadToEnd(kProfileLimit))
+            return ProfileIni::Parse(*bytes);
     } catch (const CFileException&) {
     }
-    return {};
+    return std::nullopt;
 }
 
 }  // namespace
@@ -89,14 +105,17 @@ CWinApp::CWinApp()
 
 CWinApp::~CWinApp()
 {
+    m_pRequestService.reset();
     if (g_app == this)
         g_app = nullptr;
 }
 
 int CWinApp::ExitInstance()
 {
+    m_pRequestService.reset();
     m_nNumPreviewPages = AfxGetPreviewPages();
-    SaveStdProfileSettings();
+    if (m_bWriteProfileAtExit)
+        SaveStdProfileSettings();
     return m_nExitCode;
 }
 
@@ -115,21 +134,20 @@ CDocument* CWinApp::OpenDocumentFile(const char* pathName)
     CDocTemplate* docTemplate = GetFirstDocTemplate();
     if (!docTemplate || !pathName)
         return nullptr;
-    CString name = pathName;
-    // A name in double quotes is taken up to the closing quote.
-    if (!name.empty() && name.front() == '"') {
-        name.erase(0, 1);
-        name = CString(name.substr(0, name.find('"')));
-    }
-    CString path = CanonicalPath(name);
-    for (CDocument* document : docTemplate->GetDocuments()) {
-        if (CanonicalPath(document->GetPathName()) == path && !document->GetPathName().empty()) {
-            if (CView* view = document->GetFirstView(); view && view->GetParentFrame())
-                view->GetParentFrame()->ActivateFrame();
-            return document;
-        }
+    CString path = FullPath(UnquotedName(pathName));
+    if (CDocument* document = docTemplate->FindDocument(path)) {
+        document->ActivateFirstFrame();
+        return document;
     }
     return docTemplate->OpenDocumentFile(path.c_str());
+}
+
+CDocument* CWinApp::FindOpenDocument(const char* pathName) const
+{
+    CDocTemplate* docTemplate = GetFirstDocTemplate();
+    if (!docTemplate || !pathName)
+        return nullptr;
+    return docTemplate->FindDocument(CanonicalPath(UnquotedName(pathName)));
 }
 
 void CWinApp::AddToRecentFileList(const CString& pathName)
@@ -138,16 +156,27 @@ void CWinApp::AddToRecentFileList(const CString& pathName)
         m_pRecentFileList->Add(CanonicalPath(pathName));
 }
 
-CString CWinApp::GetProfilePath() const
+CString CWinApp::ConfigHome()
 {
     const char* configHome = std::getenv("XDG_CONFIG_HOME");
-    CString folder;
-    if (configHome && *configHome) {
-        folder = configHome;
-    } else {
-        const char* home = std::getenv("HOME");
-        folder = CString(home ? home : "") + "/.config";
-    }
+    if (configHome && *configHome)
+        return configHome;
+    const char* home = std::getenv("HOME");
+    return CString(home ? home : "") + "/.config";
+}
+
+CString CWinApp::DataHome()
+{
+    const char* dataHome = std::getenv("XDG_DATA_HOME");
+    if (dataHome && *dataHome)
+        return dataHome;
+    const char* home = std::getenv("HOME");
+    return CString(home ? home : "") + "/.local/share";
+}
+
+CString CWinApp::GetProfilePath() const
+{
+    CString folder = ConfigHome();
     if (folder.empty() || folder.back() != '/')
         folder += "/";
     return folder + m_strExeName + ".INI";
@@ -158,7 +187,7 @@ void CWinApp::LoadStdProfileSettings(size_t maxRecentFiles)
     m_pRecentFileList = std::make_unique<CRecentFileList>(maxRecentFiles, 30, [](const std::string& path) {
         return std::string(CanonicalPath(path));
     });
-    ProfileIni profile = ReadProfile(GetProfilePath());
+    ProfileIni profile = ReadProfile(GetProfilePath()).value_or(ProfileIni{});
     // Read from the last so that Add leaves the first entry on top.
     for (size_t number = maxRecentFiles; number >= 1; --number) {
         std::optional<std::string> entry = profile.Get("Recent File List", "File" + std::to_string(number));
@@ -170,7 +199,11 @@ void CWinApp::LoadStdProfileSettings(size_t maxRecentFiles)
 
 void CWinApp::SaveStdProfileSettings()
 {
-    ProfileIni profile = ReadProfile(GetProfilePath());
+    // Rewriting a profile that could not be read would drop every other section in it.
+    std::optional<ProfileIni> read = ReadProfile(GetProfilePath());
+    if (!read)
+        return;
+    ProfileIni& profile = *read;
     if (m_pRecentFileList) {
         profile.DeleteSection("Recent File List");
         const auto& entries = m_pRecentFileList->Entries();

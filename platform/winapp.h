@@ -4,6 +4,7 @@
 // every command before the main frame.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 class CDocTemplate;
 class CDocument;
 class CMDIFrameWnd;
+class CRequestService;
 
 class CWinApp : public CCmdTarget {
 public:
@@ -30,6 +32,8 @@ public:
     CDocTemplate* GetFirstDocTemplate() const;
     // Opens the file into a new window, or activates the window of the document that has it.
     virtual CDocument* OpenDocumentFile(const char* pathName);
+    // The open document of that file, or null.
+    CDocument* FindOpenDocument(const char* pathName) const;
     virtual void AddToRecentFileList(const CString& pathName);
     // Asks about every modified document; FALSE when the user cancelled.
     BOOL SaveAllModified();
@@ -46,6 +50,24 @@ public:
     CString GetProfilePath() const;
     CRecentFileList* GetRecentFileList() const { return m_pRecentFileList.get(); }
 
+    // Starts the service that takes the desktop's open and print requests, named after the
+    // exe name with the topic "system". FALSE when another copy serves already or no
+    // private place for it can be had.
+    BOOL EnableShellOpen();
+    BOOL IsShellOpenEnabled() const;
+    // Writes the file type's entries for the desktop (desktop entry, icon, default
+    // application, template); a write that fails ends it silently.
+    void RegisterShellFileTypes(BOOL compat);
+    // Removes what RegisterShellFileTypes wrote where it is still ours, and the profile;
+    // TRUE when neither the entry, nor an association naming the type, nor the profile is
+    // left. The profile is not written at exit afterwards.
+    BOOL Unregister();
+    // One request's command text; FALSE when it is none of the three forms.
+    virtual BOOL OnDDECommand(const CString& command);
+    // Where the entries are written: $XDG_DATA_HOME and $XDG_CONFIG_HOME, with their defaults.
+    static CString DataHome();
+    static CString ConfigHome();
+
     CMDIFrameWnd* m_pMainWnd = nullptr;
     int m_nExitCode = 0;
     // How the main window is shown at the end of the start (SW_HIDE: never).
@@ -53,6 +75,14 @@ public:
     // The base name of the program file.
     CString m_strExeName = "Tavix";
     int m_nNumPreviewPages = 0;
+    // The program the desktop entry runs for the file type.
+    CString m_strLauncherPath;
+    // The show state set aside by /dde for the first open request.
+    std::optional<int> m_nDdeCmdShow;
+    // FALSE while the program runs only for the system (/dde, /Embedding, /Automation): a
+    // print request then ends it. An open request gives it to the user.
+    BOOL m_bUnderUserControl = TRUE;
+    BOOL m_bWriteProfileAtExit = TRUE;
 
 protected:
     void OnFileNew();
@@ -69,10 +99,16 @@ private:
     std::vector<std::unique_ptr<CDocTemplate>> m_templates;
     std::vector<std::string> m_arguments;
     std::unique_ptr<CRecentFileList> m_pRecentFileList;
+    std::unique_ptr<CRequestService> m_pRequestService;
+    void OnShellOpen(const CString& fileName);
+    void OnShellPrint(const CString& fileName, const CString* printerName);
 };
 
 constexpr int SW_HIDE = 0;
 constexpr int SW_SHOWNORMAL = 1;
+constexpr int SW_SHOW = 5;
+constexpr int SW_MINIMIZE = 6;
+constexpr int SW_RESTORE = 9;
 
 CWinApp* AfxGetApp();
 CMDIFrameWnd* AfxGetMainWnd();

@@ -22,3 +22,7 @@ constexpr UINT ID_MODE_UNIX_BAR = 32774;
 constexpr UINT ID_TOOLS_EXTENSION = 32775;
 constexpr UINT ID_TOOLS_START_FOLDER = 32776;
 constexpr UINT ID_TOOLS_FONT = 32777;
+
+// Messages of the document's loading and saving; %1 is the file's path.
+constexpr UINT IDS_FILE_CHANGED_ON_DISK = 150;
+constexpr UINT IDS_FILE_TOO_LARGE = 151;

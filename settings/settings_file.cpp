@@ -12,13 +12,16 @@ CString SettingsFilePath()
 
 std::optional<SettingsValues> LoadSettingsFile()
 {
+    // Not a regular file, unreadable or over the bound: as if there were none.
     CFile file;
     if (!file.Open(SettingsFilePath(), CFile::modeRead | CFile::typeBinary))
         return std::nullopt;
     try {
-        std::string bytes = file.ReadToEnd();
+        std::optional<std::string> bytes = file.ReadToEnd(kSettingsFileLimit);
         file.Close();
-        return ParseSettings(bytes);
+        if (!bytes)
+            return std::nullopt;
+        return ParseSettings(*bytes);
     } catch (const CFileException&) {
         return std::nullopt;
     }

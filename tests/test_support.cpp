@@ -1,6 +1,7 @@
 #include "tests/test_support.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMainWindow>
 #include <QTextCursor>
 #include <dirent.h>
@@ -17,6 +18,8 @@
 #include "app/tavix_app.h"
 #include "doc/tavix_doc.h"
 #include "platform/dialog.h"
+#include "platform/editview.h"
+#include "platform/frame.h"
 #include "platform/document.h"
 #include "settings/program_dir.h"
 
@@ -101,7 +104,7 @@ bool ScriptedModalUi::PrintSetupDialog(QPrinter&)
     return answer;
 }
 
-int ScriptedModalUi::RunDialog(CDialog& dialog)
+int ScriptedModalUi::RunDialog(CDialog& dialog, const std::function<int()>&)
 {
     calls.push_back({ModalCall::Kind::Dialog, {}, {}, 0, {}, dialog.m_nIDTemplate});
     if (dialogAnswers.empty()) {
@@ -183,7 +186,7 @@ std::vector<std::string> FolderEntries(const std::string& folder)
     return names;
 }
 
-LockHeldElsewhere::LockHeldElsewhere(const std::string& path)
+LockHeldElsewhere::LockHeldElsewhere(const std::string& path, Kind kind)
 {
     int ready[2];
     if (::pipe(ready) != 0 || ::pipe(m_release) != 0)
@@ -196,7 +199,7 @@ LockHeldElsewhere::LockHeldElsewhere(const std::string& path)
         ::alarm(30);
         int fd = ::open(path.c_str(), O_RDWR | O_CREAT, 0644);
         struct flock lock {};
-        lock.l_type = F_WRLCK;
+        lock.l_type = kind == Kind::Shared ? F_RDLCK : F_WRLCK;
         lock.l_whence = SEEK_SET;
         char locked = (fd >= 0 && ::fcntl(fd, F_OFD_SETLK, &lock) == 0) ? 'y' : 'n';
         (void)::write(ready[1], &locked, 1);
@@ -230,6 +233,9 @@ void EditorTest::SetUp()
     SetProgramDirectoryForTesting(programDir.path());
     ::setenv("XDG_CONFIG_HOME", configDir.path().c_str(), 1);
     ::setenv("XDG_DATA_HOME", configDir.file("data").c_str(), 1);
+    // The desktop entries and the request service stay in the test's own folders.
+    ::setenv("HOME", configDir.path().c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", runtimeDir.path().c_str(), 1);
     ::chdir(workDir.path().c_str());
     AfxSetModalUi(&modal);
     if (!startApp)
@@ -289,9 +295,34 @@ CString EditorTest::Text() const
 
 void EditorTest::Type(const char* text)
 {
-    QTextCursor cursor = Doc()->GetView()->GetEditCtrl()->textCursor();
+    CMDIChildWnd* child = MainFrame()->MDIGetActive();
+    ASSERT_TRUE(child && child->GetActiveView());
+    CEditControl* edit = static_cast<CEditView*>(child->GetActiveView())->GetEditCtrl();
+    QTextCursor cursor = edit->textCursor();
     cursor.movePosition(QTextCursor::End);
-    cursor.insertText(QString::fromUtf8(text));
+    edit->setTextCursor(cursor);
+    TypeKeys(edit, QString::fromUtf8(text));
+}
+
+void TypeKeys(QWidget* target, const QString& text)
+{
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        QString typed = text.mid(at, text.at(at).isHighSurrogate() ? 2 : 1);
+        at += typed.size() - 1;
+        int key = Qt::Key_unknown;
+        if (typed == QLatin1String("\n")) {
+            key = Qt::Key_Return;
+            typed = QStringLiteral("\r");
+        } else if (typed == QLatin1String("\t")) {
+            key = Qt::Key_Tab;
+        } else if (typed.at(0).unicode() < 0x80) {
+            key = typed.at(0).toUpper().unicode();
+        }
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, typed);
+        QApplication::sendEvent(target, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, typed);
+        QApplication::sendEvent(target, &release);
+    }
 }
 
 CMainFrame* EditorTest::MainFrame() const

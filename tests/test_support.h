@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QFont>
+#include <QString>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -46,7 +47,7 @@ public:
     bool BrowseForFolder(const CString& title, CString& path) override;
     bool PrintDialog(QPrinter& printer) override;
     bool PrintSetupDialog(QPrinter& printer) override;
-    int RunDialog(CDialog& dialog) override;
+    int RunDialog(CDialog& dialog, const std::function<int()>& showOnScreen) override;
 
     std::vector<ModalCall> MessageBoxes() const;
 };
@@ -70,11 +71,12 @@ bool FileExists(const std::string& path);
 // The names in a folder, "." and ".." left out.
 std::vector<std::string> FolderEntries(const std::string& folder);
 
-// Holds an exclusive lock on a file (created when missing) from a second process for its
-// lifetime, as another running copy of the editor would.
+// Holds a lock on a file (created when missing) from a second process for its lifetime, as
+// another running copy of the editor would: exclusive as a writer's, or shared as a reader's.
 class LockHeldElsewhere {
 public:
-    explicit LockHeldElsewhere(const std::string& path);
+    enum class Kind { Exclusive, Shared };
+    explicit LockHeldElsewhere(const std::string& path, Kind kind = Kind::Exclusive);
     ~LockHeldElsewhere();
     LockHeldElsewhere(const LockHeldElsewhere&) = delete;
     LockHeldElsewhere& operator=(const LockHeldElsewhere&) = delete;
@@ -85,6 +87,10 @@ private:
     int m_release[2] = {-1, -1};
     bool m_locked = false;
 };
+
+// Sends the key presses and releases that type text: one key per character (a surrogate pair
+// is one), Return for '\n' and Tab for '\t'.
+void TypeKeys(QWidget* target, const QString& text);
 
 // A whole editor started without arguments: the program folder (settings and font files),
 // the profile folder and the working folder are temporary; the modal seam is scripted.
@@ -101,7 +107,7 @@ protected:
     CTavixDoc* Doc() const { return ActiveDocument(); }
     // The active document's text, as its bytes.
     CString Text() const;
-    // Types at the end of the active document's text, as the user would.
+    // Types at the end of the active window's text, key by key, as the user would.
     void Type(const char* text);
     CMainFrame* MainFrame() const;
     // Runs a command as a menu item would: only when it is enabled.
@@ -115,6 +121,7 @@ protected:
     TempDir programDir;
     TempDir configDir;
     TempDir workDir;
+    TempDir runtimeDir;
     ScriptedModalUi modal;
     std::unique_ptr<CTavixApp> app;
     // Arguments of the start, after the program name.

@@ -107,8 +107,10 @@ qreal ScreenPixelsPerInch()
 
 std::optional<QFont> FontFromLogFont(const LOGFONTA& record)
 {
+    // Compared by range, not by std::abs, which has no answer for the most negative LONG.
     const LONG height = record.lfHeight;
-    if (height < -kLargestPixels || height > kLargestPixels || std::abs(record.lfWidth) > kLargestPixels ||
+    const LONG width = record.lfWidth;
+    if (height < -kLargestPixels || height > kLargestPixels || width < -kLargestPixels || width > kLargestPixels ||
         record.lfWeight < 0 || record.lfWeight > kLargestWeight)
         return std::nullopt;
 
@@ -135,7 +137,7 @@ std::optional<QFont> FontFromLogFont(const LOGFONTA& record)
     if (record.lfWidth != 0) {
         const qreal natural = QFontMetricsF(font).averageCharWidth();
         if (natural > 0) {
-            const long stretch = std::lround(100.0 * std::abs(record.lfWidth) / natural);
+            const long stretch = std::lround(100.0 * std::abs(width) / natural);
             font.setStretch(static_cast<int>(std::clamp(stretch, 1L, 4000L)));
         }
     }

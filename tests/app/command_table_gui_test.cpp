@@ -1,23 +1,28 @@
 // The command surface of the whole editor: each command's state with and without a document
-// window, the two menus against the resources, and the accelerator table as shortcuts.
+// window, the two menus as shown, and the accelerator table as shortcuts.
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QDialog>
 #include <QKeySequence>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QShortcut>
+#include <map>
 
 #include "app/main_frame.h"
 #include "app/tavix_app.h"
 #include "doc/tavix_doc.h"
+#include "platform/find_dialog.h"
 #include "platform/qtstring.h"
 #include "platform/resources.h"
 #include "platform/stdids.h"
 #include "res/resource.h"
+#include "tests/command_surface.h"
 #include "tests/test_support.h"
 
 // Qt's own hook for delivering a key press through the shortcut map, as the platform does.
@@ -97,32 +102,34 @@ const Row kRows[] = {
     {ID_PREV_PANE, false, false, 0},
 };
 
-// The menu bar now shown, read back as the resource's tree: popup texts, item texts, ids.
-void ExpectMenuBarMatches(QMenuBar* bar, const res::Menu& menu, const QMenu* skipTail)
+// The menu bar now shown, item by item as the user reads it: popup, command id (0 for a
+// separator) and text. A key text is only shown: the accelerator table alone binds keys.
+std::vector<MenuRow> ShownMenuRows(CMainFrame* frame)
 {
-    const QList<QAction*> popups = bar->actions();
-    ASSERT_EQ(popups.size(), static_cast<qsizetype>(menu.popups.size()));
-    for (size_t popupIndex = 0; popupIndex < menu.popups.size(); ++popupIndex) {
-        const res::MenuItem& popup = menu.popups[popupIndex];
-        QMenu* built = popups[popupIndex]->menu();
-        ASSERT_NE(built, nullptr);
-        SCOPED_TRACE(popup.text);
-        EXPECT_EQ(built->title(), ToQString(popup.text));
-        const QList<QAction*> items = built->actions();
-        ASSERT_GE(items.size(), static_cast<qsizetype>(popup.children.size()));
-        if (built != skipTail) {
-            EXPECT_EQ(items.size(), static_cast<qsizetype>(popup.children.size()));
+    std::map<const QAction*, UINT> ids;
+    for (const CommandAction& entry : frame->MenuActions())
+        ids[entry.action] = entry.id;
+    std::vector<MenuRow> rows;
+    for (QAction* popup : frame->GetMenuBar()->actions()) {
+        EXPECT_NE(popup->menu(), nullptr);
+        if (!popup->menu())
+            continue;
+        for (QAction* item : popup->menu()->actions()) {
+            EXPECT_TRUE(item->shortcut().isEmpty()) << item->text().toStdString();
+            rows.push_back({FromQString(popup->text()), item->isSeparator() ? 0u : ids[item],
+                            item->isSeparator() ? std::string() : FromQString(item->text())});
         }
-        for (size_t index = 0; index < popup.children.size(); ++index) {
-            const res::MenuItem& item = popup.children[index];
-            SCOPED_TRACE(item.text);
-            EXPECT_EQ(items[index]->isSeparator(), item.kind == res::MenuItem::Kind::Separator);
-            if (item.kind == res::MenuItem::Kind::Command) {
-                EXPECT_EQ(items[index]->text(), ToQString(item.text));
-                // Key texts are only shown: the accelerator table alone binds keys.
-                EXPECT_TRUE(items[index]->shortcut().isEmpty());
-            }
-        }
+    }
+    return rows;
+}
+
+void ExpectMenuRows(const std::vector<MenuRow>& shown, const std::vector<MenuRow>& expected)
+{
+    ASSERT_EQ(shown.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(shown[i].popup, expected[i].popup) << "row " << i;
+        EXPECT_EQ(shown[i].id, expected[i].id) << "row " << i;
+        EXPECT_EQ(shown[i].text, expected[i].text) << "row " << i;
     }
 }
 
@@ -213,55 +220,74 @@ TEST_F(CommandTableTest, CommandsWithoutDialogsReachTheirHandlers)
 TEST_F(CommandTableTest, MenuOneTwentyEightWithoutADocumentWindowAndOneTwentyNineWithOne)
 {
     ASSERT_TRUE(started);
-    QMenuBar* bar = MainFrame()->GetMenuBar();
     ASSERT_EQ(MainFrame()->GetMenuResource(), IDR_TAVIXTYPE);
-    ExpectMenuBarMatches(MainFrame()->GetMenuBar(), *AfxFindMenu(IDR_TAVIXTYPE), nullptr);
+    ExpectMenuRows(ShownMenuRows(MainFrame()), kDocumentMenuRows);
 
     CloseAllWindows();
-    bar = MainFrame()->GetMenuBar();
     EXPECT_EQ(MainFrame()->GetMenuResource(), IDR_MAINFRAME);
-    ExpectMenuBarMatches(bar, *AfxFindMenu(IDR_MAINFRAME), nullptr);
-    std::vector<QString> titles;
-    for (QAction* popup : bar->actions())
-        titles.push_back(popup->text());
-    EXPECT_EQ(titles, (std::vector<QString>{QStringLiteral("ﾌｧｲﾙ(&F)"), QStringLiteral("表示(&V)"),
-                                            QStringLiteral("ﾍﾙﾌﾟ(&H)")}));
-}
-
-TEST_F(CommandTableTest, SearchItemsShowKeysThatNothingBinds)
-{
-    ASSERT_TRUE(started);
-    std::vector<QString> searchTexts;
-    for (const CommandAction& entry : MainFrame()->MenuActions())
-        if (entry.id == ID_EDIT_FIND || entry.id == ID_EDIT_REPEAT || entry.id == ID_EDIT_REPLACE)
-            searchTexts.push_back(entry.action->text());
-    EXPECT_EQ(searchTexts, (std::vector<QString>{QStringLiteral("文字列の検索(&F)...\tCtrl+L"),
-                                                 QStringLiteral("次を検索(&N)\tF3"),
-                                                 QStringLiteral("置換(&R)...\tF7")}));
-    View()->SetWindowText("abc");
-    for (const char* keys : {"F3", "F7", "Ctrl+L", "F6", "Shift+F6"})
-        PressKey(QKeySequence(QString::fromLatin1(keys)));
-    ProcessEvents();
-    for (QWidget* window : QApplication::topLevelWidgets())
-        EXPECT_FALSE(qobject_cast<QDialog*>(window) && window->isVisible()) << window->windowTitle().toStdString();
-    EXPECT_TRUE(modal.calls.empty());
+    ExpectMenuRows(ShownMenuRows(MainFrame()), kMainMenuRows);
 }
 
 TEST_F(CommandTableTest, AcceleratorTableBecomesTheFramesShortcuts)
 {
     ASSERT_TRUE(started);
-    std::vector<QString> bound;
-    for (QShortcut* shortcut : MainFrame()->GetMainWindow()->findChildren<QShortcut*>())
-        bound.push_back(shortcut->key().toString(QKeySequence::PortableText));
-    std::vector<QString> table;
-    for (const res::Accelerator& entry : AfxFindAccelerators(IDR_MAINFRAME)->entries)
-        table.push_back(QKeySequence(ToQString(entry.key)).toString(QKeySequence::PortableText));
-    std::sort(bound.begin(), bound.end());
-    std::sort(table.begin(), table.end());
-    EXPECT_EQ(bound, table);
-    EXPECT_EQ(table.size(), 14u);
-    for (const char* unbound : {"F3", "F7", "Ctrl+L"})
-        EXPECT_EQ(std::count(bound.begin(), bound.end(), QString::fromLatin1(unbound)), 0) << unbound;
+    std::vector<AcceleratorRow> bound;
+    for (QShortcut* shortcut : MainFrame()->GetMainWindow()->findChildren<QShortcut*>()) {
+        // The document-window keys carry no command of the table.
+        const QVariant id = shortcut->property("tavixCommandId");
+        if (id.isValid())
+            bound.push_back({FromQString(shortcut->key().toString(QKeySequence::PortableText)), id.toUInt()});
+    }
+    // Both sides in Qt's own spelling of the key ("Shift+Del" for "Shift+Delete").
+    std::vector<AcceleratorRow> expected;
+    for (const AcceleratorRow& row : kMainAccelerators)
+        expected.push_back({FromQString(QKeySequence(ToQString(row.key)).toString(QKeySequence::PortableText)),
+                            row.command});
+    const auto byKey = [](const AcceleratorRow& a, const AcceleratorRow& b) { return a.key < b.key; };
+    std::sort(bound.begin(), bound.end(), byKey);
+    std::sort(expected.begin(), expected.end(), byKey);
+    EXPECT_EQ(bound, expected);
+}
+
+TEST_F(CommandTableTest, SearchKeysRunTheirCommandsOnlyWhileEnabled)
+{
+    ASSERT_TRUE(started);
+    MainFrame()->GetMainWindow()->activateWindow();
+    ProcessEvents();
+    CEditView::GetFindState() = {};
+    // An empty text disables all three: the keys do nothing.
+    for (const char* keys : {"Ctrl+L", "F3", "F7", "F6", "Shift+F6"})
+        PressKey(QKeySequence(QString::fromLatin1(keys)));
+    ProcessEvents();
+    EXPECT_EQ(CEditView::GetFindReplaceDialog(), nullptr);
+
+    View()->SetWindowText("abc abc");
+    Edit()->moveCursor(QTextCursor::Start);
+    ASSERT_TRUE(PressKey(QKeySequence(QStringLiteral("Ctrl+L"))));
+    CFindReplaceDialog* dialog = CEditView::GetFindReplaceDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->GetKind(), CFindReplaceDialog::Kind::Find);
+    dialog->FindEdit()->setText(QStringLiteral("abc"));
+    dialog->FindNextButton()->click();
+    EXPECT_EQ(Edit()->textCursor().selectionStart(), 0);
+
+    // F3 repeats the search given in the dialog: the second match.
+    MainFrame()->GetMainWindow()->activateWindow();
+    ProcessEvents();
+    ASSERT_TRUE(PressKey(QKeySequence(QStringLiteral("F3"))));
+    EXPECT_EQ(Edit()->textCursor().selectionStart(), 4);
+    EXPECT_EQ(Edit()->textCursor().selectionEnd(), 7);
+
+    ASSERT_TRUE(PressKey(QKeySequence(QStringLiteral("F7"))));
+    ASSERT_NE(CEditView::GetFindReplaceDialog(), nullptr);
+    EXPECT_EQ(CEditView::GetFindReplaceDialog()->GetKind(), CFindReplaceDialog::Kind::Replace);
+
+    // The panes of a split window: there is never one, so nothing happens.
+    const CString before = View()->GetWindowText();
+    PressKey(QKeySequence(QStringLiteral("F6")));
+    PressKey(QKeySequence(QStringLiteral("Shift+F6")));
+    EXPECT_EQ(View()->GetWindowText(), before);
+    EXPECT_TRUE(modal.calls.empty());
 }
 
 TEST_F(CommandTableTest, AcceleratorsRunTheirCommands)

@@ -12,12 +12,17 @@
 #include <filesystem>
 #include <optional>
 #include <sys/resource.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 #include "app/tavix_app.h"
 #include "doc/tavix_doc.h"
 #include "platform/editview.h"
 #include "platform/file.h"
+#include "platform/recent_file_list.h"
 #include "platform/stdids.h"
 #include "res/resource.h"
 #include "tests/test_support.h"
@@ -306,6 +311,9 @@ TEST_P(FaultPerTarget, IsReportedKeepsTheOldFileAndTheEditorGoesOn)
         EXPECT_FALSE(FileExists(folder)) << "the save made the folder again";
         std::filesystem::create_directory(folder);
         WriteFileBytes(path, old);
+        // To the document the file made again is another program's change.
+        if (target == Target::Document)
+            modal.messageAnswers.push_back(IDYES);
     } else {
         EXPECT_EQ(ReadFileBytes(path), old);
         EXPECT_EQ(FolderEntries(folder), entries);
@@ -319,7 +327,14 @@ TEST_P(FaultPerTarget, IsReportedKeepsTheOldFileAndTheEditorGoesOn)
         ::chmod(path.c_str(), 0644);
     modal.calls.clear();
     Write(target);
-    EXPECT_TRUE(Asked().empty()) << Asked()[0].text;
+    std::vector<ModalCall> asked = Asked();
+    if (fault.fault == Fault::FolderRemoved && target == Target::Document) {
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0].type, MB_YESNO | MB_ICONEXCLAMATION);
+        asked.clear();
+        modal.calls.clear();
+    }
+    EXPECT_TRUE(asked.empty()) << asked[0].text;
     ExpectWritten(target);
     EXPECT_TRUE(HiddenEntries(folder).empty());
     ExpectAFurtherCommandWorks();
@@ -333,16 +348,23 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(TargetName(std::get<0>(info.param))) + "_" + std::get<1>(info.param).name;
     });
 
-class DiskFullAtEveryByte : public FaultInjection, public ::testing::WithParamInterface<Target> {};
+enum class Links { One, Two };
+
+class DiskFullAtEveryByte : public FaultInjection,
+                            public ::testing::WithParamInterface<std::tuple<Target, Links>> {};
 
 // The disk fills up after 0, 1, 2, ... bytes of the new file; every limit short of the whole
-// file fails as a full disk, and the first that holds it lets the write through.
+// file fails as a full disk, and the first that holds it lets the write through. A file with
+// a second hard link is written in place, and keeps its old bytes just the same.
 TEST_P(DiskFullAtEveryByte, FailsAsAFullDiskUntilTheWholeFileFits)
 {
-    const Target target = GetParam();
+    const auto [target, links] = GetParam();
     const std::string path = PathOf(target);
     const std::string folder = FolderOf(path);
     Prepare(target);
+    const std::string link = workDir.file("second-link");
+    if (links == Links::Two)
+        std::filesystem::create_hard_link(path, link);
     const std::string old = ReadFileBytes(path);
     const std::vector<std::string> entries = FolderEntries(folder);
     const FaultCase diskFull{"", Fault::WriteFails, ENOSPC, kDiskFull};
@@ -373,13 +395,104 @@ TEST_P(DiskFullAtEveryByte, FailsAsAFullDiskUntilTheWholeFileFits)
     // The same write without a limit gives the same bytes: none were missing.
     const std::string written = ReadFileBytes(path);
     EXPECT_EQ(written.size(), limit);
+    if (links == Links::Two) {
+        EXPECT_EQ(ReadFileBytes(link), written);
+        EXPECT_EQ(std::filesystem::hard_link_count(path), 2u);
+    }
     Write(target);
     EXPECT_EQ(ReadFileBytes(path), written);
     ExpectAFurtherCommandWorks();
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, DiskFullAtEveryByte,
-                         ::testing::Values(Target::Document, Target::Settings, Target::Font, Target::Profile),
-                         [](const ::testing::TestParamInfo<Target>& info) { return TargetName(info.param); });
+INSTANTIATE_TEST_SUITE_P(
+    Files, DiskFullAtEveryByte,
+    ::testing::Combine(::testing::Values(Target::Document, Target::Settings, Target::Font, Target::Profile),
+                       ::testing::Values(Links::One, Links::Two)),
+    [](const ::testing::TestParamInfo<std::tuple<Target, Links>>& info) {
+        return std::string(TargetName(std::get<0>(info.param))) +
+               (std::get<1>(info.param) == Links::Two ? "_HardLinked" : "");
+    });
+
+}  // namespace
+
+namespace {
+
+// Every file the editor reads at start is a FIFO whose writer never writes: the start must
+// not wait for it. The settings, font and profile count as missing; the document named on the
+// command line is refused, and the program ends.
+class StartWithFifos : public EditorTest {
+protected:
+    void SetUp() override
+    {
+        for (const std::string& path : {programDir.file("Tavixpad.CFG"), programDir.file("Tavixpad.fn"),
+                                        configDir.file("Tavix.INI"), workDir.file("fifo.pl")}) {
+            ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+            m_writers.push_back(::fork());
+            if (m_writers.back() == 0) {
+                ::alarm(30);
+                const int fd = ::open(path.c_str(), O_WRONLY);
+                ::pause();
+                ::_exit(fd >= 0 ? 0 : 1);
+            }
+        }
+        ::alarm(60);  // a hang fails the test instead of the whole run
+        EditorTest::SetUp();
+    }
+    void TearDown() override
+    {
+        ::alarm(0);
+        EditorTest::TearDown();
+        for (pid_t writer : m_writers) {
+            ::kill(writer, SIGKILL);
+            ::waitpid(writer, nullptr, 0);
+        }
+    }
+
+private:
+    std::vector<pid_t> m_writers;
+};
+
+TEST_F(StartWithFifos, SettingsFontAndProfileCountAsMissing)
+{
+    ASSERT_TRUE(started);
+    ASSERT_NE(ActiveDocument(), nullptr);
+    EXPECT_EQ(ActiveDocument()->m_strExtension, "pl");
+    EXPECT_EQ(ActiveDocument()->m_strStartFolder, programDir.path());
+    EXPECT_FALSE(static_cast<CTavixView*>(ActiveDocument()->GetView())->GetFontRecord().has_value());
+    EXPECT_TRUE(app->GetRecentFileList()->Entries().empty());
+    EXPECT_TRUE(modal.calls.empty());
+    // Nothing is written into them: the exit step leaves the profile, and the settings
+    // write of a close is refused as a write to a file that is none.
+    app->SaveStdProfileSettings();
+    EXPECT_TRUE(modal.calls.empty());
+    modal.messageAnswers = {IDOK};
+    Command(ID_FILE_CLOSE);
+    ASSERT_EQ(modal.MessageBoxes().size(), 1u);
+    EXPECT_EQ(modal.calls[0].text, programDir.file("Tavixpad.CFG") + " へのｱｸｾｽは拒否されました。");
+    for (const std::string& path : {programDir.file("Tavixpad.CFG"), configDir.file("Tavix.INI")}) {
+        struct stat info {};
+        ASSERT_EQ(::stat(path.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISFIFO(info.st_mode)) << path;
+    }
+}
+
+class StartWithFifoDocument : public StartWithFifos {
+protected:
+    void SetUp() override
+    {
+        arguments = {workDir.file("fifo.pl")};
+        modal.messageAnswers = {IDOK};
+        StartWithFifos::SetUp();
+    }
+};
+
+TEST_F(StartWithFifoDocument, IsRefusedAndTheProgramEnds)
+{
+    EXPECT_FALSE(started);
+    ASSERT_EQ(modal.MessageBoxes().size(), 1u);
+    EXPECT_EQ(modal.calls[0].text, workDir.file("fifo.pl") + " へのｱｸｾｽは拒否されました。");
+    EXPECT_EQ(modal.calls[0].type, MB_OK | MB_ICONSTOP);
+    EXPECT_TRUE(Documents().empty());
+}
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -26,10 +28,24 @@
 #include "res/resource.h"
 #include "tests/test_support.h"
 
+// Qt's own hook for delivering a key press through the shortcut map, as the platform does.
+Q_GUI_EXPORT bool qt_sendShortcutOverrideEvent(QObject* receiver, ulong timestamp, int key,
+                                               Qt::KeyboardModifiers modifiers, const QString& text,
+                                               bool autoRepeat, ushort count);
+
 namespace {
 
 class MainFrameTest : public EditorTest {
 protected:
+    // Presses a key combination where the focus is, through the shortcut map as the platform
+    // does; TRUE when a shortcut took it.
+    bool PressKey(const QKeySequence& keys)
+    {
+        const QKeyCombination combination = keys[0];
+        return qt_sendShortcutOverrideEvent(Window(), 0, combination.key(), combination.keyboardModifiers(),
+                                            QString(), false, 1);
+    }
+
     CToolBar& ToolBar() { return MainFrame()->m_wndToolBar; }
     CStatusBar& StatusBar() { return MainFrame()->m_wndStatusBar; }
     QMainWindow* Window() { return MainFrame()->GetMainWindow(); }
@@ -422,7 +438,96 @@ TEST_F(MainFrameTest, NewDocumentWindowsTakeThreeQuartersOfTheAreaCascaded)
     EXPECT_EQ(second->x(), second->y());
 }
 
-TEST_F(MainFrameTest, NewWindowAddsAnEmptySecondViewOnTheActiveDocument)
+TEST_F(MainFrameTest, TheMainWindowStartsInsideTheScreensFreeArea)
+{
+    ASSERT_TRUE(started);
+    const QRect available = Window()->screen()->availableGeometry();
+    EXPECT_TRUE(available.contains(Window()->frameGeometry()))
+        << Window()->frameGeometry().width() << "x" << Window()->frameGeometry().height() << " in "
+        << available.width() << "x" << available.height();
+}
+
+TEST_F(MainFrameTest, CascadeGivesEveryWindowTheSizeOfANewOne)
+{
+    ASSERT_TRUE(started);
+    Command(ID_FILE_NEW);
+    Command(ID_FILE_NEW);
+    std::vector<CTavixDoc*> documents = Documents();
+    SubWindowOf(documents[0])->resize(100, 80);
+    SubWindowOf(documents[2])->showMaximized();
+    ProcessEvents();
+    Command(ID_WINDOW_CASCADE);
+    const QSize area = MainFrame()->GetMdiArea()->contentsRect().size();
+    const QSize usable(area.width() * 3 / 4, area.height() * 3 / 4);
+    for (size_t index = 0; index < documents.size(); ++index) {
+        SCOPED_TRACE(index);
+        QMdiSubWindow* window = SubWindowOf(documents[index]);
+        EXPECT_FALSE(window->isMaximized());
+        EXPECT_EQ(window->size(), usable);
+        if (index > 0)
+            EXPECT_GT(window->pos().y(), SubWindowOf(documents[index - 1])->pos().y());
+    }
+    EXPECT_EQ(ActiveDocument(), documents[2]);
+}
+
+TEST_F(MainFrameTest, DocumentWindowKeysGoToTheNextAndPreviousWindow)
+{
+    ASSERT_TRUE(started);
+    Command(ID_FILE_NEW);
+    Command(ID_FILE_NEW);
+    const std::vector<CTavixDoc*> documents = Documents();
+    ASSERT_EQ(ActiveDocument(), documents[2]);
+    const struct {
+        const char* keys;
+        size_t active;
+    } steps[] = {
+        {"Ctrl+F6", 0}, {"Ctrl+Tab", 1}, {"Ctrl+Tab", 2}, {"Ctrl+Shift+F6", 1},
+        {"Ctrl+Shift+F6", 0}, {"Ctrl+Shift+Tab", 2},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.keys);
+        // The key goes to the edit control that has the focus, which must let it pass.
+        ActiveDocument()->GetView()->GetEditCtrl()->setFocus();
+        EXPECT_TRUE(PressKey(QKeySequence(QString::fromLatin1(step.keys))));
+        ProcessEvents();
+        EXPECT_EQ(ActiveDocument(), documents[step.active]);
+    }
+    EXPECT_EQ(ActiveDocument()->GetView()->GetWindowText(), CString());
+}
+
+TEST_F(MainFrameTest, CtrlF4ClosesTheActiveWindowAsItsCloseBoxDoes)
+{
+    ASSERT_TRUE(started);
+    CTavixDoc* document = ActiveDocument();
+    Type("changed");
+    Command(ID_WINDOW_NEW);
+    ASSERT_EQ(document->GetViews().size(), 2u);
+    // Qt's own close key of a document window is not one of the editor's.
+    PressKey(QKeySequence(QStringLiteral("Ctrl+W")));
+    ProcessEvents();
+    ASSERT_EQ(document->GetViews().size(), 2u);
+
+    // Not the document's last window: it goes without a question.
+    EXPECT_TRUE(PressKey(QKeySequence(QStringLiteral("Ctrl+F4"))));
+    ProcessEvents();
+    EXPECT_EQ(document->GetViews().size(), 1u);
+    EXPECT_TRUE(modal.calls.empty());
+
+    // The last window asks first; Cancel keeps it.
+    modal.messageAnswers = {IDCANCEL};
+    EXPECT_TRUE(PressKey(QKeySequence(QStringLiteral("Ctrl+F4"))));
+    ProcessEvents();
+    ASSERT_EQ(modal.MessageBoxes().size(), 1u);
+    EXPECT_EQ(modal.MessageBoxes()[0].text, CString("Tavix1 への変更を保存しますか？"));
+    EXPECT_EQ(Documents().size(), 1u);
+
+    modal.messageAnswers = {IDNO};
+    EXPECT_TRUE(PressKey(QKeySequence(QStringLiteral("Ctrl+F4"))));
+    ProcessEvents();
+    EXPECT_TRUE(Documents().empty());
+}
+
+TEST_F(MainFrameTest, NewWindowAddsASecondViewOfTheActiveDocumentsText)
 {
     ASSERT_TRUE(started);
     CTavixDoc* document = ActiveDocument();
@@ -433,7 +538,7 @@ TEST_F(MainFrameTest, NewWindowAddsAnEmptySecondViewOnTheActiveDocument)
     EXPECT_EQ(ActiveDocument(), document);
     EXPECT_EQ(SubWindowOf(document, 0)->windowTitle(), QStringLiteral("Tavix1:1"));
     EXPECT_EQ(SubWindowOf(document, 1)->windowTitle(), QStringLiteral("Tavix1:2"));
-    EXPECT_EQ(static_cast<CEditView*>(document->GetViews()[1])->GetWindowText(), CString());
+    EXPECT_EQ(static_cast<CEditView*>(document->GetViews()[1])->GetWindowText(), "text");
     EXPECT_TRUE(modal.calls.empty());
 }
 

@@ -202,6 +202,14 @@ TEST_F(SplashInEditorTest, StartShowsTheSplashOwnedByTheMainWindow)
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->parentWidget(), MainFrame()->GetMainWindow());
+    // The window manager learns the owner: the splash is transient for the main window.
+    ASSERT_NE(window->windowHandle(), nullptr);
+    EXPECT_EQ(window->windowHandle()->transientParent(), MainFrame()->GetMainWindow()->windowHandle());
+    EXPECT_TRUE(window->windowHandle()->flags().testFlag(Qt::SplashScreen));
+    // The main window's own widgets stay inside its one native window.
+    for (QWidget* child : MainFrame()->GetMainWindow()->findChildren<QWidget*>())
+        if (!child->isWindow())
+            EXPECT_FALSE(child->testAttribute(Qt::WA_NativeWindow)) << child->metaObject()->className();
     // The main window was not shown yet when the splash came up.
     const QRect workArea = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_LE(std::abs(window->geometry().center().x() - workArea.center().x()), 1);

@@ -3,6 +3,8 @@
 
 #include <QMainWindow>
 #include <QMdiSubWindow>
+#include <filesystem>
+#include <functional>
 #include <sys/stat.h>
 
 #include "app/main_frame.h"
@@ -68,17 +70,19 @@ TEST_F(StartWithFile, OpeningTheSameFileAgainActivatesItsWindow)
     EXPECT_EQ(ActiveDocument(), Documents()[0]);
 }
 
-class StartWithMissingFile : public EditorTest {
+// A missing file is named by its full path, however it was given.
+class StartWithMissingFile : public EditorTest, public ::testing::WithParamInterface<const char*> {
 protected:
     void SetUp() override
     {
-        arguments = {workDir.file("missing.pl")};
+        const std::string given = GetParam();
+        arguments = {given.front() == '/' ? workDir.file(given.substr(1)) : given};
         modal.messageAnswers = {IDOK};
         EditorTest::SetUp();
     }
 };
 
-TEST_F(StartWithMissingFile, ReportsTheFileErrorAndEndsWithStatusOne)
+TEST_P(StartWithMissingFile, ReportsTheFileErrorByItsFullPathAndEndsWithStatusOne)
 {
     EXPECT_FALSE(started);
     EXPECT_EQ(app->m_nExitCode, 1);
@@ -88,6 +92,11 @@ TEST_F(StartWithMissingFile, ReportsTheFileErrorAndEndsWithStatusOne)
     EXPECT_TRUE(Documents().empty());
     EXPECT_FALSE(MainFrame()->GetMainWindow()->isVisible());
 }
+
+// "/name" stands for the name in the working folder given from the root.
+INSTANTIATE_TEST_SUITE_P(AsGiven, StartWithMissingFile,
+                         ::testing::Values("/missing.pl", "missing.pl", "./missing.pl", "gone/../missing.pl",
+                                           ".//missing.pl"));
 
 class StartEmbedded : public EditorTest {
 protected:
@@ -277,6 +286,68 @@ TEST_F(ProfileFolder, IsMadeWhenTheAccountHasNoneYet)
     struct stat info {};
     ASSERT_EQ(::stat(folder.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+}  // namespace
+
+namespace {
+
+class ProfileNames : public EditorTest {};
+
+// One entry a line: a line break would split a name into another; blanks at either end
+// and quotes around a name come back as they were.
+TEST_F(ProfileNames, LineBreaksAreLeftOutAndBlanksAndQuotesComeBack)
+{
+    const std::vector<std::string> kept = {" /x/lead.pl", "/x/trail.pl\t", "\"/x/quoted.pl\"", "/x/plain.pl"};
+    for (const char* broken : {"/x/a\nb.pl", "/x/c\rd.pl", "/x/e\r\nf.pl"})
+        app->AddToRecentFileList(broken);
+    for (auto name = kept.rbegin(); name != kept.rend(); ++name)
+        app->AddToRecentFileList(*name);
+    EXPECT_EQ(app->GetRecentFileList()->Entries(), kept);
+
+    app->SaveStdProfileSettings();
+    const std::string profile = ReadFileBytes(configDir.file("Tavix.INI"));
+    EXPECT_EQ(profile, "[Recent File List]\r\nFile1=\" /x/lead.pl\"\r\nFile2=\"/x/trail.pl\t\"\r\n"
+                       "File3=\"\"/x/quoted.pl\"\"\r\nFile4=/x/plain.pl\r\n");
+    app->LoadStdProfileSettings(16);
+    EXPECT_EQ(app->GetRecentFileList()->Entries(), kept);
+}
+
+struct UnreadableProfile {
+    const char* what;
+    std::function<void(const std::string&)> make;
+};
+
+// A profile that is there but cannot be read reads as empty, never blocks, and is left
+// as it is at exit: rewriting it would drop whatever else it holds.
+TEST_F(ProfileNames, ProfileThatCannotBeReadIsNotRewritten)
+{
+    const std::string path = configDir.file("Tavix.INI");
+    const std::string big = "[Other]\r\nKeep=1\r\n" + std::string(1024 * 1024, ';') + "\r\n";
+    const UnreadableProfile cases[] = {
+        {"a FIFO", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+        {"a folder", [](const std::string& p) { ASSERT_EQ(::mkdir(p.c_str(), 0700), 0); }},
+        {"over the bound", [&](const std::string& p) { WriteFileBytes(p, big); }},
+    };
+    for (const UnreadableProfile& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(path);
+        c.make(path);
+        struct stat before {};
+        ASSERT_EQ(::stat(path.c_str(), &before), 0);
+        app->LoadStdProfileSettings(16);
+        EXPECT_TRUE(app->GetRecentFileList()->Entries().empty());
+        app->AddToRecentFileList("/x/new.pl");
+        app->SaveStdProfileSettings();
+        struct stat after {};
+        ASSERT_EQ(::stat(path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        if (S_ISREG(after.st_mode)) {
+            EXPECT_TRUE(ReadFileBytes(path) == big);
+        }
+    }
+    std::filesystem::remove_all(path);
 }
 
 }  // namespace

@@ -252,41 +252,47 @@ TEST_F(FileCommands, ReadOnlyFileChosenInSaveAsAsksAgainAndKeepsItsName)
     EXPECT_EQ(Doc()->GetTitle(), "locked-down.pl");
 }
 
-TEST_F(FileCommands, OpenOnAModifiedDocumentCancelChangesNothing)
-{
-    std::string path = LoadChanged("changed.pl", "on disk\n");
-    ui.messageAnswers = {IDCANCEL};
-    Command(ID_FILE_OPEN);
-    ASSERT_EQ(ui.calls.size(), 1u);
-    EXPECT_EQ(ui.calls[0].text, SaveQuestion("changed.pl"));
-    EXPECT_EQ(ui.calls[0].caption, "Tavix");
-    EXPECT_EQ(ui.calls[0].type & MB_TYPEMASK, static_cast<UINT>(MB_YESNOCANCEL));
-    EXPECT_EQ(Text(), "on disk\r\ntyped");
-    EXPECT_TRUE(Doc()->IsModified());
-    EXPECT_EQ(ReadFileBytes(path), "on disk\n");
-}
+struct OpenOnModifiedCase {
+    int answer;
+    const char* bytesAfter;   // the modified document's file after the answer
+    bool loadsTheOtherFile;
+};
 
-TEST_F(FileCommands, OpenOnAModifiedDocumentNoLoadsAndDropsTheChanges)
+TEST_F(FileCommands, OpenOnAModifiedDocumentAsksYesNoCancel)
 {
-    std::string path = LoadChanged("changed.pl", "on disk\n");
-    WriteFileBytes(files.file("other.pl"), "other\n");
-    ui.messageAnswers = {IDNO};
-    Open(files.file("other.pl"));
-    EXPECT_EQ(Text(), "other\r\n");
-    EXPECT_FALSE(Doc()->IsModified());
-    EXPECT_EQ(ReadFileBytes(path), "on disk\n");
-}
-
-TEST_F(FileCommands, OpenOnAModifiedDocumentYesSavesFirstThenLoads)
-{
-    std::string path = LoadChanged("changed.pl", "on disk\n");
-    WriteFileBytes(files.file("other.pl"), "other\n");
-    ui.messageAnswers = {IDYES};
-    Open(files.file("other.pl"));
-    EXPECT_EQ(ReadFileBytes(path), "on disk\ntyped");
-    EXPECT_EQ(Text(), "other\r\n");
-    EXPECT_EQ(Doc()->GetTitle(), "other.pl");
-    EXPECT_FALSE(Doc()->IsModified());
+    const OpenOnModifiedCase cases[] = {
+        {IDCANCEL, "on disk\n", false},
+        {IDNO, "on disk\n", true},
+        {IDYES, "on disk\ntyped", true},
+    };
+    for (const OpenOnModifiedCase& expected : cases) {
+        SCOPED_TRACE(expected.answer);
+        // A window and files of its own for each answer.
+        Command(ID_FILE_NEW);
+        const std::string suffix = std::to_string(expected.answer) + ".pl";
+        const std::string path = LoadChanged("changed" + suffix, "on disk\n");
+        const std::string other = files.file("other" + suffix);
+        WriteFileBytes(other, "other\n");
+        ui.messageAnswers = {expected.answer};
+        Open(other);
+        ASSERT_EQ(ui.MessageBoxes().size(), 1u);
+        EXPECT_EQ(ui.calls[0].text, SaveQuestion("changed" + suffix));
+        EXPECT_EQ(ui.calls[0].caption, "Tavix");
+        EXPECT_EQ(ui.calls[0].type & MB_TYPEMASK, static_cast<UINT>(MB_YESNOCANCEL));
+        EXPECT_EQ(FileDialogs().size(), expected.loadsTheOtherFile ? 1u : 0u);
+        EXPECT_EQ(ReadFileBytes(path), expected.bytesAfter);
+        if (expected.loadsTheOtherFile) {
+            EXPECT_EQ(Text(), "other\r\n");
+            EXPECT_EQ(Doc()->GetTitle(), "other" + suffix);
+            EXPECT_FALSE(Doc()->IsModified());
+        } else {
+            EXPECT_EQ(Text(), "on disk\r\ntyped");
+            EXPECT_EQ(Doc()->GetTitle(), "changed" + suffix);
+            EXPECT_TRUE(Doc()->IsModified());
+            ui.fileAnswers.clear();
+            Doc()->SetModifiedFlag(FALSE);
+        }
+    }
 }
 
 TEST_F(FileCommands, OpenOnAModifiedNewDocumentYesWithSaveAsCancelledLoadsNothing)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sstream>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -143,17 +144,26 @@ TEST_F(DocumentFiles, LoadAndSaveUseTheOldestWindowOfTheDocument)
     Open(path);
     Command(ID_WINDOW_NEW);
     ASSERT_EQ(Doc()->GetViews().size(), 2u);
-    auto* second = static_cast<CEditView*>(Doc()->GetViews()[1]);
-    EXPECT_EQ(second->GetWindowText(), "");
-    second->GetEditCtrl()->textCursor().insertText("second");
-    Command(ID_FILE_SAVE);
-    EXPECT_EQ(ReadFileBytes(path), "first\n");
+    auto* oldest = static_cast<CEditView*>(Doc()->GetViews()[0]);
+    auto* further = static_cast<CEditView*>(Doc()->GetViews()[1]);
+    EXPECT_EQ(further->GetWindowText(), "first\r\n");
 
-    Doc()->GetViews()[0]->GetParentFrame()->OnClose();
+    // Typed into the further window, the text is the oldest's too, and Save writes it.
+    Type("second");
+    EXPECT_EQ(oldest->GetWindowText(), "first\r\nsecond");
+    EXPECT_TRUE(Doc()->IsModified());
+    Command(ID_FILE_SAVE);
+    EXPECT_EQ(ReadFileBytes(path), "first\nsecond");
+
+    // Once the oldest window is closed, the one left is the document's view and keeps the text.
+    oldest->GetParentFrame()->OnClose();
     ProcessEvents();
     ASSERT_EQ(Doc()->GetViews().size(), 1u);
+    EXPECT_EQ(Doc()->GetFirstView(), further);
+    EXPECT_EQ(further->GetWindowText(), "first\r\nsecond");
+    Type("!");
     Command(ID_FILE_SAVE);
-    EXPECT_EQ(ReadFileBytes(path), "second");
+    EXPECT_EQ(ReadFileBytes(path), "first\nsecond!");
 }
 
 TEST_F(DocumentFiles, NewDocumentIsInUnixFormWithUnixChecked)
@@ -207,10 +217,10 @@ TEST_F(DocumentFiles, LoadKeepsTheFormOfTheDocument)
 
 TEST_F(DocumentFiles, SaveWritesAlsoWhenUnmodified)
 {
+    // Loaded from the Windows form, saved in UNIX form: the bytes show that it was written.
     std::string path = files.file("same.pl");
-    WriteFileBytes(path, "keep\r\n");
+    WriteFileBytes(path, "keep\r\n\x1a");
     Open(path);
-    WriteFileBytes(path, "changed elsewhere");
     ASSERT_FALSE(Doc()->IsModified());
     Command(ID_FILE_SAVE);
     EXPECT_EQ(ReadFileBytes(path), "keep\n");
@@ -238,11 +248,16 @@ const LoadFailure kLoadFailures[] = {
     {"missing folder", "absent/x.pl", " は無効なﾊﾟｽです。"},
     {"a folder", "folder", " へのｱｸｾｽは拒否されました。"},
     {"locked by another process", "locked.pl", " へのｱｸｾｽ中に共有違反が発生しました。"},
+    // Not regular files: refused at once, never read.
+    {"a FIFO", "fifo.pl", " へのｱｸｾｽは拒否されました。"},
+    {"a device", "zero.pl", " へのｱｸｾｽは拒否されました。"},
 };
 
 TEST_F(DocumentFiles, FailedLoadReportsTheCauseAndChangesNothing)
 {
     ::mkdir(files.file("folder").c_str(), 0755);
+    ::mkfifo(files.file("fifo.pl").c_str(), 0644);
+    ::symlink("/dev/zero", files.file("zero.pl").c_str());
     WriteFileBytes(files.file("locked.pl"), "other\n");
     LockHeldElsewhere lock(files.file("locked.pl"));
     std::string loaded = LoadChanged("loaded.pl", "loaded\n");
@@ -395,3 +410,213 @@ TEST_F(DocumentFiles, FailedSaveAsReportsTheCauseAndKeepsTheDocument)
 }
 
 }  // namespace
+
+namespace {
+
+std::string ChangedQuestion(const std::string& path)
+{
+    return path + " は他のﾌﾟﾛｸﾞﾗﾑで変更されています。上書きしますか？";
+}
+
+// Another program's save: over the same file, or a new file renamed over it.
+void ChangeElsewhere(const std::string& path, bool replace)
+{
+    if (!replace) {
+        WriteFileBytes(path, "theirs\n");
+        // A whole second later, so that no clock's grain can hide the change.
+        struct timespec later[2] = {{0, UTIME_OMIT}, {::time(nullptr) + 1, 0}};
+        ::utimensat(AT_FDCWD, path.c_str(), later, 0);
+        return;
+    }
+    WriteFileBytes(path + ".new", "theirs\n");
+    ::rename((path + ".new").c_str(), path.c_str());
+}
+
+struct LostUpdateCase {
+    const char* what;
+    bool replacedElsewhere;
+    bool byClosing;     // the save of closing (answered Yes) instead of Save
+    int answer;
+};
+
+const LostUpdateCase kLostUpdates[] = {
+    {"Save, rewritten elsewhere, Yes", false, false, IDYES},
+    {"Save, rewritten elsewhere, No", false, false, IDNO},
+    {"Save, replaced elsewhere, Yes", true, false, IDYES},
+    {"Save, replaced elsewhere, No", true, false, IDNO},
+    {"closing, Yes", false, true, IDYES},
+    {"closing, No", true, true, IDNO},
+};
+
+}  // namespace
+
+TEST_F(DocumentFiles, SaveOntoAFileChangedElsewhereAsksFirst)
+{
+    for (const LostUpdateCase& c : kLostUpdates) {
+        SCOPED_TRACE(c.what);
+        Command(ID_FILE_NEW);
+        CTavixDoc* document = Doc();
+        const std::string path = LoadChanged("shared.pl", "ours\n");
+        const std::string pathName = document->GetPathName();
+        ChangeElsewhere(path, c.replacedElsewhere);
+        modal.calls.clear();
+        modal.messageAnswers = {c.answer};
+        if (c.byClosing)
+            modal.messageAnswers.push_front(IDYES);
+        Command(c.byClosing ? ID_FILE_CLOSE : ID_FILE_SAVE);
+
+        const std::vector<ModalCall> boxes = Boxes();
+        ASSERT_EQ(boxes.size(), c.byClosing ? 2u : 1u);
+        EXPECT_EQ(boxes.back().text, ChangedQuestion(c.byClosing ? pathName : path));
+        EXPECT_EQ(boxes.back().caption, "Tavix");
+        EXPECT_EQ(boxes.back().type, MB_YESNO | MB_ICONEXCLAMATION);
+        EXPECT_EQ(modal.calls.size(), boxes.size()) << "no Save As follows";
+        if (c.answer == IDYES) {
+            EXPECT_EQ(ReadFileBytes(path), "ours\ntyped");
+        } else {
+            // The other program's file and our changes both stay; a close stops.
+            EXPECT_EQ(ReadFileBytes(path), "theirs\n");
+            ASSERT_EQ(Doc(), document);
+            EXPECT_TRUE(Doc()->IsModified());
+            EXPECT_EQ(Text(), "ours\r\ntyped");
+        }
+        if (Doc() == document) {
+            Doc()->SetModifiedFlag(FALSE);
+            Command(ID_FILE_CLOSE);
+        }
+    }
+}
+
+TEST_F(DocumentFiles, OwnSavesAndSaveAsAskNothing)
+{
+    const std::string path = LoadChanged("mine.pl", "one\n");
+    Command(ID_FILE_SAVE);
+    Type("more");
+    Command(ID_FILE_SAVE);
+    EXPECT_EQ(ReadFileBytes(path), "one\ntypedmore");
+    // Changed elsewhere, but saved to a name chosen in the dialog: no question, there or after.
+    ChangeElsewhere(path, true);
+    SaveAs(files.file("copy.pl"));
+    Type("!");
+    Command(ID_FILE_SAVE);
+    EXPECT_TRUE(Boxes().empty()) << Boxes()[0].text;
+    EXPECT_EQ(ReadFileBytes(files.file("copy.pl")), "one\ntypedmore!");
+    EXPECT_EQ(ReadFileBytes(path), "theirs\n");
+}
+
+TEST_F(DocumentFiles, DocumentOpenOfAFileOpenElsewhereActivatesItsWindow)
+{
+    const std::string path = files.file("once.pl");
+    WriteFileBytes(path, "once\n");
+    Open(path);
+    CTavixDoc* first = Doc();
+    Command(ID_FILE_NEW);
+    CTavixDoc* second = Doc();
+    Type("draft");
+    ASSERT_NE(first, second);
+    modal.messageAnswers = {IDNO};
+    // Through a symlink: the same file by another name.
+    ::symlink(path.c_str(), files.file("alias.pl").c_str());
+    Open(files.file("alias.pl"));
+    EXPECT_EQ(Doc(), first);
+    EXPECT_EQ(Documents().size(), 2u);
+    EXPECT_EQ(second->GetView()->GetWindowText(), "draft");
+    EXPECT_TRUE(second->GetPathName().empty());
+}
+
+TEST_F(DocumentFiles, SharedLockHeldElsewhereIsASharingViolationNotReadOnly)
+{
+    const std::string path = LoadChanged("shared.pl", "old\n");
+    LockHeldElsewhere reader(path, LockHeldElsewhere::Kind::Shared);
+    modal.calls.clear();
+    modal.messageAnswers = {IDOK};
+    Command(ID_FILE_SAVE);
+    ASSERT_EQ(modal.calls.size(), 1u) << "no Save As dialog";
+    EXPECT_EQ(modal.calls[0].text, path + " へのｱｸｾｽ中に共有違反が発生しました。");
+    EXPECT_EQ(modal.calls[0].type, MB_OK | MB_ICONSTOP);
+    EXPECT_EQ(ReadFileBytes(path), "old\n");
+    EXPECT_TRUE(Doc()->IsModified());
+}
+
+TEST_F(DocumentFiles, FileOverTheBoundIsRefusedByEveryOpen)
+{
+    std::string loaded = LoadChanged("loaded.pl", "loaded\n");
+    const std::string big = files.file("big.log");
+    WriteFileBytes(big, "");
+    ASSERT_EQ(::truncate(big.c_str(), static_cast<off_t>(CTavixDoc::kLargestFile) + 1), 0);
+    const std::string message =
+        big + " は大きすぎるため開けません。開けるﾌｧｲﾙは 128 MB (134,217,728 ﾊﾞｲﾄ) までです。";
+
+    modal.calls.clear();
+    modal.messageAnswers = {IDNO, IDOK};
+    Open(big);
+    ASSERT_EQ(Boxes().size(), 2u);
+    EXPECT_EQ(Boxes()[1].text, message);
+    EXPECT_EQ(Boxes()[1].type, MB_OK | MB_ICONEXCLAMATION);
+    EXPECT_EQ(Text(), "loaded\r\ntyped");
+    EXPECT_EQ(Doc()->m_strFilePath, loaded);
+    EXPECT_EQ(Doc()->GetTitle(), "loaded.pl");
+
+    // Into a new window, as the command line, the recent list and the Open without a document do.
+    modal.calls.clear();
+    modal.messageAnswers = {IDOK};
+    const size_t before = Documents().size();
+    EXPECT_EQ(app->OpenDocumentFile(big.c_str()), nullptr);
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0].text, message);
+    EXPECT_EQ(Documents().size(), before);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TAVIX_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TAVIX_UNDER_ASAN 1
+#endif
+#endif
+
+namespace {
+
+// The process's address space now, from /proc/self/status.
+rlim_t AddressSpaceInUse()
+{
+    std::istringstream status(ReadFileBytes("/proc/self/status"));
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmSize:", 0) == 0)
+            return static_cast<rlim_t>(std::stoull(line.substr(7))) * 1024;
+    return 0;
+}
+
+}  // namespace
+
+TEST_F(DocumentFiles, LoadWithoutMemoryEnoughSaysSoAndChangesNothing)
+{
+#ifdef TAVIX_UNDER_ASAN
+    GTEST_SKIP() << "the address sanitizer's shadow memory needs more address space than any limit allows";
+#endif
+    std::string loaded = LoadChanged("loaded.pl", "loaded\n");
+    const std::string big = files.file("big.pl");
+    WriteFileBytes(big, "");
+    ASSERT_EQ(::truncate(big.c_str(), off_t{64} << 20), 0);
+    // Room short of the file itself, then short of what showing it takes.
+    for (rlim_t room : {rlim_t{16} << 20, rlim_t{200} << 20}) {
+        SCOPED_TRACE(room);
+        modal.calls.clear();
+        modal.messageAnswers = {IDNO, IDOK};
+        rlimit old {};
+        ::getrlimit(RLIMIT_AS, &old);
+        const rlimit limited{AddressSpaceInUse() + room, old.rlim_max};
+        ASSERT_EQ(::setrlimit(RLIMIT_AS, &limited), 0);
+        Open(big);
+        ::setrlimit(RLIMIT_AS, &old);
+        ASSERT_EQ(Boxes().size(), 2u);
+        EXPECT_EQ(Boxes()[1].text, "ﾒﾓﾘが不足しています。");
+        EXPECT_EQ(Text(), "loaded\r\ntyped");
+        EXPECT_EQ(Doc()->m_strFilePath, loaded);
+        EXPECT_TRUE(Doc()->IsModified());
+    }
+    // The editor goes on.
+    Command(ID_FILE_NEW);
+    EXPECT_EQ(Documents().size(), 2u);
+}

@@ -8,6 +8,7 @@ there and prints its path. Exits 77 (skipped) when one of the X tools it needs i
 
 import contextlib
 import os
+import select
 import shutil
 import signal
 import subprocess
@@ -87,48 +88,66 @@ def with_display_suppressions(options, folder):
 
 
 class XServer:
-    """An Xvfb on the first display number that starts."""
+    """An Xvfb on a display number it picks itself: with -displayfd it takes the first number
+    whose lock no other process holds and writes it to a pipe once it accepts connections.
+    The display is used only after it answers a client, as the editor will be one.
 
-    def __init__(self):
-        self.process = None
-        for number in range(71, 171):
-            if os.path.exists(f"/tmp/.X{number}-lock"):
-                continue
-            process = subprocess.Popen(
-                ["Xvfb", f":{number}", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
-                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
-            deadline = time.monotonic() + 5
-            while process.poll() is None and not self._serves(number, process) \
-                    and time.monotonic() < deadline:
-                time.sleep(POLL_SECONDS)
-            if process.poll() is None and self._serves(number, process):
-                self.process = process
-                self.name = f":{number}"
-                return
-            self._end(process)
-        raise RuntimeError("no display number from :71 to :170 could start Xvfb")
+    -noreset: by default the server resets when its last client leaves (the check that it
+    answers, or one editor between two tests) and hangs up on a client that connects during
+    the reset, which the editor reports as "could not connect to display"."""
 
-    @staticmethod
-    def _serves(number, process):
-        # The display is ours when its lock names our server and its socket is there: a
-        # server started at the same time by another run holds the lock instead.
-        lock = (file_bytes(f"/tmp/.X{number}-lock") or b"").strip()
-        return lock == str(process.pid).encode() and os.path.exists(f"/tmp/.X11-unix/X{number}")
+    def __init__(self, folder):
+        self.log_path = os.path.join(folder, "xvfb.log")
+        read_end, write_end = os.pipe()
+        with open(self.log_path, "wb") as log:
+            self.process = subprocess.Popen(
+                ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
+                 "-nolisten", "tcp", "-noreset"],
+                stdout=log, stderr=subprocess.STDOUT, pass_fds=(write_end,),
+                start_new_session=True)
+        os.close(write_end)
+        try:
+            number = self._read_number(read_end)
+        finally:
+            os.close(read_end)
+        if not number:
+            self.stop()
+            raise RuntimeError("Xvfb named no display:\n" + self.output())
+        self.name = f":{number}"
+        wait_until(self._answers, f"the display {self.name} to answer")
+
+    def _read_number(self, fd):
+        """The display number Xvfb writes, or "" when it ends or takes too long."""
+        text = b""
+        deadline = time.monotonic() + WAIT_SECONDS
+        while not text.endswith(b"\n"):
+            left = deadline - time.monotonic()
+            if left <= 0 or not select.select([fd], [], [], left)[0]:
+                return ""
+            chunk = os.read(fd, 64)
+            if not chunk:
+                return ""
+            text += chunk
+        return text.decode().strip()
+
+    def _answers(self):
+        if self.process.poll() is not None:
+            raise AssertionError(f"Xvfb ended with status {self.process.returncode}:\n"
+                                 + self.output())
+        return subprocess.run(["xdpyinfo", "-display", self.name], stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL, timeout=10).returncode == 0
+
+    def output(self):
+        return (file_bytes(self.log_path) or b"").decode(errors="replace")
 
     def stop(self):
-        if self.process:
-            self._end(self.process)
-            self.process = None
-
-    @staticmethod
-    def _end(process):
-        if process.poll() is None:
-            process.terminate()
+        if self.process.poll() is None:
+            self.process.terminate()
             try:
-                process.wait(timeout=5)
+                self.process.wait(timeout=5)
             except subprocess.TimeoutExpired:
-                process.kill()
-                process.wait()
+                self.process.kill()
+                self.process.wait()
 
 
 class Window:
@@ -372,7 +391,7 @@ def main():
         print(__doc__, file=sys.stderr)
         return 2
     tavix_exe = os.path.abspath(sys.argv[1])
-    tools = ("Xvfb", "xdotool", "xprop", "xwininfo", "import")
+    tools = ("Xvfb", "xdpyinfo", "xdotool", "xprop", "xwininfo", "import")
     missing = [tool for tool in tools if not shutil.which(tool)]
     if missing:
         print(f"skipped: {', '.join(missing)} not installed", file=sys.stderr)
@@ -383,12 +402,16 @@ def main():
     signal.signal(signal.SIGALRM, give_up)
     signal.signal(signal.SIGTERM, give_up)
     signal.alarm(RUN_SECONDS)
-    display = XServer()
+    folder = tempfile.mkdtemp(prefix="tavix-e2e-x-")
     try:
-        program = unittest.main(argv=[sys.argv[0], "-v", *sys.argv[2:]], exit=False)
-        return 0 if program.result.wasSuccessful() else 1
+        display = XServer(folder)
+        try:
+            program = unittest.main(argv=[sys.argv[0], "-v", *sys.argv[2:]], exit=False)
+            return 0 if program.result.wasSuccessful() else 1
+        finally:
+            display.stop()
     finally:
-        display.stop()
+        shutil.rmtree(folder, ignore_errors=True)
 
 
 if __name__ == "__main__":

@@ -8,6 +8,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
+#include <random>
+#include <fcntl.h>
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
@@ -284,7 +288,7 @@ TEST_F(FileTest, BinaryReadingPassesEveryByte)
     char head[5] = {};
     ASSERT_EQ(file.Read(head, 4), 4u);
     EXPECT_EQ(std::string(head, 4), "a\r\n\x1a");
-    EXPECT_EQ(file.ReadToEnd(), bytes.substr(4));
+    EXPECT_EQ(file.ReadToEnd(SIZE_MAX).value(), bytes.substr(4));
     EXPECT_EQ(file.Read(head, 4), 0u);
     file.Close();
 }
@@ -557,3 +561,301 @@ TEST_F(FileTest, SaveOfAFileWithALongNameLeavesNoTemporaryFile)
 }
 
 }  // namespace
+
+namespace {
+
+// Runs fn in a child under a file-size limit and gives back its exit status; the signal
+// that would end the child at the limit is ignored, so write(2) fails with EFBIG.
+int InChildWithFileSizeLimit(rlim_t limit, const std::function<int()>& fn)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit fileSize{limit, limit};
+        setrlimit(RLIMIT_FSIZE, &fileSize);
+        _exit(fn());
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string RunCommand(const std::string& command)
+{
+    std::string output;
+    if (FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r")) {
+        char buffer[512];
+        size_t got;
+        while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            output.append(buffer, got);
+        if (pclose(pipe) != 0)
+            return "failed";
+    }
+    return output;
+}
+
+// The file's ACL in getfacl's form without its header, and its extended attributes.
+std::string AclOf(const std::string& path)
+{
+    return RunCommand("getfacl --omit-header --absolute-names '" + path + "'");
+}
+
+std::string AttributesOf(const std::string& path)
+{
+    return RunCommand("getfattr --absolute-names -d -m '^(user|security|trusted)\\.' '" + path + "'");
+}
+
+}  // namespace
+
+// A file written in place (here a second hard link) has its new size reserved, and the
+// growth written, before the first old byte is overwritten: a full disk keeps it whole.
+TEST_F(FileTest, InPlaceWriteThatRunsOutOfSpaceKeepsTheOldBytes)
+{
+    const std::string path = folder.Path("doc.txt");
+    const std::string oldBytes = PatternBytes(100 * 1024);
+    const std::string newBytes = PatternBytes(300 * 1024).substr(7);
+    struct Case {
+        const char* what;
+        rlim_t limit;
+        bool refuseReserve;
+    } cases[] = {
+        {"no room at all", 0, false},
+        {"room for less than the old file", 50 * 1024, false},
+        {"room for the old file and a little", 100 * 1024 + 1, false},
+        {"one byte short", 300 * 1024 - 8, false},
+        {"one byte short, no reservation", 300 * 1024 - 8, true},
+        {"a little room, no reservation", 200 * 1024, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(folder.Path("link.txt"));
+        WriteBytes(path, oldBytes);
+        std::filesystem::create_hard_link(path, folder.Path("link.txt"));
+        SetFileFaults({.refuseReserve = c.refuseReserve});
+        EXPECT_EQ(InChildWithFileSizeLimit(c.limit, [&] { return SaveByteByByte(path, newBytes); }),
+                  CFileException::diskFull);
+        ClearFileFaults();
+        EXPECT_TRUE(ReadBytes(path) == oldBytes);
+        EXPECT_EQ(folder.Names(), (std::vector<std::string>{"doc.txt", "link.txt"}));
+    }
+    // With room enough, the new bytes, also shorter ones, replace the old exactly.
+    for (const std::string& bytes : {newBytes, std::string("short")}) {
+        ASSERT_EQ(InChildWithFileSizeLimit(newBytes.size(), [&] { return SaveByteByByte(path, bytes); }), 0);
+        EXPECT_TRUE(ReadBytes(path) == bytes);
+        EXPECT_TRUE(ReadBytes(folder.Path("link.txt")) == bytes);
+    }
+}
+
+// The same on a real full file system: a small tmpfs (needs the right to mount one).
+TEST_F(FileTest, InPlaceWriteOnAFullFileSystemKeepsTheOldBytes)
+{
+    const std::string mountPoint = folder.Path("small");
+    std::filesystem::create_directory(mountPoint);
+    if (RunCommand("mount -t tmpfs -o size=400k tmpfs '" + mountPoint + "'") == "failed")
+        GTEST_SKIP() << "no right to mount a tmpfs here";
+    const std::string path = mountPoint + "/doc.txt";
+    const std::string oldBytes = PatternBytes(250 * 1024);
+    WriteBytes(path, oldBytes);
+    std::filesystem::create_hard_link(path, mountPoint + "/link.txt");
+    EXPECT_EQ(SaveByteByByte(path, PatternBytes(600 * 1024)), CFileException::diskFull);
+    EXPECT_TRUE(ReadBytes(path) == oldBytes);
+    // A replacement beside a single-link file finds no room either, and keeps it.
+    std::filesystem::remove(mountPoint + "/link.txt");
+    EXPECT_EQ(SaveByteByByte(path, PatternBytes(300 * 1024)), CFileException::diskFull);
+    EXPECT_TRUE(ReadBytes(path) == oldBytes);
+    EXPECT_EQ(folder.Names("small"), std::vector<std::string>{"doc.txt"});
+    RunCommand("umount '" + mountPoint + "'");
+}
+
+// Until Close the new bytes have no name in the folder, so a crash leaves nothing behind;
+// where unnamed files are refused, the hidden named file stands in for them.
+TEST_F(FileTest, ReplacementIsInvisibleUntilClosedAndNamedOnlyWhenUnnamedFilesAreRefused)
+{
+    const std::string path = folder.Path("doc.txt");
+    for (bool refuse : {false, true}) {
+        SCOPED_TRACE(refuse ? "unnamed files refused" : "unnamed file");
+        for (bool existed : {true, false}) {
+            std::filesystem::remove(path);
+            if (existed)
+                WriteBytes(path, "old");
+            SetFileFaults({.refuseUnnamedFiles = refuse});
+            CStdioFile file(path, createBinary);
+            file.WriteString(PatternBytes(3 * CFile::bufferSize));
+            const std::vector<std::string> during = folder.Names();
+            EXPECT_EQ(during.size(), (existed ? 1u : 0u) + (refuse ? 1u : 0u));
+            if (refuse) {
+                EXPECT_EQ(during.front().rfind(".doc.txt.", 0), 0u) << during.front();
+            }
+            file.Close();
+            ClearFileFaults();
+            EXPECT_EQ(folder.Names(), std::vector<std::string>{"doc.txt"});
+            EXPECT_TRUE(ReadBytes(path) == PatternBytes(3 * CFile::bufferSize));
+        }
+    }
+}
+
+TEST_F(FileTest, ReplacementKeepsTheAclAndExtendedAttributes)
+{
+    const std::string path = folder.Path("doc.pl");
+    WriteBytes(path, "old");
+    chmod(path.c_str(), 0640);
+    if (RunCommand("setfacl -m u:nobody:rw,g:users:r '" + path + "'") == "failed")
+        GTEST_SKIP() << "the file system under /tmp keeps no ACLs";
+    const bool userAttributes = RunCommand("setfattr -n user.origin -v cgi '" + path + "'") != "failed";
+    const bool securityAttributes = RunCommand("setfattr -n security.tavix -v kept '" + path + "'") != "failed";
+    const std::string acl = AclOf(path);
+    const std::string attributes = AttributesOf(path);
+    ASSERT_NE(acl.find("user:nobody:rw-"), std::string::npos) << acl;
+    ASSERT_NE(acl.find("mask::rw-"), std::string::npos) << acl;
+
+    ASSERT_EQ(SaveByteByByte(path, "new"), 0);
+    EXPECT_EQ(ReadBytes(path), "new");
+    EXPECT_EQ(AclOf(path), acl) << "the mask stays the mask, the group bits the group's";
+    EXPECT_EQ(AttributesOf(path), attributes);
+    if (userAttributes) {
+        EXPECT_NE(attributes.find("user.origin=\"cgi\""), std::string::npos) << attributes;
+    }
+    if (securityAttributes) {
+        EXPECT_NE(attributes.find("security.tavix=\"kept\""), std::string::npos) << attributes;
+    }
+    struct stat fileStat;
+    ASSERT_EQ(stat(path.c_str(), &fileStat), 0);
+    EXPECT_EQ(fileStat.st_mode & 07777, 0660u) << "the group bits show the ACL's mask";
+}
+
+// A folder's default ACL would give the new file an ACL the old one never had.
+TEST_F(FileTest, ReplacementTakesNoAclFromTheFolder)
+{
+    std::filesystem::create_directory(folder.Path("shared"));
+    const std::string path = folder.Path("shared/doc.pl");
+    if (RunCommand("setfacl -d -m u:nobody:rwx '" + folder.Path("shared") + "'") == "failed")
+        GTEST_SKIP() << "the file system under /tmp keeps no ACLs";
+    WriteBytes(path, "old");
+    ASSERT_NE(RunCommand("setfacl -b '" + path + "'"), "failed");
+    chmod(path.c_str(), 0644);
+    const std::string acl = AclOf(path);
+    ASSERT_EQ(SaveByteByByte(path, "new"), 0);
+    EXPECT_EQ(AclOf(path), acl);
+    struct stat fileStat;
+    ASSERT_EQ(stat(path.c_str(), &fileStat), 0);
+    EXPECT_EQ(fileStat.st_mode & 07777, 0644u);
+}
+
+// Folders, FIFOs and devices are not read: opening one never blocks and is refused.
+TEST_F(FileTest, OnlyRegularFilesAreReadAndNoFifoIsWritten)
+{
+    const std::string fifo = folder.Path("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    // A writer that keeps the FIFO open and says nothing.
+    const pid_t writer = fork();
+    if (writer == 0) {
+        alarm(30);
+        const int fd = open(fifo.c_str(), O_WRONLY);
+        pause();
+        _exit(fd >= 0 ? 0 : 1);
+    }
+    alarm(30);  // a hang fails the test instead of the whole run
+    for (const std::string& path : {fifo, std::string("/dev/zero"), std::string("/dev/urandom"), folder.Path("")}) {
+        SCOPED_TRACE(path);
+        for (UINT flags : {UINT(CFile::modeRead | CFile::typeBinary), readText}) {
+            CFile file;
+            CFileException error;
+            EXPECT_FALSE(file.Open(path, flags, &error));
+            EXPECT_EQ(error.m_cause, CFileException::accessDenied);
+        }
+    }
+    // Nor is a FIFO written: the bytes would feed its reader, or wait for one.
+    EXPECT_EQ(SaveByteByByte(fifo, "x"), CFileException::accessDenied);
+    alarm(0);
+    kill(writer, SIGKILL);
+    waitpid(writer, nullptr, 0);
+}
+
+TEST_F(FileTest, ReadingToTheEndStopsAtTheBound)
+{
+    const std::string path = folder.Path("big.bin");
+    WriteBytes(path, PatternBytes(1000));
+    {
+        CFile file(path, CFile::modeRead | CFile::typeBinary);
+        EXPECT_EQ(file.ReadToEnd(1000), PatternBytes(1000));
+    }
+    {
+        CFile file(path, CFile::modeRead | CFile::typeBinary);
+        EXPECT_EQ(file.ReadToEnd(999), std::nullopt);
+    }
+    // A sparse file of 2 GiB is refused before anything is read.
+    WriteBytes(path, "");
+    ASSERT_EQ(truncate(path.c_str(), off_t{2} << 30), 0);
+    {
+        CFile file(path, CFile::modeRead | CFile::typeBinary);
+        EXPECT_EQ(file.ReadToEnd(100 << 20), std::nullopt);
+    }
+    // A file whose size says nothing of its length (it grows as it is read).
+    CFile endless("/proc/self/smaps", CFile::modeRead | CFile::typeBinary);
+    EXPECT_EQ(endless.ReadToEnd(1000), std::nullopt);
+}
+
+// The identity that a read saw, and the one a write left, are the file's on disk.
+TEST_F(FileTest, IdentityIsTheFileAsReadOrAsWritten)
+{
+    const std::string path = folder.Path("doc.txt");
+    WriteBytes(path, "old");
+    {
+        CFile file(path, CFile::modeRead | CFile::typeBinary);
+        EXPECT_EQ(file.GetIdentity(), FileIdentity::OfPath(path));
+    }
+    std::filesystem::create_hard_link(path, folder.Path("link.txt"));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "in place" : "replaced");
+        const std::optional<FileIdentity> before = FileIdentity::OfPath(path);
+        CFile file(path, createBinary);
+        file.Write("new bytes", 9);
+        EXPECT_EQ(file.GetIdentity(), std::nullopt);
+        file.Close();
+        ASSERT_TRUE(file.GetIdentity().has_value());
+        EXPECT_EQ(file.GetIdentity(), FileIdentity::OfPath(path));
+        EXPECT_NE(file.GetIdentity(), before);
+        std::filesystem::remove(folder.Path("link.txt"));
+    }
+    EXPECT_EQ(FileIdentity::OfPath(folder.Path("none.txt")), std::nullopt);
+}
+
+// Killed at any moment of a save, a file with one link is old or new, whole, and nothing is
+// left beside it but, in the instant between linking the new file in and renaming it over
+// the old, the complete new file under its hidden name. In place there is never a second file.
+TEST_F(FileTest, KillDuringSavesLeavesTheOldOrTheNewFileAndNothingElse)
+{
+    const std::string path = folder.Path("doc.txt");
+    const std::string oldBytes = PatternBytes(4 << 20);
+    const std::string newBytes = PatternBytes((4 << 20) + 4096).substr(1);
+    std::mt19937 random(20261220);
+    for (bool hardLinked : {false, true}) {
+        SCOPED_TRACE(hardLinked ? "hard-linked" : "one link");
+        for (int round = 0; round < 10; ++round) {
+            std::filesystem::remove(folder.Path("link.txt"));
+            WriteBytes(path, oldBytes);
+            if (hardLinked)
+                std::filesystem::create_hard_link(path, folder.Path("link.txt"));
+            const pid_t saver = fork();
+            if (saver == 0) {
+                for (;;)
+                    SaveByteByByte(path, newBytes);
+            }
+            usleep(std::uniform_int_distribution<useconds_t>(0, 60000)(random));
+            kill(saver, SIGKILL);
+            waitpid(saver, nullptr, 0);
+            for (const std::string& name : folder.Names()) {
+                if (name == "doc.txt" || name == "link.txt")
+                    continue;
+                EXPECT_FALSE(hardLinked) << name;
+                EXPECT_EQ(name.rfind(".doc.txt.", 0), 0u) << name;
+                EXPECT_TRUE(ReadBytes(folder.Path(name)) == newBytes) << name << " is incomplete";
+                std::filesystem::remove(folder.Path(name));
+            }
+            if (!hardLinked) {
+                const std::string bytes = ReadBytes(path);
+                EXPECT_TRUE(bytes == oldBytes || bytes == newBytes) << "round " << round;
+            }
+        }
+    }
+}

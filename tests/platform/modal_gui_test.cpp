@@ -1,6 +1,12 @@
 // The modal seam's entry points and the file-error report, through the scripted seam.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QCheckBox>
+#include <QFontDatabase>
+#include <QFontDialog>
+#include <QFontInfo>
+
 #include "platform/file.h"
 #include "platform/modal.h"
 #include "tests/test_support.h"
@@ -79,6 +85,29 @@ TEST_F(ModalSeam, FileErrorReportIsTheCauseTextWithStopIconAndOk)
         EXPECT_EQ(modal.calls[0].text, expected.text) << "cause " << expected.cause;
         EXPECT_EQ(modal.calls[0].caption, "Tavix");
         EXPECT_EQ(modal.calls[0].type, MB_OK | MB_ICONSTOP);
+    }
+}
+
+// Opened on the application's font, whose family is an alias, and on a font by its own name:
+// the dialog shows each font as it is drawn, and offers no underline or strike-out.
+TEST(FontDialogFirstState, ShowsTheFontAsDrawnWithoutTheEffectsGroup)
+{
+    QFont named(QStringLiteral("IPAGothic"));
+    named.setPixelSize(16);
+    named.setWeight(QFont::Bold);
+    for (const QFont& font : {QApplication::font(), named}) {
+        SCOPED_TRACE(font.toString().toStdString());
+        QFontDialog dialog;
+        PrepareFontDialog(dialog, font);
+        const QFont shown = dialog.currentFont();
+        EXPECT_EQ(shown.family(), QFontInfo(font).family());
+        EXPECT_TRUE(QFontDatabase::families().contains(shown.family()));
+        EXPECT_EQ(shown.styleName(), QFontInfo(font).styleName());
+        EXPECT_EQ(QFontInfo(shown).pixelSize(), QFontInfo(font).pixelSize());
+        const QList<QCheckBox*> boxes = dialog.findChildren<QCheckBox*>();
+        EXPECT_FALSE(boxes.isEmpty());
+        for (QCheckBox* box : boxes)
+            EXPECT_FALSE(box->isVisibleTo(&dialog)) << box->text().toStdString();
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include "platform/stdids.h"
 #include "res/resource.h"
+#include "tests/command_surface.h"
 
 namespace {
 
@@ -192,13 +193,6 @@ TEST(StringTableFile, CoversTheCommandSurface)
 
 // ---------------------------------------------------------------- menus
 
-struct MenuRow {
-    std::string popup;
-    UINT id;            // 0: separator
-    std::string text;
-    bool grayed = false;
-};
-
 std::vector<MenuRow> Flatten(const res::Menu& menu)
 {
     std::vector<MenuRow> rows;
@@ -226,59 +220,13 @@ void ExpectRows(const std::vector<MenuRow>& actual, const std::vector<MenuRow>& 
 TEST(MenuFile, MainMenuItemByItem)
 {
     const auto menus = res::ParseMenus(ReadResource("menus.txt"));
-    ExpectRows(Flatten(MenuById(menus, IDR_MAINFRAME)), {
-        {"ﾌｧｲﾙ(&F)", 57600, "新規作成(&N)\tCtrl+N"},
-        {"ﾌｧｲﾙ(&F)", 57601, "開く(&O)...\tCtrl+O"},
-        {"ﾌｧｲﾙ(&F)", 0, ""},
-        {"ﾌｧｲﾙ(&F)", 57606, "ﾌﾟﾘﾝﾀの設定(&R)..."},
-        {"ﾌｧｲﾙ(&F)", 0, ""},
-        {"ﾌｧｲﾙ(&F)", 57616, "最新のﾌｧｲﾙ", true},
-        {"ﾌｧｲﾙ(&F)", 0, ""},
-        {"ﾌｧｲﾙ(&F)", 57665, "ｱﾌﾟﾘｹｰｼｮﾝの終了(&X)"},
-        {"表示(&V)", 59392, "ﾂｰﾙ ﾊﾞｰ(&T)"},
-        {"表示(&V)", 59393, "ｽﾃｰﾀｽ ﾊﾞｰ(&S)"},
-        {"ﾍﾙﾌﾟ(&H)", 57664, "ﾊﾞｰｼﾞｮﾝ情報(Tavix)(&A)..."},
-    });
+    ExpectRows(Flatten(MenuById(menus, IDR_MAINFRAME)), kMainMenuRows);
 }
 
 TEST(MenuFile, DocumentMenuItemByItem)
 {
     const auto menus = res::ParseMenus(ReadResource("menus.txt"));
-    ExpectRows(Flatten(MenuById(menus, IDR_TAVIXTYPE)), {
-        {"ﾌｧｲﾙ(&F)", 57600, "新規作成(&N)\tCtrl+N"},
-        {"ﾌｧｲﾙ(&F)", 57601, "開く(&O)...\tCtrl+O"},
-        {"ﾌｧｲﾙ(&F)", 57602, "閉じる(&C)"},
-        {"ﾌｧｲﾙ(&F)", 57603, "上書き保存(&S)\tCtrl+S"},
-        {"ﾌｧｲﾙ(&F)", 57604, "名前を付けて保存(&A)..."},
-        {"ﾌｧｲﾙ(&F)", 0, ""},
-        {"ﾌｧｲﾙ(&F)", 57607, "印刷(&P)...\tCtrl+P"},
-        {"ﾌｧｲﾙ(&F)", 57609, "印刷ﾌﾟﾚﾋﾞｭｰ(&V)"},
-        {"ﾌｧｲﾙ(&F)", 57606, "ﾌﾟﾘﾝﾀの設定(&R)..."},
-        {"ﾌｧｲﾙ(&F)", 0, ""},
-        {"ﾌｧｲﾙ(&F)", 57616, "最新のﾌｧｲﾙ", true},
-        {"ﾌｧｲﾙ(&F)", 0, ""},
-        {"ﾌｧｲﾙ(&F)", 57665, "ｱﾌﾟﾘｹｰｼｮﾝの終了(&X)"},
-        {"編集(&E)", 57643, "元に戻す(&U)\tCtrl+Z"},
-        {"編集(&E)", 0, ""},
-        {"編集(&E)", 57635, "切り取り(&T)\tCtrl+X"},
-        {"編集(&E)", 57634, "ｺﾋﾟｰ(&C)\tCtrl+C"},
-        {"編集(&E)", 57637, "貼り付け(&P)\tCtrl+V"},
-        {"検索(&S)", 57636, "文字列の検索(&F)...\tCtrl+L"},
-        {"検索(&S)", 57640, "次を検索(&N)\tF3"},
-        {"検索(&S)", 57641, "置換(&R)...\tF7"},
-        {"モード(&M)", 32771, "Windows(&W)"},
-        {"モード(&M)", 32772, "Unix(&U)"},
-        {"表示(&V)", 59392, "ﾂｰﾙ ﾊﾞｰ(&T)"},
-        {"表示(&V)", 59393, "ｽﾃｰﾀｽ ﾊﾞｰ(&S)"},
-        {"ﾂｰﾙ(&T)", 32775, "拡張子指定(&E)"},
-        {"ﾂｰﾙ(&T)", 32777, "フォント設定(&F)"},
-        {"ﾂｰﾙ(&T)", 32776, "最初に開くフォルダ(&S)"},
-        {"ｳｨﾝﾄﾞｳ(&W)", 57648, "新しいｳｨﾝﾄﾞｳを開く(&N)"},
-        {"ｳｨﾝﾄﾞｳ(&W)", 57650, "重ねて表示(&C)"},
-        {"ｳｨﾝﾄﾞｳ(&W)", 57651, "並べて表示(&T)"},
-        {"ｳｨﾝﾄﾞｳ(&W)", 57649, "ｱｲｺﾝの整列(&A)"},
-        {"ﾍﾙﾌﾟ(&H)", 57664, "Tavixpadの説明とﾊﾞｰｼﾞｮﾝ情報 (&A)..."},
-    });
+    ExpectRows(Flatten(MenuById(menus, IDR_TAVIXTYPE)), kDocumentMenuRows);
 }
 
 TEST(MenuParser, NestsPopupsAndReadsGrayedItems)
@@ -314,19 +262,10 @@ TEST(AcceleratorFile, MainTable)
     const auto table = std::find_if(tables.begin(), tables.end(),
                                     [](const auto& t) { return t.id == IDR_MAINFRAME; });
     ASSERT_NE(table, tables.end());
-    const std::vector<std::pair<std::string, UINT>> expected = {
-        {"Ctrl+N", ID_FILE_NEW},          {"Ctrl+O", ID_FILE_OPEN},
-        {"Ctrl+S", ID_FILE_SAVE},         {"Ctrl+P", ID_FILE_PRINT},
-        {"Ctrl+Z", ID_EDIT_UNDO},         {"Ctrl+X", ID_EDIT_CUT},
-        {"Ctrl+C", ID_EDIT_COPY},         {"Ctrl+V", ID_EDIT_PASTE},
-        {"Alt+Backspace", ID_EDIT_UNDO},  {"Shift+Delete", ID_EDIT_CUT},
-        {"Ctrl+Insert", ID_EDIT_COPY},    {"Shift+Insert", ID_EDIT_PASTE},
-        {"F6", ID_NEXT_PANE},             {"Shift+F6", ID_PREV_PANE},
-    };
-    std::vector<std::pair<std::string, UINT>> actual;
+    std::vector<AcceleratorRow> actual;
     for (const res::Accelerator& entry : table->entries)
-        actual.emplace_back(entry.key, entry.command);
-    EXPECT_EQ(actual, expected);
+        actual.push_back({entry.key, entry.command});
+    EXPECT_EQ(actual, kMainAccelerators);
 }
 
 TEST(ToolbarFile, ButtonsInOrderWithOneImageEach)

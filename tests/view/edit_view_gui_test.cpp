@@ -1,13 +1,18 @@
 // The editor view's edit control: wrapping, tab stops, the length limit and the code page
-// filter on what the user types and pastes.
+// filter on what the user types and pastes, the clipboard, and the one text that all windows
+// of a document show.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QKeyEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextLayout>
 
+#include "platform/cp932_codec.h"
 #include "res/resource.h"
 #include "tests/view/view_fixture.h"
 
@@ -43,6 +48,27 @@ protected:
     }
 
     int WrappedLines() const { return Edit()->document()->firstBlock().layout()->lineCount(); }
+
+    // What the screen shows, as assistive technology reads it.
+    static QString AccessibleText(CEditView* view)
+    {
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(view->GetEditCtrl());
+        QAccessibleTextInterface* text = accessible ? accessible->textInterface() : nullptr;
+        if (!text)
+            return QStringLiteral("<no accessible text>");
+        return text->text(0, text->characterCount()).replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    }
+    // What Save would write, shown as the editor shows it.
+    static QString DecodedWindowText(CEditView* view)
+    {
+        const std::u16string decoded = TextCodec::ForCodePage(kDocumentCodePage).Decode(view->GetWindowText());
+        return QString::fromUtf16(decoded.data(), static_cast<qsizetype>(decoded.size()));
+    }
+    static void Key(CEditView* view, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QKeyEvent press(QEvent::KeyPress, key, modifiers);
+        QApplication::sendEvent(view->GetEditCtrl(), &press);
+    }
 };
 
 TEST_F(EditView, ALongLineWrapsAtTheEdgeAndRewrapsWhenTheWindowWidens)
@@ -115,6 +141,24 @@ TEST_F(EditView, APasteIsCutToFitTheLimit)
     Command(ID_EDIT_PASTE);
     EXPECT_EQ(ActiveView()->GetWindowText(), text + "ab\x82\xa0");
     EXPECT_EQ(ActiveView()->GetWindowText().size(), CEditControl::kTextLimit - 1);
+    EXPECT_EQ(beeps, 1);
+}
+
+TEST_F(EditView, TheLimitHoldsExactlyAfterDeletionsAndUndo)
+{
+    // Two bytes of あ and a line break of two bytes, then one byte of room.
+    const CString text = TextOfBytes(CEditControl::kTextLimit - 5) + "\x82\xa0\r\n";
+    ActiveView()->SetWindowText(text);
+    CaretAtEnd();
+    Key(ActiveView(), Qt::Key_Backspace);
+    Key(ActiveView(), Qt::Key_Backspace);
+    TypeKeys(Edit(), QStringLiteral("abcdef"));
+    EXPECT_EQ(ActiveView()->GetWindowText(), TextOfBytes(CEditControl::kTextLimit - 5) + "abcde");
+    EXPECT_EQ(beeps, 1);
+    Command(ID_EDIT_UNDO);
+    TypeKeys(Edit(), QStringLiteral("\u3042\u3044\u3046"));
+    EXPECT_EQ(ActiveView()->GetWindowText().size(), CEditControl::kTextLimit - 1);
+    EXPECT_EQ(beeps, 2);
 }
 
 TEST_F(EditView, ALoadedTextOverTheLimitIsNotCut)
@@ -132,6 +176,219 @@ TEST_F(EditView, ATypedCharacterOutsideTheCodePageBecomesAQuestionMark)
     Type(QStringLiteral("\u3042"));
     EXPECT_EQ(ActiveView()->GetWindowText(), "ab?\x82\xa0");
     EXPECT_TRUE(ActiveDocument()->IsModified());
+}
+
+struct InputCase {
+    const char* name;
+    QString typed;
+    CString saved;  // the bytes the character becomes
+};
+
+class TypedCharacter : public EditView, public ::testing::WithParamInterface<std::tuple<InputCase, bool>> {};
+
+// Whatever the key types, the screen shows what Save writes; with one byte of room left, a
+// character of two bytes is refused with a beep and the rest still fit.
+TEST_P(TypedCharacter, ShowsWhatSaveWrites)
+{
+    const auto& [input, oneByteLeft] = GetParam();
+    const CString text = oneByteLeft ? TextOfBytes(CEditControl::kTextLimit - 1) : CString("ab");
+    ActiveView()->SetWindowText(text);
+    CaretAtEnd();
+    TypeKeys(Edit(), input.typed);
+    const bool fits = !oneByteLeft || input.saved.size() == 1;
+    EXPECT_EQ(ActiveView()->GetWindowText(), fits ? CString(text + input.saved) : text);
+    EXPECT_EQ(beeps, fits ? 0 : 1);
+    EXPECT_EQ(AccessibleText(ActiveView()), DecodedWindowText(ActiveView()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, TypedCharacter,
+    ::testing::Combine(::testing::Values(InputCase{"Latin", QStringLiteral("\u00e9"), "?"},
+                                         InputCase{"Hiragana", QStringLiteral("\u3042"), "\x82\xa0"},
+                                         InputCase{"Emoji", QStringLiteral("\U0001F600"), "?"},
+                                         InputCase{"Supplementary", QStringLiteral("\U00020BB7"), "?"},
+                                         InputCase{"ZeroWidthSpace", QStringLiteral("\u200b"), "?"},
+                                         InputCase{"NulMark", QStringLiteral("\u2400"), "?"},
+                                         InputCase{"Tab", QStringLiteral("\t"), "\t"},
+                                         InputCase{"Return", QStringLiteral("\n"), "\r\n"}),
+                       ::testing::Bool()),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "OneByteLeft" : "");
+    });
+
+TEST_F(EditView, AnInputMethodCommitPassesTheFilterAndTheLimit)
+{
+    const CString text = TextOfBytes(CEditControl::kTextLimit - 3);
+    ActiveView()->SetWindowText(text);
+    CaretAtEnd();
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("\U0001F600\u3042\u3044"));
+    QApplication::sendEvent(Edit(), &commit);
+    EXPECT_EQ(ActiveView()->GetWindowText(), text + "?\x82\xa0");
+    EXPECT_EQ(beeps, 1);
+    EXPECT_EQ(AccessibleText(ActiveView()), DecodedWindowText(ActiveView()));
+}
+
+TEST_F(EditView, TextFromAnotherProgramBecomesQuestionMarksWhereItHoldsMarksOrEscapes)
+{
+    ActiveView()->SetWindowText("ab");
+    CaretAtEnd();
+    // The placeholders of NUL, lone CR and lone LF, and a private-use escape of byte 0x81.
+    QApplication::clipboard()->setText(QStringLiteral("\u2400\u240d\u240a\U000F0081\U0001F600x\r\ny"));
+    Command(ID_EDIT_PASTE);
+    EXPECT_EQ(ActiveView()->GetWindowText(), "ab?????x\r\ny");
+    EXPECT_EQ(AccessibleText(ActiveView()), DecodedWindowText(ActiveView()));
+}
+
+TEST_F(EditView, CopyAndPasteInsideTheEditorCarryTheExactBytes)
+{
+    const CString bytes("a\rb\nc\0d\x81\xff" "e\r\n", 12);
+    ActiveView()->SetWindowText(bytes);
+    Command(ID_EDIT_SELECT_ALL);
+    Command(ID_EDIT_COPY);
+    // Plain text for other programs, never a rich-text fragment, and the bytes for the editor.
+    const QMimeData* copied = QApplication::clipboard()->mimeData();
+    ASSERT_NE(copied, nullptr);
+    EXPECT_TRUE(copied->hasText());
+    EXPECT_FALSE(copied->hasHtml());
+    EXPECT_EQ(copied->data(CEditControl::ExactBytesMimeType()), QByteArray(bytes.data(), 12));
+
+    Command(ID_FILE_NEW);
+    Command(ID_EDIT_PASTE);
+    EXPECT_EQ(ActiveView()->GetWindowText(), bytes);
+}
+
+TEST_F(EditView, ACopiedFileIsNotPastedAsItsName)
+{
+    ActiveView()->SetWindowText("ab");
+    auto* files = new QMimeData;
+    files->setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/script.pl"))});
+    files->setText(QStringLiteral("/tmp/script.pl"));
+    QApplication::clipboard()->setMimeData(files);
+    Command(ID_EDIT_PASTE);
+    EXPECT_EQ(ActiveView()->GetWindowText(), "ab");
+}
+
+//--------------------------------------------------------------------------------------
+// All windows of one document show one text.
+
+class DocumentWindows : public EditView {
+protected:
+    void SetUp() override
+    {
+        EditView::SetUp();
+        first = ActiveView();
+        first->SetWindowText("line\r\n");
+        Command(ID_WINDOW_NEW);
+        second = ActiveView();
+        ASSERT_NE(first, second);
+        document = static_cast<CTavixDoc*>(first->GetDocument());
+    }
+    CTavixDoc* Document() const { return document; }
+    static void TypeAtEnd(CEditView* view, const QString& text)
+    {
+        QTextCursor cursor = view->GetEditCtrl()->textCursor();
+        cursor.movePosition(QTextCursor::End);
+        view->GetEditCtrl()->setTextCursor(cursor);
+        TypeKeys(view->GetEditCtrl(), text);
+    }
+    CTavixView* first = nullptr;
+    CTavixView* second = nullptr;
+    CTavixDoc* document = nullptr;
+};
+
+TEST_F(DocumentWindows, WhatIsTypedInOneWindowIsInTheOthersAtOnce)
+{
+    EXPECT_EQ(second->GetWindowText(), "line\r\n");
+    TypeAtEnd(second, QStringLiteral("two\nthree"));
+    EXPECT_EQ(first->GetWindowText(), "line\r\ntwo\r\nthree");
+    EXPECT_TRUE(Document()->IsModified());
+    Select(first, 0, 4);
+    TypeKeys(first->GetEditCtrl(), QStringLiteral("\u3042"));
+    EXPECT_EQ(second->GetWindowText(), "\x82\xa0\r\ntwo\r\nthree");
+    EXPECT_EQ(AccessibleText(second), DecodedWindowText(first));
+}
+
+TEST_F(DocumentWindows, EachWindowKeepsItsFontCaretAndSelection)
+{
+    QFont large(QStringLiteral("DejaVu Sans Mono"));
+    large.setPixelSize(30);
+    Document()->SetModifiedFlag(FALSE);
+    first->SetFont(large);
+    EXPECT_FALSE(Document()->IsModified());
+    EXPECT_NE(second->GetEditCtrl()->font(), large);
+    EXPECT_EQ(second->GetEditCtrl()->document()->defaultFont(), second->GetEditCtrl()->font());
+
+    Select(first, 0, 2);
+    Select(second, 4, 4);
+    TypeKeys(second->GetEditCtrl(), QStringLiteral("!"));
+    EXPECT_EQ(first->GetWindowText(), "line!\r\n");
+    EXPECT_EQ(first->GetEditCtrl()->textCursor().selectedText(), QStringLiteral("li"));
+    EXPECT_EQ(second->GetEditCtrl()->textCursor().position(), 5);
+}
+
+TEST_F(DocumentWindows, UndoInAnyWindowUndoesTheTextsLastChange)
+{
+    TypeAtEnd(first, QStringLiteral("abc"));
+    ASSERT_EQ(second->GetWindowText(), "line\r\nabc");
+    Key(second, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(first->GetWindowText(), "line\r\n");
+    EXPECT_EQ(second->GetWindowText(), "line\r\n");
+
+    TypeAtEnd(second, QStringLiteral("xy"));
+    Activate(first);
+    EXPECT_TRUE(State(ID_EDIT_UNDO).enabled);
+    Command(ID_EDIT_UNDO);
+    EXPECT_EQ(first->GetWindowText(), "line\r\n");
+    EXPECT_EQ(second->GetWindowText(), "line\r\n");
+}
+
+TEST_F(DocumentWindows, LoadingReplacesTheTextInEveryWindowAndUndoStartsAfresh)
+{
+    TypeAtEnd(second, QStringLiteral("typed"));
+    const std::string path = workDir.file("loaded.pl");
+    WriteFileBytes(path, "loaded\n");
+    ASSERT_TRUE(Document()->OnOpenDocument(path.c_str()));
+    EXPECT_EQ(first->GetWindowText(), "loaded\r\n");
+    EXPECT_EQ(second->GetWindowText(), "loaded\r\n");
+    EXPECT_FALSE(Document()->IsModified());
+    EXPECT_FALSE(State(ID_EDIT_UNDO).enabled);
+}
+
+TEST_F(DocumentWindows, TheTextAndItsUndoOutliveTheFirstWindow)
+{
+    TypeAtEnd(first, QStringLiteral("abc"));
+    first->GetParentFrame()->OnClose();
+    ProcessEvents();
+    ASSERT_EQ(Document()->GetViews().size(), 1u);
+    EXPECT_EQ(Document()->GetFirstView(), second);
+    EXPECT_EQ(second->GetWindowText(), "line\r\nabc");
+    Command(ID_EDIT_UNDO);
+    EXPECT_EQ(second->GetWindowText(), "line\r\n");
+    Document()->SetModifiedFlag(FALSE);
+    TypeAtEnd(second, QStringLiteral("d"));
+    EXPECT_EQ(second->GetWindowText(), "line\r\nd");
+    EXPECT_TRUE(Document()->IsModified());
+
+    // A window opened now shows the same text again.
+    Command(ID_WINDOW_NEW);
+    EXPECT_EQ(ActiveView()->GetWindowText(), "line\r\nd");
+    TypeAtEnd(ActiveView(), QStringLiteral("e"));
+    EXPECT_EQ(second->GetWindowText(), "line\r\nde");
+}
+
+TEST_F(DocumentWindows, TheSaveQuestionCoversChangesMadeInAFurtherWindow)
+{
+    Document()->SetModifiedFlag(FALSE);
+    TypeAtEnd(second, QStringLiteral("x"));
+    second->GetParentFrame()->OnClose();
+    ProcessEvents();
+    EXPECT_TRUE(ui.calls.empty());
+    ui.messageAnswers = {IDCANCEL};
+    first->GetParentFrame()->OnClose();
+    ProcessEvents();
+    ASSERT_EQ(ui.MessageBoxes().size(), 1u);
+    EXPECT_EQ(first->GetWindowText(), "line\r\nx");
 }
 
 }  // namespace

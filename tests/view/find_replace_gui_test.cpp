@@ -133,6 +133,19 @@ TEST_F(FindReplace, ReplaceAllReplacesEveryMatchAsOneUndoStep)
     EXPECT_EQ(ActiveView()->GetWindowText(), "abc ABC\r\nxabc abc");
 }
 
+TEST_F(FindReplace, AReplacementOutsideTheCodePageOrWithMarksIsSavedAsShown)
+{
+    CFindReplaceDialog* dialog = Open(ID_EDIT_REPLACE, QStringLiteral("abc"), true);
+    // An emoji outside the BMP is one "?", as is the mark of a NUL.
+    dialog->ReplaceEdit()->setText(QStringLiteral("\U0001F600\u2400"));
+    dialog->ReplaceButton()->click();
+    dialog->ReplaceButton()->click();
+    EXPECT_EQ(ActiveView()->GetWindowText(), "?? ABC\r\nxabc abc");
+    dialog->ReplaceAllButton()->click();
+    EXPECT_EQ(ActiveView()->GetWindowText(), "?? ABC\r\nx?? ??");
+    EXPECT_EQ(ActiveView()->GetEditCtrl()->toPlainText(), QStringLiteral("?? ABC\nx?? ??"));
+}
+
 TEST_F(FindReplace, ReplaceAllWithoutAMatchBeepsAndChangesNothing)
 {
     CFindReplaceDialog* dialog = Open(ID_EDIT_REPLACE, QStringLiteral("zzz"));

@@ -92,6 +92,7 @@ TEST_P(FontFromUnmakeableRecord, GivesNoFont)
 INSTANTIATE_TEST_SUITE_P(Records, FontFromUnmakeableRecord,
                          ::testing::Values(UnmakeableCase{INT_MIN, 0, 400}, UnmakeableCase{-16385, 0, 400},
                                            UnmakeableCase{16385, 0, 400}, UnmakeableCase{-16, 16385, 400},
+                                           UnmakeableCase{-16, -16385, 400}, UnmakeableCase{-16, INT_MIN, 400},
                                            UnmakeableCase{-16, 0, 1001}, UnmakeableCase{-16, 0, -1}));
 
 TEST(RecordFromFont, WritesWhatTheFontDialogWould)

@@ -2,16 +2,26 @@
 // the printer font, and print preview.
 #include <gtest/gtest.h>
 
+#include <QFontMetricsF>
+#include <QGraphicsView>
 #include <QKeyEvent>
+#include <QPointer>
+#include <QScrollBar>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QPushButton>
 #include <cstdlib>
+#include <dlfcn.h>
 
 #include "platform/print.h"
 #include "platform/print_preview.h"
 #include "res/resource.h"
 #include "tests/view/view_fixture.h"
+
+// Qt's own hook for delivering a key press through the shortcut map, as the platform does.
+Q_GUI_EXPORT bool qt_sendShortcutOverrideEvent(QObject* receiver, ulong timestamp, int key,
+                                               Qt::KeyboardModifiers modifiers, const QString& text,
+                                               bool autoRepeat, ushort count);
 
 namespace {
 
@@ -135,6 +145,17 @@ TEST_F(Printing, APrinterThatCannotStartIsReported)
     EXPECT_EQ(boxes[0].type, MB_OK | MB_ICONEXCLAMATION);
 }
 
+// Points the print system's client at that server (null: the default again). libcups reads
+// CUPS_SERVER once, at its first use in a thread, and earlier tests have used it already.
+void PointCupsAt(const char* server)
+{
+    if (void* cups = ::dlopen("libcups.so.2", RTLD_LAZY | RTLD_NOLOAD)) {
+        if (auto setServer = reinterpret_cast<void (*)(const char*)>(::dlsym(cups, "cupsSetServer")))
+            setServer(server);
+        ::dlclose(cups);
+    }
+}
+
 class PrintDirect : public Printing, public ::testing::WithParamInterface<const char*> {};
 
 // Without a print server no printer exists; a named printer that does not exist is no better.
@@ -143,6 +164,7 @@ TEST_P(PrintDirect, WithoutThePrinterSaysPrintingCannotStart)
     const char* previous = std::getenv("CUPS_SERVER");
     const std::string saved = previous ? previous : "";
     ::setenv("CUPS_SERVER", workDir.file("no-cups-here").c_str(), 1);
+    PointCupsAt(workDir.file("no-cups-here").c_str());
     AfxSetDirectPrinter(GetParam());
     ActiveView()->SetWindowText("abc");
     ui.messageAnswers = {IDOK};
@@ -151,6 +173,7 @@ TEST_P(PrintDirect, WithoutThePrinterSaysPrintingCannotStart)
         ::setenv("CUPS_SERVER", saved.c_str(), 1);
     else
         ::unsetenv("CUPS_SERVER");
+    PointCupsAt(nullptr);
 
     const auto boxes = ui.MessageBoxes();
     ASSERT_EQ(boxes.size(), 1u);
@@ -176,6 +199,34 @@ TEST_F(Printing, TheScreenFontIsScaledToThePrinterAndTheSystemFontLeftToIt)
     EXPECT_EQ(printed.family(), QStringLiteral("IPAMincho"));
     EXPECT_EQ(printed.pixelSize(), 24 * 300 / ActiveView()->GetEditCtrl()->logicalDpiY());
 }
+
+// Tabs stay tabs on paper: a stop every eight average character widths of the printer font,
+// whatever the printer's resolution.
+class PrintedTabs : public Printing, public ::testing::WithParamInterface<int> {};
+
+TEST_P(PrintedTabs, StandEveryEightAverageWidthsOfThePrinterFont)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setResolution(GetParam());
+    const QFont font = ActiveView()->PrinterFont(printer);
+    const qreal tab = QFontMetricsF(QFont(font, &printer), &printer).averageCharWidth() * 8;
+    const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
+    const CTextPages pages(QStringLiteral("col1\tcol2\tcol3\n\tindented\n\t\ttwice\nab\tc"), font,
+                           QSizeF(page.size()), &printer);
+    EXPECT_EQ(pages.LineCount(), 4);
+    const struct {
+        int paragraph;
+        int column;
+        int stops;
+    } places[] = {{0, 5, 1}, {0, 10, 2}, {1, 1, 1}, {2, 2, 2}, {3, 3, 1}};
+    for (const auto& place : places) {
+        SCOPED_TRACE(testing::Message() << "paragraph " << place.paragraph << " column " << place.column);
+        EXPECT_NEAR(pages.CursorX(place.paragraph, place.column), place.stops * tab, 1 + tab / 100);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Resolutions, PrintedTabs, ::testing::Values(72, 300, 1200));
 
 TEST_F(Printing, PreviewShowsTheBarOfTheResourcesAndWalksThePages)
 {
@@ -251,6 +302,63 @@ TEST_F(Printing, PreviewKeysTurnPagesAndEscapeCloses)
     EXPECT_EQ(preview->CurrentPage(), 1);
     press(Qt::Key_Escape);
     EXPECT_TRUE(preview.isNull());
+}
+
+// The preview bar's access keys win over the menu bar's (&T is also "ﾂｰﾙ(&T)", &V "表示(&V)").
+TEST_F(Printing, PreviewAccessKeysPressTheBarsButtons)
+{
+    QPointer<CPreviewView> preview = OpenPreview(400);
+    QApplication::setActiveWindow(preview->window());
+    ProcessEvents();
+    // As the desktop delivers a key: the shortcut map first, then the press to the focus.
+    auto pressAlt = [&](Qt::Key key) {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        if (!qt_sendShortcutOverrideEvent(focus, 0, key, Qt::AltModifier, QString(), false, 1)) {
+            QKeyEvent press(QEvent::KeyPress, key, Qt::AltModifier);
+            QApplication::sendEvent(QApplication::focusWidget(), &press);
+        }
+        ProcessEvents();
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    };
+    pressAlt(Qt::Key_T);
+    EXPECT_EQ(preview->PagesShown(), 2);
+    pressAlt(Qt::Key_N);
+    EXPECT_EQ(preview->CurrentPage(), 2);
+    pressAlt(Qt::Key_V);
+    EXPECT_EQ(preview->CurrentPage(), 1);
+    // "1 ﾍﾟｰｼﾞ(&O)" and "ｽﾞｰﾑ ｱｳﾄ(&O)" share a key; the one enabled takes it.
+    pressAlt(Qt::Key_I);
+    ASSERT_TRUE(preview->Button(AFX_ID_PREVIEW_ZOOMOUT)->isEnabled());
+    pressAlt(Qt::Key_O);
+    EXPECT_FALSE(preview->Button(AFX_ID_PREVIEW_ZOOMOUT)->isEnabled());
+    EXPECT_EQ(preview->PagesShown(), 2);
+    pressAlt(Qt::Key_O);
+    EXPECT_EQ(preview->PagesShown(), 1);
+    pressAlt(Qt::Key_C);
+    EXPECT_TRUE(preview.isNull());
+}
+
+// Zoomed in, the page is larger than the window: it shows from its top left corner, where the
+// text is, not from its middle.
+TEST_F(Printing, ZoomedPreviewShowsThePageFromItsTopLeft)
+{
+    CPreviewView* preview = OpenPreview(400);
+    preview->resize(600, 400);
+    ProcessEvents();
+    auto* view = preview->PreviewWidget()->findChild<QGraphicsView*>();
+    ASSERT_NE(view, nullptr);
+    for (int step = 1; step <= 2; ++step) {
+        SCOPED_TRACE(step);
+        preview->Button(AFX_ID_PREVIEW_ZOOMIN)->click();
+        ProcessEvents();
+        ASSERT_GT(view->horizontalScrollBar()->maximum(), 0);
+        EXPECT_EQ(view->horizontalScrollBar()->value(), view->horizontalScrollBar()->minimum());
+        EXPECT_EQ(view->verticalScrollBar()->value(), view->verticalScrollBar()->minimum());
+    }
+    preview->Button(AFX_ID_PREVIEW_NEXT)->click();
+    ProcessEvents();
+    EXPECT_EQ(view->horizontalScrollBar()->value(), view->horizontalScrollBar()->minimum());
 }
 
 TEST_F(Printing, PreviewPrintClosesThePreviewAndPrints)

@@ -1,4 +1,8 @@
+// The document's two settings commands: the default extension and the start folder, each
+// through its dialog.
+
 #include "doc/tavix_doc.h"
+
 #include "settings/extension_dlg.h"
 #include "settings/start_folder_dlg.h"
 

@@ -1,0 +1,121 @@
+// The edit view's cost per key and of select all + copy on a running editor.
+//
+// A key (a letter, then Backspace) at the end of a text of the given size, against the same
+// key in a 1 KiB text measured in the same run: the length limit must not make a key dearer
+// in a long text. 1,000,000 bytes lies just under the limit, 10 MiB far above it (every letter
+// is refused there).
+//
+// Select all + copy of 10 MiB, then reading the clipboard as another program would (its plain
+// text) and as another edit view would (its bytes), against a bare QPlainTextEdit's select all
+// + copy of the same text.
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <chrono>
+#include <string>
+
+#include "bench/bench_support.h"
+#include "doc/tavix_doc.h"
+#include "doc/text_form.h"
+#include "platform/document.h"
+#include "platform/editview.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+CEditView* NewViewWithText(size_t size)
+{
+    BenchEditor& editor = TheBenchEditor();
+    editor.Template()->OpenDocumentFile(nullptr);
+    ProcessBenchEvents();
+    auto* document = static_cast<CTavixDoc*>(editor.Template()->GetDocuments().back());
+    CEditView* view = document->GetView();
+    std::string text = CgiLikeText(size, "\r\n");
+    text.resize(size);
+    view->SetWindowText(CString(text));
+    QTextCursor cursor = view->GetEditCtrl()->textCursor();
+    cursor.movePosition(QTextCursor::End);
+    view->GetEditCtrl()->setTextCursor(cursor);
+    return view;
+}
+
+void Close(CEditView* view)
+{
+    CDocument* document = view->GetDocument();
+    document->SetModifiedFlag(FALSE);
+    document->OnCloseDocument();
+    ProcessBenchEvents();
+}
+
+double SecondsOfOneKey(CEditView* view)
+{
+    const auto start = Clock::now();
+    QKeyEvent letter(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    QApplication::sendEvent(view->GetEditCtrl(), &letter);
+    QKeyEvent backspace(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
+    QApplication::sendEvent(view->GetEditCtrl(), &backspace);
+    QApplication::processEvents();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void BM_KeyAtTheEndOfText(benchmark::State& state)
+{
+    CEditView* small = NewViewWithText(1024);
+    CEditView* large = NewViewWithText(static_cast<size_t>(state.range(0)));
+    double smallSeconds = 0;
+    double largeSeconds = 0;
+    for (auto _ : state) {
+        smallSeconds += SecondsOfOneKey(small);
+        const double seconds = SecondsOfOneKey(large);
+        largeSeconds += seconds;
+        state.SetIterationTime(seconds);
+    }
+    state.counters["vs_1KiB"] = largeSeconds / smallSeconds;
+    Close(large);
+    Close(small);
+}
+
+BENCHMARK(BM_KeyAtTheEndOfText)->Arg(1000000)->Arg(10 << 20)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);
+
+void BM_SelectAllAndCopy(benchmark::State& state)
+{
+    constexpr size_t kSize = size_t{10} << 20;
+    CEditView* view = NewViewWithText(kSize);
+    QPlainTextEdit bare;
+    bare.setPlainText(view->GetEditCtrl()->toPlainText());
+    double bareSeconds = 0;
+    double ownSeconds = 0;
+    size_t read = 0;
+    for (auto _ : state) {
+        const auto bareStart = Clock::now();
+        bare.selectAll();
+        bare.copy();
+        read += QApplication::clipboard()->mimeData()->text().size();
+        bareSeconds += std::chrono::duration<double>(Clock::now() - bareStart).count();
+        bare.moveCursor(QTextCursor::End);
+
+        const auto start = Clock::now();
+        view->GetEditCtrl()->selectAll();
+        view->GetEditCtrl()->copy();
+        const QMimeData* copied = QApplication::clipboard()->mimeData();
+        read += copied->text().size() + copied->data(CEditControl::ExactBytesMimeType()).size();
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        ownSeconds += seconds;
+        state.SetIterationTime(seconds);
+        view->GetEditCtrl()->moveCursor(QTextCursor::End);
+    }
+    benchmark::DoNotOptimize(read);
+    state.counters["vs_bare_QPlainTextEdit"] = ownSeconds / bareSeconds;
+    state.counters["MiB"] = static_cast<double>(kSize) / (1 << 20);
+    Close(view);
+}
+
+BENCHMARK(BM_SelectAllAndCopy)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
