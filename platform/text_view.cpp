@@ -360,6 +360,9 @@ void TextView::MoveCaret(size_t offset, bool extend)
     if (!extend)
         m_anchor = offset;
     EnsureCaretVisible();
+    // A drag with the mouse offers its selection once, when the button goes up.
+    if (extend && !(QApplication::mouseButtons() & Qt::LeftButton))
+        OfferPrimarySelection();
 }
 
 void TextView::TellAccessibility()
@@ -475,13 +478,25 @@ bool TextView::InsertUnicode(const QString& text, TextBuffer::Merge merge)
 
 void TextView::Copy() const
 {
+    CopyTo(QClipboard::Clipboard);
+}
+
+void TextView::CopyTo(QClipboard::Mode mode) const
+{
     if (SelectionStart() == SelectionEnd())
         return;
     const std::string bytes = SelectedBytes();
     auto* data = new QMimeData;
     data->setText(UnicodeForOtherPrograms(bytes));
     data->setData(QString::fromLatin1(kBytesMimeType), QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
-    QApplication::clipboard()->setMimeData(data);
+    QApplication::clipboard()->setMimeData(data, mode);
+}
+
+void TextView::OfferPrimarySelection() const
+{
+    // X11's primary selection: what is selected can be pasted elsewhere with the middle button.
+    if (QApplication::clipboard()->supportsSelection())
+        CopyTo(QClipboard::Selection);
 }
 
 void TextView::Cut()
@@ -494,7 +509,12 @@ void TextView::Cut()
 
 void TextView::Paste()
 {
-    const QMimeData* data = QApplication::clipboard()->mimeData();
+    PasteFrom(QClipboard::Clipboard);
+}
+
+void TextView::PasteFrom(QClipboard::Mode mode)
+{
+    const QMimeData* data = QApplication::clipboard()->mimeData(mode);
     if (!data)
         return;
     if (data->hasFormat(QString::fromLatin1(kBytesMimeType))) {
@@ -586,6 +606,7 @@ void TextView::keyPressEvent(QKeyEvent* event)
     if (event->matches(QKeySequence::SelectAll)) {
         m_anchor = 0;
         MoveCaret(m_buffer.Length(), true);
+        OfferPrimarySelection();
     } else if (event->matches(QKeySequence::Copy)) {
         Copy();
     } else if (event->matches(QKeySequence::Cut)) {
@@ -604,10 +625,21 @@ void TextView::keyPressEvent(QKeyEvent* event)
 
 void TextView::mousePressEvent(QMouseEvent* event)
 {
+    m_goalX = -1;
+    if (event->button() == Qt::MiddleButton && QApplication::clipboard()->supportsSelection()) {
+        MoveCaret(OffsetAt(event->position().toPoint()), false);
+        PasteFrom(QClipboard::Selection);
+        return;
+    }
     if (event->button() != Qt::LeftButton)
         return QAbstractScrollArea::mousePressEvent(event);
-    m_goalX = -1;
     MoveCaret(OffsetAt(event->position().toPoint()), event->modifiers() & Qt::ShiftModifier);
+}
+
+void TextView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        OfferPrimarySelection();
 }
 
 void TextView::mouseMoveEvent(QMouseEvent* event)
@@ -618,8 +650,10 @@ void TextView::mouseMoveEvent(QMouseEvent* event)
 
 void TextView::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton)
+    if (event->button() == Qt::LeftButton) {
         SelectWordAt(OffsetAt(event->position().toPoint()));
+        OfferPrimarySelection();
+    }
 }
 
 void TextView::inputMethodEvent(QInputMethodEvent* event)

@@ -10,6 +10,7 @@
 // bar is set again from the position, so wrong estimates never move the text on screen.
 
 #include <QAbstractScrollArea>
+#include <QClipboard>
 #include <QFont>
 #include <map>
 #include <memory>
@@ -51,6 +52,8 @@ public:
     void Copy() const;
     void Cut();
     void Paste();
+    // The X11 primary selection: a middle click pastes it at the click, through the insertion path.
+    void PasteFrom(QClipboard::Mode mode);
     void Undo();
 
     // The character boundary nearest to a point of the viewport, and the caret's rectangle
@@ -73,6 +76,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
@@ -90,6 +94,8 @@ private:
     size_t OffsetOneRowAway(size_t offset, int direction);
     QRect CaretRect() const { return RectAt(m_caret); }
     void SelectWordAt(size_t offset);
+    void CopyTo(QClipboard::Mode mode) const;
+    void OfferPrimarySelection() const;
 
     // Keeps the caret in sight, and tells a screen reader where the caret and selection went.
     void EnsureCaretVisible();

@@ -473,4 +473,18 @@ TEST_F(TextViewFixture, RandomKeysKeepCaretAndScrollPositionValid)
     EXPECT_EQ(buffer.GetText(), text);
 }
 
+TEST_F(TextViewFixture, TheMiddleButtonPastesThePrimarySelection)
+{
+    if (!QApplication::clipboard()->supportsSelection())
+        GTEST_SKIP() << "this platform has no primary selection";
+    buffer.SetText("take \x87\x90 here: ");
+    Click((PointOf(5) + PointOf(7)) / 2, QEvent::MouseButtonDblClick);
+    ASSERT_EQ(view->SelectedBytes(), "\x87\x90");
+    const QPoint end = PointOf(buffer.Length());
+    QMouseEvent middle(QEvent::MouseButtonPress, QPointF(end), view->viewport()->mapToGlobal(QPointF(end)),
+                       Qt::MiddleButton, Qt::MiddleButton, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &middle);
+    EXPECT_EQ(buffer.GetText(), "take \x87\x90 here: \x87\x90");
+}
+
 } // namespace
