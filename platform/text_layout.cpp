@@ -6,54 +6,38 @@
 #include <QTextLine>
 #include <algorithm>
 #include <array>
-#include <iconv.h>
 
 #include "platform/cp932_codec.h"
 #include "platform/text_buffer.h"
 
 namespace {
 
-// What each byte and each double-byte code shows as, from iconv's CP932 decoder, which gives
-// the duplicates their characters too. 0: no character (a hex box).
+// What each byte and each double-byte code shows as: what the code page decodes it to, the
+// duplicates included, from the codec's table. 0: no character (a hex box).
 struct DisplayTable {
     std::array<char32_t, 256> single{};
     std::vector<char32_t> pairs = std::vector<char32_t>(0x10000, 0);
 
     DisplayTable()
     {
-        const iconv_t decoder = iconv_open("UTF-32LE", "CP932");
-        if (decoder == reinterpret_cast<iconv_t>(-1))
-            return;
+        const TextCodec& codec = TextCodec::ForCodePage(kDocumentCodePage);
         for (unsigned byte = 0x20; byte < 0x100; ++byte) {
             if (!IsCp932LeadByte(static_cast<unsigned char>(byte)))
-                single[byte] = Decode(decoder, {static_cast<char>(byte)});
+                single[byte] = Shown(codec.DecodedByCodePage(byte));
         }
         for (unsigned lead = 0x81; lead <= 0xFC; ++lead) {
             if (!IsCp932LeadByte(static_cast<unsigned char>(lead)))
                 continue;
             for (unsigned trail = 0x40; trail <= 0xFC; ++trail) {
                 if (IsCp932TrailByte(static_cast<unsigned char>(trail)))
-                    pairs[lead << 8 | trail] = Decode(decoder, {static_cast<char>(lead), static_cast<char>(trail)});
+                    pairs[lead << 8 | trail] = Shown(codec.DecodedByCodePage(lead << 8 | trail));
             }
         }
-        iconv_close(decoder);
     }
 
-    // The one printable code point the bytes decode to, or 0.
-    static char32_t Decode(iconv_t decoder, std::string bytes)
+    // The code point if a font can show it, or 0.
+    static char32_t Shown(char32_t codePoint)
     {
-        iconv(decoder, nullptr, nullptr, nullptr, nullptr);
-        char output[16];
-        char* in = bytes.data();
-        size_t inLeft = bytes.size();
-        char* out = output;
-        size_t outLeft = sizeof output;
-        if (iconv(decoder, &in, &inLeft, &out, &outLeft) == static_cast<size_t>(-1) || inLeft != 0
-            || out - output != 4)
-            return 0;
-        char32_t codePoint = 0;
-        for (int i = 3; i >= 0; --i)
-            codePoint = codePoint << 8 | static_cast<unsigned char>(output[i]);
         const bool control = codePoint < 0x20 || (codePoint >= 0x7F && codePoint < 0xA0);
         const bool privateUse = codePoint >= 0xE000 && codePoint <= 0xF8FF;
         return control || privateUse ? 0 : codePoint;
