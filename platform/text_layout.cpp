@@ -6,6 +6,8 @@
 #include <QTextLine>
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <limits>
 
 #include "platform/cp932_codec.h"
 #include "platform/text_buffer.h"
@@ -210,11 +212,8 @@ LineLayout::LineLayout(std::string_view bytes, const QFont& font, qreal width)
 
 LineLayout::LineLayout(std::string_view bytes, const QFont& font, qreal width,
                        std::unique_ptr<LineLayout> earlier, size_t unchanged)
-    : m_length(static_cast<int>(bytes.size()))
+    : m_bytes(bytes), m_font(font), m_width(width), m_length(static_cast<int>(bytes.size()))
 {
-    size_t start = 0;
-    qreal y = 0;
-    int rows = 0;
     // A segment that ended well before the edit breaks its rows as before; the margin covers
     // the look-ahead of line breaking past a row's end.
     constexpr size_t kLookAhead = 64;
@@ -223,30 +222,74 @@ LineLayout::LineLayout(std::string_view bytes, const QFont& font, qreal width,
             const bool cutShort = segment->rows < segment->layout.lineCount();
             if (!cutShort || static_cast<size_t>(segment->start + segment->length) + kLookAhead > unchanged)
                 break;
-            y = segment->y + segment->Height();
-            rows = segment->firstRow + segment->rows;
-            start = static_cast<size_t>(segment->start + segment->length);
+            m_laidHeight = segment->y + segment->Height();
+            m_laidRows = segment->firstRow + segment->rows;
+            m_laidTo = static_cast<size_t>(segment->start + segment->length);
             m_segments.push_back(std::move(segment));
         }
+        m_furthestRow = std::min(earlier->m_furthestRow, m_laidRows);
     }
-    do {
-        const size_t end = SegmentEnd(bytes, start);
-        auto segment = std::make_unique<Segment>(bytes.substr(start, end - start), static_cast<int>(start), font, width);
-        // Not the line's end: the last row may have been cut short, so it goes to the next
-        // segment, and this one keeps the rows before it.
-        if (end < bytes.size() && segment->layout.lineCount() > 1) {
-            segment->rows = segment->layout.lineCount() - 1;
-            const QTextLine dropped = segment->layout.lineAt(segment->rows);
-            segment->length = segment->line.byteOfUnit[static_cast<size_t>(dropped.textStart())];
-        }
-        segment->y = y;
-        segment->firstRow = rows;
-        y += segment->Height();
-        rows += std::max(1, segment->rows);
-        start += static_cast<size_t>(segment->length);
-        m_segments.push_back(std::move(segment));
-    } while (start < bytes.size() || m_segments.empty());
-    m_rows = rows;
+    LayOutNextSegment();
+}
+
+void LineLayout::LayOutNextSegment() const
+{
+    const std::string_view bytes = m_bytes;
+    const size_t start = m_laidTo;
+    const size_t end = SegmentEnd(bytes, start);
+    auto segment = std::make_unique<Segment>(bytes.substr(start, end - start), static_cast<int>(start), m_font, m_width);
+    // Not the line's end: the last row may have been cut short, so it goes to the next
+    // segment, and this one keeps the rows before it.
+    if (end < bytes.size() && segment->layout.lineCount() > 1) {
+        segment->rows = segment->layout.lineCount() - 1;
+        const QTextLine dropped = segment->layout.lineAt(segment->rows);
+        segment->length = segment->line.byteOfUnit[static_cast<size_t>(dropped.textStart())];
+    }
+    segment->y = m_laidHeight;
+    segment->firstRow = m_laidRows;
+    m_laidHeight += segment->Height();
+    m_laidRows += std::max(1, segment->rows);
+    m_laidTo += static_cast<size_t>(segment->length);
+    m_segments.push_back(std::move(segment));
+}
+
+void LineLayout::LayOutToByte(int byte) const
+{
+    while (!Complete() && static_cast<size_t>(byte) >= m_laidTo)
+        LayOutNextSegment();
+    m_furthestRow = std::max(m_furthestRow, SegmentOfByte(byte).firstRow);
+}
+
+void LineLayout::LayOutToRow(int row) const
+{
+    while (!Complete() && row >= m_laidRows)
+        LayOutNextSegment();
+    m_furthestRow = std::max(m_furthestRow, std::min(row, m_laidRows - 1));
+}
+
+void LineLayout::LayOutToY(qreal y) const
+{
+    while (!Complete() && y >= m_laidHeight)
+        LayOutNextSegment();
+    m_furthestRow = std::max(m_furthestRow, m_laidRows - 1);
+}
+
+int LineLayout::EstimatedRowsLeft() const
+{
+    if (Complete())
+        return 0;
+    // A byte of the code page is about one average character width wide.
+    const double perByte = QFontMetricsF(m_font).averageCharWidth() / std::max<qreal>(m_width, 1);
+    return std::max(1, static_cast<int>(std::ceil(static_cast<double>(m_bytes.size() - m_laidTo) * perByte)));
+}
+
+int LineLayout::RowCount() const
+{
+    // Rows near those in use are counted exactly, so that stepping from row to row never
+    // walks past the line's real end.
+    constexpr int kExactRows = 64;
+    LayOutToRow(m_furthestRow + kExactRows);
+    return m_laidRows + EstimatedRowsLeft();
 }
 
 LineLayout::~LineLayout() = default;
@@ -282,11 +325,13 @@ qreal LineLayout::RowHeight() const
 
 qreal LineLayout::Height() const
 {
-    return m_segments.back()->y + m_segments.back()->Height();
+    const int rows = RowCount();
+    return m_laidHeight + (rows - m_laidRows) * RowHeight();
 }
 
 int LineLayout::RowOfByte(int byte) const
 {
+    LayOutToByte(byte);
     const Segment& segment = SegmentOfByte(byte);
     const QTextLine row = segment.layout.lineForTextPosition(segment.line.UnitOfByte(byte - segment.start));
     return segment.firstRow + std::min(row.isValid() ? row.lineNumber() : segment.rows, std::max(0, segment.rows - 1));
@@ -294,6 +339,7 @@ int LineLayout::RowOfByte(int byte) const
 
 QPointF LineLayout::CaretPoint(int byte) const
 {
+    LayOutToByte(byte);
     const Segment& segment = SegmentOfByte(byte);
     const int unit = segment.line.UnitOfByte(byte - segment.start);
     const QTextLine row = segment.layout.lineForTextPosition(unit);
@@ -304,6 +350,7 @@ QPointF LineLayout::CaretPoint(int byte) const
 
 int LineLayout::ByteAtPoint(QPointF point) const
 {
+    LayOutToY(point.y());
     const Segment* segment = m_segments.back().get();
     for (const auto& each : m_segments) {
         if (point.y() < each->y + each->Height()) {
@@ -335,6 +382,8 @@ int LineLayout::ByteAtPoint(QPointF point) const
 
 int LineLayout::RowStart(int row) const
 {
+    LayOutToRow(row);
+    row = std::min(row, m_laidRows - 1);
     const Segment& segment = SegmentOfRow(row);
     if (segment.rows == 0)
         return segment.start;
@@ -343,6 +392,8 @@ int LineLayout::RowStart(int row) const
 
 int LineLayout::RowEnd(int row) const
 {
+    LayOutToRow(row);
+    row = std::min(row, m_laidRows - 1);
     const Segment& segment = SegmentOfRow(row);
     if (segment.rows == 0)
         return segment.start;
@@ -354,6 +405,8 @@ void LineLayout::Draw(QPainter& painter, QPointF origin, int selectionStart, int
                       const QColor& selectionBackground, const QColor& selectionText) const
 {
     const QRectF clip = painter.clipBoundingRect();
+    // Only what the clip shows is laid out; a painter without a clip draws the whole line.
+    LayOutToY(clip.isEmpty() ? std::numeric_limits<qreal>::max() : clip.bottom() - origin.y());
     for (const auto& segment : m_segments) {
         const QPointF at = origin + QPointF(0, segment->y);
         // Segments out of sight are skipped; a painter without a clip draws them all.

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QTextLayout>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -43,7 +44,8 @@ QString UnicodeForOtherPrograms(std::string_view bytes);
 
 // A line laid out at a width: wrapped at word boundaries or anywhere, with tab stops every 8
 // average character widths of the font. A long line is laid out in segments whose rows join
-// up as one layout's would.
+// up as one layout's would, and only as far as it is asked about: what lies beyond the rows,
+// bytes and heights asked for so far is estimated (RowCount, Height) until it is laid out.
 class LineLayout {
 public:
     LineLayout(std::string_view bytes, const QFont& font, qreal width);
@@ -53,7 +55,9 @@ public:
                size_t unchanged);
     ~LineLayout();
 
-    int RowCount() const { return m_rows; }
+    // Exact once the line's end lies within a few dozen rows of the furthest row asked for;
+    // before that an estimate from the bytes not yet laid out, never below the rows laid out.
+    int RowCount() const;
     qreal Height() const;
     qreal RowHeight() const;
     // The row holding the caret at byte, and the caret's place relative to the line's top left.
@@ -88,8 +92,21 @@ private:
     };
     const Segment& SegmentOfByte(int byte) const;
     const Segment& SegmentOfRow(int row) const;
+    bool Complete() const { return m_laidTo >= m_bytes.size() && !m_segments.empty(); }
+    void LayOutNextSegment() const;
+    // Lays out until the segments hold the byte, the row or the height (or the line ends).
+    void LayOutToByte(int byte) const;
+    void LayOutToRow(int row) const;
+    void LayOutToY(qreal y) const;
+    int EstimatedRowsLeft() const;
 
-    std::vector<std::unique_ptr<Segment>> m_segments;
-    int m_rows = 0;
+    std::string m_bytes;
+    QFont m_font;
+    qreal m_width = 1;
     int m_length = 0;
+    mutable std::vector<std::unique_ptr<Segment>> m_segments;
+    mutable size_t m_laidTo = 0;  // where the next segment starts
+    mutable int m_laidRows = 0;
+    mutable qreal m_laidHeight = 0;
+    mutable int m_furthestRow = 0;  // the furthest row anything asked about
 };

@@ -141,15 +141,49 @@ TEST(TextViewTest, ALongLineWrapsAsOneLayoutWould)
     }
     whole.endLayout();
 
-    ASSERT_EQ(layout.RowCount(), static_cast<int>(rowStarts.size()));
-    for (int row = 0; row < layout.RowCount(); ++row) {
+    // Asked row by row, the line is laid out as it goes; its row count is exact near its end.
+    const int rows = static_cast<int>(rowStarts.size());
+    for (int row = 0; row < rows; ++row) {
         ASSERT_EQ(layout.RowStart(row), rowStarts[static_cast<size_t>(row)]) << "row " << row;
         const int start = layout.RowStart(row);
         EXPECT_EQ(layout.RowOfByte(start), row);
         const QPointF point = layout.CaretPoint(start) + QPointF(0.5, layout.RowHeight() / 2);
         EXPECT_EQ(layout.ByteAtPoint(point), start) << "row " << row;
     }
-    EXPECT_EQ(layout.RowEnd(layout.RowCount() - 1), static_cast<int>(bytes.size()));
+    ASSERT_EQ(layout.RowCount(), rows);
+    EXPECT_EQ(layout.RowEnd(rows - 1), static_cast<int>(bytes.size()));
+
+    // Asked first about its end, or about a point far down, it gives the same rows.
+    const LineLayout fromEnd(bytes, font, width);
+    EXPECT_EQ(fromEnd.RowOfByte(static_cast<int>(bytes.size())), rows - 1);
+    EXPECT_EQ(fromEnd.RowCount(), rows);
+    EXPECT_EQ(fromEnd.Height(), layout.Height());
+    const LineLayout byPoint(bytes, font, width);
+    const int middle = rows / 2;
+    EXPECT_EQ(byPoint.ByteAtPoint(layout.CaretPoint(rowStarts[static_cast<size_t>(middle)]) + QPointF(0.5, 1)),
+              rowStarts[static_cast<size_t>(middle)]);
+}
+
+// A long line is laid out only as far as it is asked about; the rest is estimated from its
+// bytes, and stepping down its rows never runs past its real end.
+TEST(TextViewTest, ALongLineIsLaidOutOnlyAsFarAsAsked)
+{
+    std::string bytes;
+    while (bytes.size() < 200000)
+        bytes += "print \"<td>$row->[0]</td>\"; ";
+    const QFont font = QApplication::font();
+    const LineLayout layout(bytes, font, 300);
+    const int estimate = layout.RowCount();
+    EXPECT_GT(estimate, 64);
+    EXPECT_LT(layout.Height(), estimate * layout.RowHeight() * 1.01 + 1);
+
+    int row = 0;
+    while (row + 1 < layout.RowCount())
+        ++row;
+    EXPECT_EQ(layout.RowEnd(row), static_cast<int>(bytes.size()));
+    EXPECT_EQ(layout.RowOfByte(static_cast<int>(bytes.size())), row);
+    // The estimate is of the right size: a byte is about one average character width.
+    EXPECT_NEAR(estimate, row + 1, (row + 1) / 3);
 }
 
 // After an edit inside a long line, the layout that takes over the earlier one's segments
@@ -167,6 +201,9 @@ TEST(TextViewTest, ALongLineLaidOutAgainAfterAnEditMatchesAFreshLayout)
             edited.insert(offset, inserted);
             const LineLayout reused(edited, font, 250, std::move(earlier), offset);
             const LineLayout fresh(edited, font, 250);
+            // Both laid out to the end, so that their row counts are exact.
+            reused.RowOfByte(reused.Length());
+            fresh.RowOfByte(fresh.Length());
             ASSERT_EQ(reused.RowCount(), fresh.RowCount()) << "at " << offset;
             for (int row = 0; row < fresh.RowCount(); ++row)
                 ASSERT_EQ(reused.RowStart(row), fresh.RowStart(row)) << "at " << offset << " row " << row;
