@@ -205,14 +205,14 @@ LineLayout::Segment::Segment(std::string_view bytes, int startByte, const QFont&
     length = line.byteOfUnit.back();
 }
 
-LineLayout::LineLayout(std::string_view bytes, const QFont& font, qreal width)
-    : LineLayout(bytes, font, width, nullptr, 0)
+LineLayout::LineLayout(std::string bytes, const QFont& font, qreal width)
+    : LineLayout(std::move(bytes), font, width, nullptr, 0)
 {
 }
 
-LineLayout::LineLayout(std::string_view bytes, const QFont& font, qreal width,
+LineLayout::LineLayout(std::string bytes, const QFont& font, qreal width,
                        std::unique_ptr<LineLayout> earlier, size_t unchanged)
-    : m_bytes(bytes), m_font(font), m_width(width), m_length(static_cast<int>(bytes.size()))
+    : m_bytes(std::move(bytes)), m_font(font), m_width(width), m_length(static_cast<int>(m_bytes.size()))
 {
     // A segment that ended well before the edit breaks its rows as before; the margin covers
     // the look-ahead of line breaking past a row's end.

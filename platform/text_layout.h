@@ -48,10 +48,10 @@ QString UnicodeForOtherPrograms(std::string_view bytes);
 // bytes and heights asked for so far is estimated (RowCount, Height) until it is laid out.
 class LineLayout {
 public:
-    LineLayout(std::string_view bytes, const QFont& font, qreal width);
+    LineLayout(std::string bytes, const QFont& font, qreal width);
     // The line after an edit that left its first `unchanged` bytes as they were: the segments
     // of the earlier layout (same font and width) that end before the edit are taken over.
-    LineLayout(std::string_view bytes, const QFont& font, qreal width, std::unique_ptr<LineLayout> earlier,
+    LineLayout(std::string bytes, const QFont& font, qreal width, std::unique_ptr<LineLayout> earlier,
                size_t unchanged);
     ~LineLayout();
 

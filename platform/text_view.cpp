@@ -96,8 +96,8 @@ const LineLayout& TextView::LayoutOf(size_t line) const
     auto found = m_layouts.find(line);
     if (found == m_layouts.end()) {
         const size_t start = m_buffer.LineStart(line);
-        const std::string bytes = m_buffer.Text(start, m_buffer.LineEnd(line) - start);
-        found = m_layouts.emplace(line, std::make_unique<LineLayout>(bytes, font(), LayoutWidth())).first;
+        std::string bytes = m_buffer.Text(start, m_buffer.LineEnd(line) - start);
+        found = m_layouts.emplace(line, std::make_unique<LineLayout>(std::move(bytes), font(), LayoutWidth())).first;
     }
     return *found->second;
 }
@@ -120,8 +120,8 @@ void TextView::OnChange(const TextBuffer::Change& change)
     m_layouts.erase(m_layouts.lower_bound(firstLine), m_layouts.end());
     if (earlier) {
         const size_t start = m_buffer.LineStart(firstLine);
-        const std::string bytes = m_buffer.Text(start, m_buffer.LineEnd(firstLine) - start);
-        m_layouts.emplace(firstLine, std::make_unique<LineLayout>(bytes, font(), LayoutWidth(), std::move(earlier),
+        std::string bytes = m_buffer.Text(start, m_buffer.LineEnd(firstLine) - start);
+        m_layouts.emplace(firstLine, std::make_unique<LineLayout>(std::move(bytes), font(), LayoutWidth(), std::move(earlier),
                                                                   change.offset - start));
     }
 
