@@ -210,32 +210,76 @@ LineLayout::LineLayout(std::string bytes, const QFont& font, qreal width)
 {
 }
 
+namespace {
+
+// A segment that ends this far before an edit breaks its rows as before; the margin covers the
+// look-ahead of line breaking past a row's end.
+constexpr size_t kLookAhead = 64;
+
+// The character boundary at or before offset.
+size_t BoundaryAtOrBefore(std::string_view bytes, size_t offset)
+{
+    // A byte that is no lead byte ends a character, so the boundaries after it are known.
+    size_t at = offset;
+    while (at > 0 && IsCp932LeadByte(static_cast<unsigned char>(bytes[at - 1])))
+        --at;
+    while (at < offset) {
+        const bool pair = at + 1 < bytes.size() && IsCp932LeadByte(static_cast<unsigned char>(bytes[at]))
+            && IsCp932TrailByte(static_cast<unsigned char>(bytes[at + 1]));
+        const size_t next = at + (pair ? 2 : 1);
+        if (next > offset)
+            break;
+        at = next;
+    }
+    return at;
+}
+
+} // namespace
+
 LineLayout::LineLayout(std::string bytes, const QFont& font, qreal width,
                        std::unique_ptr<LineLayout> earlier, size_t unchanged)
     : m_bytes(std::move(bytes)), m_font(font), m_width(width), m_length(static_cast<int>(m_bytes.size()))
 {
-    // A segment that ended well before the edit breaks its rows as before; the margin covers
-    // the look-ahead of line breaking past a row's end.
-    constexpr size_t kLookAhead = 64;
     if (earlier) {
-        for (auto& segment : earlier->m_segments) {
-            const bool cutShort = segment->rows < segment->layout.lineCount();
-            if (!cutShort || static_cast<size_t>(segment->start + segment->length) + kLookAhead > unchanged)
+        auto& segments = earlier->m_segments;
+        const auto endsBeforeEdit = [&](const Segment& segment) {
+            return static_cast<size_t>(segment.start + segment.length) + kLookAhead <= unchanged;
+        };
+        size_t index = 0;
+        for (; index < earlier->m_headCount; ++index) {
+            Segment& segment = *segments[index];
+            const bool cutShort = segment.rows < segment.layout.lineCount();
+            if (!cutShort || !endsBeforeEdit(segment))
                 break;
-            m_laidHeight = segment->y + segment->Height();
-            m_laidRows = segment->firstRow + segment->rows;
-            m_laidTo = static_cast<size_t>(segment->start + segment->length);
-            m_segments.push_back(std::move(segment));
+            m_segments.push_back(std::move(segments[index]));
         }
-        m_furthestRow = std::min(earlier->m_furthestRow, m_laidRows);
+        m_headCount = m_segments.size();
+        // The run further on keeps its place and what of it lies before the edit.
+        if (m_headCount > 0 && index == earlier->m_headCount) {
+            for (; index < segments.size(); ++index) {
+                Segment& segment = *segments[index];
+                const bool cutShort = segment.rows < segment.layout.lineCount();
+                if (!(cutShort || segment.forced) || !endsBeforeEdit(segment))
+                    break;
+                m_segments.push_back(std::move(segments[index]));
+            }
+            m_farFirstRow = earlier->m_farFirstRow;
+        }
+        m_furthestRow = earlier->m_furthestRow;
     }
-    LayOutNextSegment();
+    if (m_headCount == 0) {
+        m_segments.clear();
+        m_segments.insert(m_segments.begin(), ChainedSegment(0));
+        m_headCount = 1;
+    }
+    Place();
 }
 
-void LineLayout::LayOutNextSegment() const
+LineLayout::~LineLayout() = default;
+
+std::unique_ptr<LineLayout::Segment> LineLayout::ChainedSegment(size_t start) const
 {
     const std::string_view bytes = m_bytes;
-    const size_t start = m_laidTo;
     const size_t end = SegmentEnd(bytes, start);
     auto segment = std::make_unique<Segment>(bytes.substr(start, end - start), static_cast<int>(start), m_font, m_width);
     // Not the line's end: the last row may have been cut short, so it goes to the next
@@ -245,42 +289,247 @@ void LineLayout::LayOutNextSegment() const
         const QTextLine dropped = segment->layout.lineAt(segment->rows);
         segment->length = segment->line.byteOfUnit[static_cast<size_t>(dropped.textStart())];
     }
-    segment->y = m_laidHeight;
-    segment->firstRow = m_laidRows;
-    m_laidHeight += segment->Height();
-    m_laidRows += std::max(1, segment->rows);
-    m_laidTo += static_cast<size_t>(segment->length);
-    m_segments.push_back(std::move(segment));
+    return segment;
+}
+
+size_t LineLayout::HeadEnd() const
+{
+    const Segment& last = *m_segments[m_headCount - 1];
+    return static_cast<size_t>(last.start + last.length);
+}
+
+int LineLayout::HeadRows() const
+{
+    const Segment& last = *m_segments[m_headCount - 1];
+    return last.firstRow + std::max(1, last.rows);
+}
+
+qreal LineLayout::HeadHeight() const
+{
+    const Segment& last = *m_segments[m_headCount - 1];
+    return last.y + last.Height();
+}
+
+size_t LineLayout::FarEnd() const
+{
+    const Segment& last = *m_segments.back();
+    return static_cast<size_t>(last.start + last.length);
+}
+
+int LineLayout::FarRows() const
+{
+    const Segment& last = *m_segments.back();
+    return last.firstRow + std::max(1, last.rows) - m_farFirstRow;
+}
+
+qreal LineLayout::FarTop() const
+{
+    return m_segments[m_headCount]->y;
+}
+
+qreal LineLayout::FarHeight() const
+{
+    const Segment& last = *m_segments.back();
+    return last.y + last.Height() - FarTop();
+}
+
+void LineLayout::Place() const
+{
+    int row = 0;
+    qreal y = 0;
+    for (size_t index = 0; index < m_segments.size(); ++index) {
+        if (index == m_headCount) {
+            // The bytes between the head and the run further on take their estimated rows.
+            y += (m_farFirstRow - row) * RowHeight();
+            row = m_farFirstRow;
+        }
+        Segment& segment = *m_segments[index];
+        segment.firstRow = row;
+        segment.y = y;
+        row += std::max(1, segment.rows);
+        y += segment.Height();
+    }
+}
+
+double LineLayout::RowsPerByte() const
+{
+    // Measured on what is laid out once that is enough, else a byte of the code page is
+    // about one average character width wide.
+    size_t bytes = 0;
+    long rows = 0;
+    for (const auto& segment : m_segments) {
+        bytes += static_cast<size_t>(segment->length);
+        rows += std::max(1, segment->rows);
+    }
+    if (bytes >= kSegmentBytes / 2)
+        return static_cast<double>(rows) / static_cast<double>(bytes);
+    return QFontMetricsF(m_font).averageCharWidth() / std::max<qreal>(m_width, 1);
+}
+
+int LineLayout::EstimatedRows(size_t bytes) const
+{
+    if (bytes == 0)
+        return 0;
+    return std::max(1, static_cast<int>(std::ceil(static_cast<double>(bytes) * RowsPerByte())));
+}
+
+void LineLayout::GrowHead() const
+{
+    if (HeadComplete())
+        return;
+    m_segments.insert(m_segments.begin() + static_cast<std::ptrdiff_t>(m_headCount), ChainedSegment(HeadEnd()));
+    ++m_headCount;
+    Place();
+    if (HasFar()) {
+        const size_t end = HeadEnd();
+        if (end == FarStart() && !m_segments[m_headCount]->forced) {
+            // The run further on starts where the head's next row does: its rows are the
+            // head's from here.
+            m_headCount = m_segments.size();
+        } else if (end >= FarStart()) {
+            // Laid out from a place that was no row start; the head lays out this part anew.
+            m_segments.erase(m_segments.begin() + static_cast<std::ptrdiff_t>(m_headCount), m_segments.end());
+        } else {
+            m_farFirstRow = std::max(m_farFirstRow, HeadRows() + 1);
+        }
+    }
+    Place();
+}
+
+void LineLayout::GrowFarForward() const
+{
+    if (FarEnd() >= m_bytes.size())
+        return;
+    m_segments.push_back(ChainedSegment(FarEnd()));
+    Place();
+}
+
+void LineLayout::GrowFarBackward() const
+{
+    const size_t headEnd = HeadEnd();
+    const size_t farStart = FarStart();
+    // Close to the head, the head lays the rest out, so the rows join up exactly.
+    if (farStart - headEnd <= kSegmentBytes) {
+        GrowHead();
+        return;
+    }
+    const size_t start = BoundaryAtOrBefore(m_bytes, farStart - kSegmentBytes);
+    auto segment = std::make_unique<Segment>(std::string_view(m_bytes).substr(start, farStart - start),
+                                             static_cast<int>(start), m_font, m_width);
+    segment->forced = true;
+    const int rows = std::max(1, segment->rows);
+    m_segments.insert(m_segments.begin() + static_cast<std::ptrdiff_t>(m_headCount), std::move(segment));
+    // The rows come out of the estimate for the bytes before, so the rows after keep their
+    // numbers while the estimate has room.
+    m_farFirstRow = std::max(m_farFirstRow - rows, HeadRows() + 1);
+    Place();
+}
+
+void LineLayout::StartFar(size_t start, int firstRow) const
+{
+    m_segments.push_back(ChainedSegment(start));
+    m_farFirstRow = std::max(firstRow, HeadRows() + 1);
+    Place();
 }
 
 void LineLayout::LayOutToByte(int byte) const
 {
-    while (!Complete() && static_cast<size_t>(byte) >= m_laidTo)
-        LayOutNextSegment();
-    m_furthestRow = std::max(m_furthestRow, SegmentOfByte(byte).firstRow);
+    const auto target = static_cast<size_t>(std::clamp(byte, 0, m_length));
+    for (;;) {
+        if (target < HeadEnd() || HeadComplete())
+            break;
+        if (HasFar() && target >= FarStart()) {
+            if (target < FarEnd() || FarEnd() >= m_bytes.size())
+                break;
+            GrowFarForward();
+            continue;
+        }
+        const size_t fromHead = target - HeadEnd();
+        if (fromHead < 2 * kSegmentBytes)
+            GrowHead();
+        else if (HasFar())
+            FarStart() - target < fromHead ? GrowFarBackward() : GrowHead();
+        else
+            StartFar(BoundaryAtOrBefore(m_bytes, target - kSegmentBytes / 2),
+                     HeadRows() + EstimatedRows(target - kSegmentBytes / 2 - HeadEnd()));
+    }
+    m_furthestRow = std::max(m_furthestRow, SegmentOfByte(static_cast<int>(target)).firstRow);
 }
 
-void LineLayout::LayOutToRow(int row) const
+int LineLayout::LayOutToRow(int row) const
 {
-    while (!Complete() && row >= m_laidRows)
-        LayOutNextSegment();
-    m_furthestRow = std::max(m_furthestRow, std::min(row, m_laidRows - 1));
+    // The last row (or one past it) means the line's end, wherever the estimate put it.
+    if (row >= HeadRows() && row >= RowCountSoFar() - 1) {
+        LayOutToByte(m_length);
+        const int last = RowCountSoFar() - 1;
+        m_furthestRow = std::max(m_furthestRow, last);
+        return last;
+    }
+    // A row counted from the run further on is held as a distance from a byte of it, since
+    // laying out can change that run's row numbers; the head's never change.
+    bool anchored = HasFar() && row >= HeadRows() && (row >= m_farFirstRow || m_farFirstRow - row < row - HeadRows());
+    size_t anchor = anchored ? FarStart() : 0;
+    int delta = anchored ? row - m_farFirstRow : 0;
+    for (;;) {
+        if (anchored) {
+            LayOutToByte(static_cast<int>(anchor));
+            row = RowOfLaidByte(static_cast<int>(anchor)) + delta;
+        }
+        if (row < HeadRows() || HeadComplete())
+            break;
+        if (HasFar() && row >= m_farFirstRow) {
+            if (row < m_farFirstRow + FarRows() || FarEnd() >= m_bytes.size())
+                break;
+            GrowFarForward();
+            continue;
+        }
+        const int fromHead = row - HeadRows();
+        if (anchored) {
+            GrowFarBackward();
+        } else if (fromHead < 2 * EstimatedRows(kSegmentBytes) || HasFar()) {
+            GrowHead();
+        } else {
+            const auto bytes = static_cast<size_t>(fromHead / RowsPerByte());
+            StartFar(BoundaryAtOrBefore(m_bytes, std::min(HeadEnd() + bytes, m_bytes.size() - 1)), row);
+            anchored = true;
+            anchor = FarStart();
+            delta = row - m_farFirstRow;
+        }
+    }
+    row = std::min(row, RowCountSoFar() - 1);
+    m_furthestRow = std::max(m_furthestRow, row);
+    return row;
 }
 
 void LineLayout::LayOutToY(qreal y) const
 {
-    while (!Complete() && y >= m_laidHeight)
-        LayOutNextSegment();
-    m_furthestRow = std::max(m_furthestRow, m_laidRows - 1);
+    const qreal rowHeight = std::max<qreal>(RowHeight(), 1);
+    for (int tries = 0; tries < 1000; ++tries) {
+        if (y < HeadHeight() || HeadComplete())
+            break;
+        int row;
+        if (HasFar() && y >= FarTop()) {
+            if (y < FarTop() + FarHeight() || FarEnd() >= m_bytes.size())
+                break;
+            row = m_farFirstRow + FarRows() + static_cast<int>((y - FarTop() - FarHeight()) / rowHeight);
+        } else {
+            row = HeadRows() + static_cast<int>((y - HeadHeight()) / rowHeight);
+        }
+        const size_t segments = m_segments.size();
+        const size_t headCount = m_headCount;
+        LayOutToRow(row);
+        if (m_segments.size() == segments && m_headCount == headCount)
+            break;
+    }
 }
 
-int LineLayout::EstimatedRowsLeft() const
+int LineLayout::RowCountSoFar() const
 {
-    if (Complete())
-        return 0;
-    // A byte of the code page is about one average character width wide.
-    const double perByte = QFontMetricsF(m_font).averageCharWidth() / std::max<qreal>(m_width, 1);
-    return std::max(1, static_cast<int>(std::ceil(static_cast<double>(m_bytes.size() - m_laidTo) * perByte)));
+    if (HeadComplete())
+        return HeadRows();
+    if (!HasFar())
+        return HeadRows() + EstimatedRows(m_bytes.size() - HeadEnd());
+    return m_farFirstRow + FarRows() + EstimatedRows(m_bytes.size() - FarEnd());
 }
 
 int LineLayout::RowCount() const
@@ -289,10 +538,8 @@ int LineLayout::RowCount() const
     // walks past the line's real end.
     constexpr int kExactRows = 64;
     LayOutToRow(m_furthestRow + kExactRows);
-    return m_laidRows + EstimatedRowsLeft();
+    return RowCountSoFar();
 }
-
-LineLayout::~LineLayout() = default;
 
 qreal LineLayout::Segment::Height() const
 {
@@ -326,12 +573,21 @@ qreal LineLayout::RowHeight() const
 qreal LineLayout::Height() const
 {
     const int rows = RowCount();
-    return m_laidHeight + (rows - m_laidRows) * RowHeight();
+    if (HeadComplete())
+        return HeadHeight();
+    if (!HasFar())
+        return HeadHeight() + (rows - HeadRows()) * RowHeight();
+    return FarTop() + FarHeight() + (rows - m_farFirstRow - FarRows()) * RowHeight();
 }
 
 int LineLayout::RowOfByte(int byte) const
 {
     LayOutToByte(byte);
+    return RowOfLaidByte(byte);
+}
+
+int LineLayout::RowOfLaidByte(int byte) const
+{
     const Segment& segment = SegmentOfByte(byte);
     const QTextLine row = segment.layout.lineForTextPosition(segment.line.UnitOfByte(byte - segment.start));
     return segment.firstRow + std::min(row.isValid() ? row.lineNumber() : segment.rows, std::max(0, segment.rows - 1));
@@ -373,7 +629,8 @@ int LineLayout::ByteAtPoint(QPointF point) const
     const QTextLine row = layout.lineAt(rowNumber);
     int unit = row.xToCursor(point.x());
     // The end of a wrapped row is the start of the next; keep the caret on the row clicked.
-    const bool lastRowOfLine = segment == m_segments.back().get() && rowNumber + 1 == segment->rows;
+    const bool lastRowOfLine = segment == m_segments.back().get() && rowNumber + 1 == segment->rows
+        && segment->start + segment->length == m_length;
     if (!lastRowOfLine && unit >= row.textStart() + row.textLength())
         unit = row.textStart() + row.textLength() - 1;
     const auto& byteOfUnit = segment->line.byteOfUnit;
@@ -382,22 +639,22 @@ int LineLayout::ByteAtPoint(QPointF point) const
 
 int LineLayout::RowStart(int row) const
 {
-    LayOutToRow(row);
-    row = std::min(row, m_laidRows - 1);
+    row = LayOutToRow(row);
     const Segment& segment = SegmentOfRow(row);
     if (segment.rows == 0)
         return segment.start;
-    return segment.start + segment.line.byteOfUnit[static_cast<size_t>(segment.layout.lineAt(row - segment.firstRow).textStart())];
+    const int local = std::clamp(row - segment.firstRow, 0, segment.rows - 1);
+    return segment.start + segment.line.byteOfUnit[static_cast<size_t>(segment.layout.lineAt(local).textStart())];
 }
 
 int LineLayout::RowEnd(int row) const
 {
-    LayOutToRow(row);
-    row = std::min(row, m_laidRows - 1);
+    row = LayOutToRow(row);
     const Segment& segment = SegmentOfRow(row);
     if (segment.rows == 0)
         return segment.start;
-    const QTextLine line = segment.layout.lineAt(row - segment.firstRow);
+    const int local = std::clamp(row - segment.firstRow, 0, segment.rows - 1);
+    const QTextLine line = segment.layout.lineAt(local);
     return segment.start + segment.line.byteOfUnit[static_cast<size_t>(line.textStart() + line.textLength())];
 }
 
@@ -406,7 +663,15 @@ void LineLayout::Draw(QPainter& painter, QPointF origin, int selectionStart, int
 {
     const QRectF clip = painter.clipBoundingRect();
     // Only what the clip shows is laid out; a painter without a clip draws the whole line.
-    LayOutToY(clip.isEmpty() ? std::numeric_limits<qreal>::max() : clip.bottom() - origin.y());
+    if (clip.isEmpty()) {
+        LayOutToByte(m_length);
+        while (!HeadComplete())
+            GrowHead();
+    } else {
+        const qreal step = std::max<qreal>(RowHeight(), 1);
+        for (qreal y = std::max<qreal>(0, clip.top() - origin.y()); y < clip.bottom() - origin.y() + step; y += step)
+            LayOutToY(y);
+    }
     for (const auto& segment : m_segments) {
         const QPointF at = origin + QPointF(0, segment->y);
         // Segments out of sight are skipped; a painter without a clip draws them all.

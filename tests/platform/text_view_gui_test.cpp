@@ -153,11 +153,30 @@ TEST(TextViewTest, ALongLineWrapsAsOneLayoutWould)
     ASSERT_EQ(layout.RowCount(), rows);
     EXPECT_EQ(layout.RowEnd(rows - 1), static_cast<int>(bytes.size()));
 
-    // Asked first about its end, or about a point far down, it gives the same rows.
+    // Asked first about its end, it lays out only the end, placed by estimate; laid out from
+    // the start after that, it gives the same rows as before.
     const LineLayout fromEnd(bytes, font, width);
-    EXPECT_EQ(fromEnd.RowOfByte(static_cast<int>(bytes.size())), rows - 1);
+    const int endRow = fromEnd.RowOfByte(static_cast<int>(bytes.size()));
+    EXPECT_NEAR(endRow, rows - 1, rows / 5);
+    EXPECT_EQ(fromEnd.RowEnd(endRow), static_cast<int>(bytes.size()));
+    for (int row = 0; row < rows; ++row)
+        ASSERT_EQ(fromEnd.RowStart(row), rowStarts[static_cast<size_t>(row)]) << "row " << row;
     EXPECT_EQ(fromEnd.RowCount(), rows);
     EXPECT_EQ(fromEnd.Height(), layout.Height());
+
+    // Walked up row by row from its end, as a view scrolls, the rows join up to its start.
+    const LineLayout upward(bytes, font, width);
+    int top = upward.RowStart(upward.RowOfByte(static_cast<int>(bytes.size())));
+    int steps = 0;
+    for (int row = upward.RowOfByte(top); row > 0; row = upward.RowOfByte(top), ++steps) {
+        const int above = upward.RowStart(row - 1);
+        ASSERT_LT(above, top) << "step " << steps;
+        ASSERT_EQ(upward.RowEnd(row - 1), upward.RowStart(row)) << "step " << steps;
+        top = above;
+    }
+    EXPECT_EQ(top, 0);
+    EXPECT_NEAR(steps, rows - 1, rows / 20);
+
     const LineLayout byPoint(bytes, font, width);
     const int middle = rows / 2;
     EXPECT_EQ(byPoint.ByteAtPoint(layout.CaretPoint(rowStarts[static_cast<size_t>(middle)]) + QPointF(0.5, 1)),
