@@ -436,6 +436,40 @@ TEST_F(TextViewFixture, ScrollingMovesByWrappedRowsAndKeepsTheCaretInView)
     EXPECT_EQ(view->verticalScrollBar()->value(), 0);
 }
 
+// The end of a long line is shown without laying out the line before it; scrolling up from
+// there goes through every row once, back to the line's start.
+TEST_F(TextViewFixture, ALongLineScrollsFromItsEndBackToItsStart)
+{
+    std::string line;
+    while (line.size() < 300000)
+        line += "print \"<td>$row->[0]</td>\"; \x95\x5C ";
+    buffer.SetText(line);
+    Key(Qt::Key_End, Qt::ControlModifier);
+    view->viewport()->repaint();
+    EXPECT_EQ(view->CaretOffset(), buffer.Length());
+    EXPECT_TRUE(view->viewport()->rect().contains(view->RectAt(buffer.Length()).center()));
+    EXPECT_EQ(view->verticalScrollBar()->value(), view->verticalScrollBar()->maximum());
+
+    const QPoint topLeft(3, 1);
+    size_t top = view->OffsetAt(topLeft);
+    for (int step = 0; step < 300; ++step) {
+        view->verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+        view->viewport()->repaint();
+        const size_t above = view->OffsetAt(topLeft);
+        ASSERT_LT(above, top) << "step " << step;
+        top = above;
+    }
+    const int rows = LineLayout(line, view->font(), view->viewport()->width() - 4).RowCount();
+    int pages = 0;
+    while (view->OffsetAt(topLeft) > 0 && pages < 2 * rows / view->RowsInView()) {
+        Key(Qt::Key_PageUp);
+        view->viewport()->repaint();
+        ++pages;
+    }
+    EXPECT_EQ(view->OffsetAt(topLeft), 0u);
+    EXPECT_EQ(view->TopRow(), 0);
+}
+
 TEST_F(TextViewFixture, TheSelectionStaysVisibleWithoutTheFocus)
 {
     buffer.SetText("selected text");
