@@ -81,6 +81,9 @@ size_t TextBuffer::PrefixSum(const std::vector<size_t>& tree, size_t count)
 
 void TextBuffer::TreeAdd(std::vector<size_t>& tree, size_t index, long long delta)
 {
+    // Most keystrokes add or take no line break.
+    if (delta == 0)
+        return;
     // Unsigned arithmetic wraps, so a negative delta subtracts.
     for (size_t at = index + 1; at < tree.size(); at += at & (~at + 1))
         tree[at] += static_cast<size_t>(delta);
