@@ -526,41 +526,55 @@ TEST_F(TextViewFixture, AScreenReaderReadsTheTextCaretAndSelection)
 // the anchor stay on character boundaries, the top stays in the text, undo takes the text back.
 TEST_F(TextViewFixture, RandomKeysKeepCaretAndScrollPositionValid)
 {
-    std::string text;
+    std::string mixed;
     const std::string pieces[] = {"word ", "\x95\x5C", "\r\n", "\r", "\n", "\x80", "\x88\x9F\x88", "\t",
                                   std::string(300, 'w')};
     std::mt19937 random(3);
     for (int i = 0; i < 400; ++i)
-        text += pieces[random() % std::size(pieces)];
-    text.push_back('\0');
-    buffer.SetText(text);
-    view->resize(160, 120);
-    QApplication::processEvents();
-
-    const int keys[] = {Qt::Key_Left, Qt::Key_Right, Qt::Key_Up, Qt::Key_Down, Qt::Key_Home, Qt::Key_End,
-                        Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_Backspace, Qt::Key_Delete, Qt::Key_Return, 0};
-    const QString typed[] = {QStringLiteral("a"), QString::fromUtf8("表"), QStringLiteral("\\")};
-    for (int round = 0; round < 1500; ++round) {
-        const int key = keys[random() % std::size(keys)];
-        const Qt::KeyboardModifiers modifiers = random() % 3 == 0 ? Qt::ShiftModifier : Qt::NoModifier;
-        if (key == 0)
-            Key(0, Qt::NoModifier, typed[random() % std::size(typed)]);
-        else
-            Key(key, random() % 10 == 0 ? Qt::ControlModifier : modifiers);
-        ASSERT_LE(view->CaretOffset(), buffer.Length());
-        ASSERT_TRUE(buffer.IsCharBoundary(view->CaretOffset())) << "round " << round;
-        ASSERT_TRUE(buffer.IsCharBoundary(view->SelectionStart())) << "round " << round;
-        ASSERT_TRUE(buffer.IsCharBoundary(view->SelectionEnd())) << "round " << round;
-        ASSERT_LT(view->TopLine(), buffer.LineCount());
-        const QScrollBar* bar = view->verticalScrollBar();
-        ASSERT_GE(bar->value(), bar->minimum());
-        ASSERT_LE(bar->value(), bar->maximum());
-        if (round % 100 == 0)
-            view->viewport()->repaint();
+        mixed += pieces[random() % std::size(pieces)];
+    mixed.push_back('\0');
+    // One line long enough to be laid out in parts, its end apart from its start; Return
+    // would soon cut it into short lines.
+    std::string longLine;
+    while (longLine.size() < 60000)
+        longLine += pieces[random() % 2] + pieces[random() % 2 == 0 ? 0 : 7];
+    struct Case {
+        std::string text;
+        bool withReturn;
+    };
+    for (const auto& [text, withReturn] : {Case{mixed, true}, Case{longLine, false}}) {
+        buffer.SetText(text);
+        view->resize(160, 120);
+        QApplication::processEvents();
+        const int keys[] = {Qt::Key_Left, Qt::Key_Right, Qt::Key_Up, Qt::Key_Down, Qt::Key_Home, Qt::Key_End,
+                            Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_Backspace, Qt::Key_Delete, Qt::Key_Return, 0};
+        const QString typed[] = {QStringLiteral("a"), QString::fromUtf8("表"), QStringLiteral("\\")};
+        for (int round = 0; round < 1500; ++round) {
+            const int key = keys[random() % std::size(keys)];
+            if (key == Qt::Key_Return && !withReturn)
+                continue;
+            const Qt::KeyboardModifiers modifiers = random() % 3 == 0 ? Qt::ShiftModifier : Qt::NoModifier;
+            if (key == 0)
+                Key(0, Qt::NoModifier, typed[random() % std::size(typed)]);
+            else
+                Key(key, random() % 10 == 0 ? Qt::ControlModifier : modifiers);
+            ASSERT_LE(view->CaretOffset(), buffer.Length());
+            ASSERT_TRUE(buffer.IsCharBoundary(view->CaretOffset())) << "round " << round;
+            ASSERT_TRUE(buffer.IsCharBoundary(view->SelectionStart())) << "round " << round;
+            ASSERT_TRUE(buffer.IsCharBoundary(view->SelectionEnd())) << "round " << round;
+            ASSERT_LT(view->TopLine(), buffer.LineCount());
+            ASSERT_TRUE(view->viewport()->rect().contains(view->RectAt(view->CaretOffset()).center()))
+                << "round " << round;
+            const QScrollBar* bar = view->verticalScrollBar();
+            ASSERT_GE(bar->value(), bar->minimum());
+            ASSERT_LE(bar->value(), bar->maximum());
+            if (round % 100 == 0)
+                view->viewport()->repaint();
+        }
+        while (buffer.CanUndo())
+            view->Undo();
+        EXPECT_EQ(buffer.GetText(), text);
     }
-    while (buffer.CanUndo())
-        view->Undo();
-    EXPECT_EQ(buffer.GetText(), text);
 }
 
 TEST_F(TextViewFixture, TheMiddleButtonPastesThePrimarySelection)
