@@ -82,7 +82,7 @@ BOOL CTavixApp::InitInstance()
         [] { return new CTavixView; }));
 
     auto* mainFrame = new CMainFrame;
-    if (!mainFrame->LoadFrame(IDR_MAINFRAME)) {
+    if (!mainFrame->LoadFrame(IDR_MAINFRAME, this)) {
         delete mainFrame;
         return FALSE;
     }

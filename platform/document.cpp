@@ -1,3 +1,5 @@
+// The document (its name, title, modified flag, views and the save question) and the
+// document template that makes documents with their windows.
 #include "platform/document.h"
 
 #include <algorithm>
@@ -8,8 +10,6 @@
 #include "platform/modal.h"
 #include "platform/resources.h"
 #include "platform/stdids.h"
-#include "platform/view.h"
-#include "platform/winapp.h"
 
 namespace {
 
@@ -38,8 +38,10 @@ CDocument::CDocument() = default;
 
 CDocument::~CDocument()
 {
-    for (CView* view : m_views)
+    for (CView* view : m_views) {
         view->m_pDocument = nullptr;
+        view->m_pSite = nullptr;
+    }
     if (m_pDocTemplate)
         m_pDocTemplate->RemoveDocument(this);
 }
@@ -48,9 +50,8 @@ void CDocument::SetPathName(const CString& path, BOOL addToMRU)
 {
     m_strPathName = CanonicalPath(path);
     SetTitle(FileNameOf(m_strPathName));
-    if (addToMRU)
-        if (CWinApp* app = AfxGetApp())
-            app->AddToRecentFileList(m_strPathName);
+    if (addToMRU && m_pDocTemplate)
+        m_pDocTemplate->AddToRecentFileList(m_strPathName);
 }
 
 void CDocument::SetTitle(const CString& title)
@@ -70,6 +71,7 @@ void CDocument::AddView(CView* view)
 {
     m_views.push_back(view);
     view->m_pDocument = this;
+    view->m_pSite = this;
     for (CView* each : m_views)
         if (CMDIChildWnd* frame = each->GetParentFrame())
             frame->OnUpdateFrameTitle();
@@ -82,6 +84,7 @@ void CDocument::RemoveView(CView* view)
         return;
     m_views.erase(found);
     view->m_pDocument = nullptr;
+    view->m_pSite = nullptr;
     for (CView* each : m_views)
         if (CMDIChildWnd* frame = each->GetParentFrame())
             frame->OnUpdateFrameTitle();
@@ -169,8 +172,7 @@ BOOL CDocument::DoSave(const CString& path, BOOL replace)
     CString newName = path;
     if (newName.empty()) {
         newName = m_strPathName.empty() ? m_strTitle : FileNameOf(m_strPathName);
-        CWinApp* app = AfxGetApp();
-        if (!app || !app->DoPromptFileName(newName, AFX_IDS_SAVEFILE, FALSE, m_pDocTemplate))
+        if (!m_pDocTemplate || !m_pDocTemplate->DoPromptFileName(newName, AFX_IDS_SAVEFILE, FALSE))
             return FALSE;
     }
     try {
@@ -191,6 +193,15 @@ BOOL CDocument::CanCloseFrame(CMDIChildWnd* frame)
         if (view->GetParentFrame() != frame)
             return TRUE;
     return SaveModified();
+}
+
+BOOL CDocument::OpenNewFrame()
+{
+    CMDIChildWnd* frame = m_pDocTemplate ? m_pDocTemplate->CreateNewFrame(this) : nullptr;
+    if (!frame)
+        return FALSE;
+    m_pDocTemplate->InitialUpdateFrame(frame, this);
+    return TRUE;
 }
 
 BOOL CDocument::OnCmdMsg(UINT id, CmdMsg msg, CCmdUI* ui)
@@ -226,6 +237,17 @@ CDocTemplate::~CDocTemplate()
         document->m_pDocTemplate = nullptr;
         delete document;
     }
+}
+
+void CDocTemplate::AddToRecentFileList(const CString& pathName)
+{
+    if (m_pHost)
+        m_pHost->AddToRecentFileList(pathName);
+}
+
+BOOL CDocTemplate::DoPromptFileName(CString& fileName, UINT titleId, BOOL open)
+{
+    return m_pHost && m_pHost->DoPromptFileName(fileName, titleId, open, this);
 }
 
 CString CDocTemplate::GetDocString(DocStringIndex index) const
@@ -304,12 +326,14 @@ CMDIChildWnd* CDocTemplate::CreateNewFrame(CDocument* document)
         delete view;
         return nullptr;
     }
+    CMDIFrameWnd* mainFrame = m_pHost ? m_pHost->GetMainFrame() : nullptr;
     view->m_pFrame = frame;
-    if (!frame->Create(view, document)) {
+    if (!frame->Create(mainFrame, view)) {
         delete view;
         delete frame;
         return nullptr;
     }
+    document->AddView(view);
     return frame;
 }
 

@@ -121,6 +121,7 @@ int CWinApp::ExitInstance()
 
 void CWinApp::AddDocTemplate(CDocTemplate* docTemplate)
 {
+    docTemplate->SetHost(this);
     m_templates.emplace_back(docTemplate);
 }
 
