@@ -75,7 +75,7 @@ BOOL CMDIChildWnd::Create(CMDIFrameWnd* parent, CView* view)
     mainFrame->GetMdiArea()->addSubWindow(subWindow);
     subWindow->setGeometry(geometry);
     // The caption carries the document's title only while its window is not maximized.
-    QObject::connect(subWindow, &QMdiSubWindow::windowStateChanged, mainFrame->GetMainWindow(),
+    QObject::connect(subWindow, &QMdiSubWindow::windowStateChanged, mainFrame->SignalReceiver(),
                      [mainFrame] { mainFrame->OnUpdateFrameTitle(); });
     return TRUE;
 }

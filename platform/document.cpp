@@ -270,8 +270,7 @@ CDocument* CDocTemplate::OpenDocumentFile(const char* pathName, BOOL makeVisible
         AfxMessageBox(AFX_IDP_FAILED_TO_CREATE_DOC);
         return nullptr;
     }
-    document->m_pDocTemplate = this;
-    m_documents.push_back(document);
+    AddDocument(document);
 
     CMDIChildWnd* frame = CreateNewFrame(document);
     if (!frame) {
@@ -360,6 +359,12 @@ void CDocTemplate::CloseAllDocuments()
     std::vector<CDocument*> documents = m_documents;
     for (CDocument* document : documents)
         document->OnCloseDocument();
+}
+
+void CDocTemplate::AddDocument(CDocument* document)
+{
+    document->m_pDocTemplate = this;
+    m_documents.push_back(document);
 }
 
 void CDocTemplate::RemoveDocument(CDocument* document)

@@ -129,6 +129,8 @@ public:
     // Closes every document, oldest first.
     void CloseAllDocuments();
 
+    // Takes a new document into the template's list; the template deletes it at its end.
+    void AddDocument(CDocument* document);
     void RemoveDocument(CDocument* document);
 
 private:

@@ -94,7 +94,8 @@ BOOL CMDIFrameWnd::LoadFrame(UINT resourceId, CFrameOwner* owner)
     m_mdiArea = new QMdiArea(window);
     m_mdiArea->setObjectName(QStringLiteral("mdiArea"));
     window->setCentralWidget(m_mdiArea);
-    QObject::connect(m_mdiArea, &QMdiArea::subWindowActivated, [this](QMdiSubWindow*) { OnActiveChildChanged(); });
+    QObject::connect(m_mdiArea, &QMdiArea::subWindowActivated, &m_signalReceiver,
+                     [this](QMdiSubWindow*) { OnActiveChildChanged(); });
 
     const CString& caption = AfxLoadString(resourceId);
     m_strTitle = CString(caption.substr(0, caption.find('\n')));
@@ -110,7 +111,7 @@ BOOL CMDIFrameWnd::LoadFrame(UINT resourceId, CFrameOwner* owner)
         return FALSE;
     }
     // Toolbar and status bar follow the state whenever the queue is about to wait.
-    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, window,
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &m_signalReceiver,
                      [this] { OnIdleUpdateCmdUI(); });
     return TRUE;
 }

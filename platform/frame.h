@@ -72,6 +72,9 @@ public:
     virtual int OnCreate();
 
     QMainWindow* GetMainWindow() const override;
+    // The receiver of the signals this frame and its document windows listen to: they end
+    // with the frame object, before its window goes and reports its children going.
+    QObject* SignalReceiver() { return &m_signalReceiver; }
     QMdiArea* GetMdiArea() const { return m_mdiArea; }
     CMDIChildWnd* MDIGetActive() const;
     std::vector<CMDIChildWnd*> GetChildFrames() const;
@@ -167,6 +170,7 @@ private:
     // popup has closed.
     enum class MessageSource { Idle, MenuPrompt, Prompt };
 
+    QObject m_signalReceiver;
     CFrameOwner* m_pOwner = nullptr;
     QMdiArea* m_mdiArea = nullptr;
     UINT m_nMenuId = 0;
