@@ -67,7 +67,7 @@ BOOL CTavixApp::InitInstance()
     }
     if (!GetArguments().empty()) {
         const std::string& program = GetArguments().front();
-        m_strExeName = CString(program.substr(program.find_last_of('/') + 1));
+        m_strExeName = FileNameOf(program);
     }
     if (!m_pMessageFilter && qApp) {
         m_pMessageFilter = new MessageFilter;

@@ -68,11 +68,3 @@ CString BuildOpenPattern(const CString& extension)
     }
     return "*." + extension;
 }
-
-CString FileNamePart(const CString& path)
-{
-    const size_t lastSlash = path.rfind('/');
-    if (lastSlash == CString::npos)
-        return path;
-    return path.substr(lastSlash + 1);
-}

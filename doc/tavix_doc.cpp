@@ -206,7 +206,7 @@ BOOL CTavixDoc::OnFileSaveAs()
 {
     FileDialogRequest request;
     request.open = false;
-    request.initialName = FileNamePart(m_strFilePath);
+    request.initialName = FileNameOf(m_strFilePath);
     SetCurrentFolder(m_strStartFolder);
     request.filter = BuildFileFilter(m_strExtension, FileDialogKind::Save);
     CString path;

@@ -13,12 +13,6 @@
 
 namespace {
 
-CString FileNameOf(const CString& path)
-{
-    size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : CString(path.substr(slash + 1));
-}
-
 bool FileExists(const CString& path)
 {
     struct stat info {};

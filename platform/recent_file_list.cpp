@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/file_path.h"
+
 namespace {
 
 size_t CharacterCount(const std::string& text)
@@ -61,7 +63,7 @@ std::string AbbreviatePath(const std::string& path, size_t maxLength)
     if (CharacterCount(path) <= maxLength)
         return path;
     size_t lastSlash = path.find_last_of('/');
-    std::string fileName = lastSlash == std::string::npos ? path : path.substr(lastSlash + 1);
+    std::string fileName = FileNameOf(path);
     std::string root = !path.empty() && path.front() == '/' ? "/" : "";
     std::string tail = "/" + fileName;
     if (CharacterCount(root + "..." + tail) > maxLength)
