@@ -126,13 +126,15 @@ void CDocument::OnCloseDocument()
 int CDocument::AskToSaveChanges() const
 {
     CString name = m_strPathName.empty() ? m_strTitle : FileNameOf(m_strPathName);
-    CString prompt = AfxLoadString(AFX_IDP_ASK_TO_SAVE);
-    if (size_t marker = prompt.find("%1"); marker != std::string::npos)
-        prompt.replace(marker, 2, name);
-    return AfxMessageBox(prompt, MB_YESNOCANCEL);
+    return AfxMessageBox(AfxFormatString1(AFX_IDP_ASK_TO_SAVE, name), MB_YESNOCANCEL);
 }
 
 BOOL CDocument::SaveModified()
+{
+    return SaveModifiedBy([this] { return DoFileSave(); });
+}
+
+BOOL CDocument::SaveModifiedBy(const std::function<BOOL()>& save)
 {
     if (!IsModified())
         return TRUE;
@@ -140,7 +142,7 @@ BOOL CDocument::SaveModified()
     case IDCANCEL:
         return FALSE;
     case IDYES:
-        return DoFileSave();
+        return save();
     default:
         return TRUE;
     }

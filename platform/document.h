@@ -44,8 +44,9 @@ public:
 
     // The question before a modified document closes: TRUE to go on (saved or not), FALSE to stay.
     virtual BOOL SaveModified();
-    // Asks "save the changes?" about this document: IDYES, IDNO or IDCANCEL.
-    int AskToSaveChanges() const;
+    // The same question with the save it leads to given: TRUE to go on (saved, or not to
+    // be saved), FALSE to stay (cancelled, or save said FALSE). Unmodified: nothing is asked.
+    BOOL SaveModifiedBy(const std::function<BOOL()>& save);
     // Save to the path name when its file can be written, else through the save dialog.
     // FALSE also when CanOverwriteFileOnDisk said no.
     BOOL DoFileSave();
@@ -70,6 +71,8 @@ protected:
 
 private:
     friend class CDocTemplate;
+    // Asks "save the changes?" about this document: IDYES, IDNO or IDCANCEL.
+    int AskToSaveChanges() const;
     CString m_strPathName;
     CString m_strTitle;
     BOOL m_bModified = FALSE;

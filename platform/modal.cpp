@@ -247,12 +247,8 @@ CString AfxFileErrorText(const CFileException& error)
     int cause = error.m_cause;
     if (cause < CFileException::none || cause > CFileException::endOfFile)
         cause = CFileException::generic;
-    CString text = AfxLoadString(AFX_IDP_FILE_NONE + static_cast<UINT>(cause));
     const CString& name = error.m_strFileName.empty() ? AfxLoadString(AFX_IDS_UNNAMED_FILE) : error.m_strFileName;
-    size_t marker = text.find("%1");
-    if (marker != std::string::npos)
-        text.replace(marker, 2, name);
-    return text;
+    return AfxFormatString1(AFX_IDP_FILE_NONE + static_cast<UINT>(cause), name);
 }
 
 void AfxReportFileError(const CFileException& error)

@@ -42,6 +42,14 @@ const CString& AfxLoadString(UINT id)
     return entry->second;
 }
 
+CString AfxFormatString1(UINT id, const CString& text)
+{
+    CString result = AfxLoadString(id);
+    if (size_t marker = result.find("%1"); marker != std::string::npos)
+        result.replace(marker, 2, text);
+    return result;
+}
+
 CString AfxCommandPrompt(UINT id)
 {
     const CString& text = AfxLoadString(id);
