@@ -20,11 +20,6 @@ const UINT indicators[] = {
 CMainFrame::CMainFrame() = default;
 CMainFrame::~CMainFrame() = default;
 
-BOOL CMainFrame::PreCreateWindow()
-{
-    return CMDIFrameWnd::PreCreateWindow();
-}
-
 int CMainFrame::OnCreate()
 {
     if (CMDIFrameWnd::OnCreate() == -1)

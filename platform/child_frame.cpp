@@ -48,7 +48,7 @@ QMdiSubWindow* CMDIChildWnd::GetSubWindow() const
 BOOL CMDIChildWnd::Create(CMDIFrameWnd* parent, CView* view)
 {
     CMDIFrameWnd* mainFrame = parent;
-    if (!mainFrame || !mainFrame->GetMdiArea() || !PreCreateWindow())
+    if (!mainFrame || !mainFrame->GetMdiArea())
         return FALSE;
     m_pMDIFrame = mainFrame;
     auto* subWindow = new QMdiSubWindow;

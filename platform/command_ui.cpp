@@ -22,7 +22,6 @@ public:
     }
     void SetText(const CString& text) override
     {
-        CCmdUI::SetText(text);
         m_action->setText(ToQString(text));
     }
 

@@ -219,11 +219,7 @@ public:
         pane.enabled = on != FALSE;
         m_bar.ShowPane(pane);
     }
-    void SetText(const CString& text) override
-    {
-        CCmdUI::SetText(text);
-        m_bar.SetPaneText(m_index, text);
-    }
+    void SetText(const CString& text) override { m_bar.SetPaneText(m_index, text); }
 
 private:
     CStatusBar& m_bar;

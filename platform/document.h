@@ -108,7 +108,6 @@ public:
     CDocTemplate(UINT resourceId, DocumentFactory newDocument, FrameFactory newFrame, ViewFactory newView);
     ~CDocTemplate() override;
 
-    UINT GetResourceId() const { return m_nIDResource; }
     void SetHost(CDocTemplateHost* host) { m_pHost = host; }
     // The host's recent-file list and save dialog, as the documents reach them.
     void AddToRecentFileList(const CString& pathName);

@@ -79,7 +79,6 @@ public:
     bool IsOpen() const { return m_fd >= 0; }
     // The file as it was opened for reading, or as a write left it once Close succeeded.
     const std::optional<FileIdentity>& GetIdentity() const { return m_identity; }
-    const CString& GetFilePath() const { return m_strPath; }
 
     // No write permission bit for owner, group or other: read-only, for root too.
     static bool HasNoWriteBits(const CString& path);

@@ -85,8 +85,6 @@ QMainWindow* CMDIFrameWnd::GetMainWindow() const
 
 BOOL CMDIFrameWnd::LoadFrame(UINT resourceId, CFrameOwner* owner)
 {
-    if (!PreCreateWindow())
-        return FALSE;
     m_pOwner = owner;
     m_nResourceId = resourceId;
     auto* window = new MainWindow(this);

@@ -27,11 +27,9 @@ public:
     CMDIChildWnd() = default;
     ~CMDIChildWnd() override;
 
-    virtual BOOL PreCreateWindow() { return TRUE; }
     // Makes the document window inside the main frame's MDI area, around the view.
     BOOL Create(CMDIFrameWnd* parent, CView* view);
     CView* GetActiveView() const { return m_pView; }
-    CMDIFrameWnd* GetMDIFrame() const { return m_pMDIFrame; }
     // The document window that this sub-window is, or null.
     static CMDIChildWnd* FromSubWindow(QMdiSubWindow* subWindow);
     QMdiSubWindow* GetSubWindow() const;
@@ -67,7 +65,6 @@ public:
     // OnCreate failed.
     virtual BOOL LoadFrame(UINT resourceId, CFrameOwner* owner);
     CFrameOwner* GetOwner() const { return m_pOwner; }
-    virtual BOOL PreCreateWindow() { return TRUE; }
     // Builds what the frame holds; 0 when complete, -1 to make the creation fail.
     virtual int OnCreate();
 
@@ -157,7 +154,6 @@ protected:
 
 private:
     QMenu* BuildPopup(const res::MenuItem& popup, QWidget* parent);
-    void BuildMenuBar(UINT menuId);
     void UpdateWindowList();
     void InstallAccelerators(UINT tableId);
     void InstallDocumentWindowKeys();

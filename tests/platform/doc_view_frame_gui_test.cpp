@@ -195,7 +195,6 @@ TEST(FrameAlone, TakesADocumentWindowAroundAViewWithoutADocument)
     auto* view = new PlainView;
     auto* child = new CMDIChildWnd;
     ASSERT_TRUE(child->Create(&frame, view));
-    EXPECT_EQ(child->GetMDIFrame(), &frame);
     child->ActivateFrame();
     EXPECT_EQ(frame.MDIGetActive(), child);
     EXPECT_EQ(frame.GetMenuResource(), 129u);
