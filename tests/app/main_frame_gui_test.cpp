@@ -26,7 +26,7 @@
 #include "platform/resources.h"
 #include "platform/stdids.h"
 #include "res/resource.h"
-#include "tests/test_support.h"
+#include "tests/support/editor_fixture.h"
 
 // Qt's own hook for delivering a key press through the shortcut map, as the platform does.
 Q_GUI_EXPORT bool qt_sendShortcutOverrideEvent(QObject* receiver, ulong timestamp, int key,
@@ -464,8 +464,9 @@ TEST_F(MainFrameTest, CascadeGivesEveryWindowTheSizeOfANewOne)
         QMdiSubWindow* window = SubWindowOf(documents[index]);
         EXPECT_FALSE(window->isMaximized());
         EXPECT_EQ(window->size(), usable);
-        if (index > 0)
+        if (index > 0) {
             EXPECT_GT(window->pos().y(), SubWindowOf(documents[index - 1])->pos().y());
+        }
     }
     EXPECT_EQ(ActiveDocument(), documents[2]);
 }

@@ -16,7 +16,7 @@
 #include "platform/resources.h"
 #include "platform/stdids.h"
 #include "res/resource.h"
-#include "tests/test_support.h"
+#include "tests/support/editor_fixture.h"
 
 // Delivers a key as the window system does: the shortcut step first, then the key press.
 Q_GUI_EXPORT void qt_handleKeyEvent(QWindow* window, QEvent::Type type, int key, Qt::KeyboardModifiers modifiers,
@@ -207,9 +207,11 @@ TEST_F(SplashInEditorTest, StartShowsTheSplashOwnedByTheMainWindow)
     EXPECT_EQ(window->windowHandle()->transientParent(), MainFrame()->GetMainWindow()->windowHandle());
     EXPECT_TRUE(window->windowHandle()->flags().testFlag(Qt::SplashScreen));
     // The main window's own widgets stay inside its one native window.
-    for (QWidget* child : MainFrame()->GetMainWindow()->findChildren<QWidget*>())
-        if (!child->isWindow())
+    for (QWidget* child : MainFrame()->GetMainWindow()->findChildren<QWidget*>()) {
+        if (!child->isWindow()) {
             EXPECT_FALSE(child->testAttribute(Qt::WA_NativeWindow)) << child->metaObject()->className();
+        }
+    }
     // The main window was not shown yet when the splash came up.
     const QRect workArea = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_LE(std::abs(window->geometry().center().x() - workArea.center().x()), 1);

@@ -14,7 +14,7 @@
 #include "platform/file.h"
 #include "platform/file_faults.h"
 #include "platform/stdids.h"
-#include "tests/test_support.h"
+#include "tests/support/editor_fixture.h"
 
 namespace {
 

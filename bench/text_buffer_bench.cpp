@@ -1,0 +1,195 @@
+// The text buffer on CGI-like text. Each benchmark times its case and a baseline in
+// alternation, in the same run, and reports the case as a ratio to the baseline:
+//   - a keystroke (a typed byte, then Backspace) in 10 MiB over the same in 1 KiB, at the
+//     text's end and in its middle;
+//   - loading 10 and 100 MiB (SetText) over copying the same bytes into one string;
+//   - reading the whole text back (GetText) over the same copy;
+//   - line lookups (line to offset, offset to line) over a binary search in a plain vector
+//     of line starts;
+//   - a search through 10 MiB that finds nothing over std::string::find.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <malloc.h>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bench/bench_support.h"
+#include "platform/text_buffer.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr size_t kSmall = size_t{1} << 10;
+constexpr size_t kLarge = size_t{10} << 20;
+
+double Seconds(Clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
+
+template <typename Work>
+double Timed(Work&& work)
+{
+    const auto start = Clock::now();
+    work();
+    return Seconds(Clock::now() - start);
+}
+
+// The bytes the heap has handed out (glibc), unaffected by what freed memory it keeps.
+double AllocatedMiB()
+{
+    const struct mallinfo2 info = ::mallinfo2();
+    return static_cast<double>(info.uordblks + info.hblkhd) / (1 << 20);
+}
+
+// Keystrokes as an edit control makes them: a byte typed, then taken back with Backspace.
+// The undo steps are let go now and then, as they would be by a save point, so that the
+// measured cost stays that of the edit.
+void Keystrokes(TextBuffer& buffer, size_t offset, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        buffer.Insert(offset, "x", TextBuffer::Merge::Typing);
+        buffer.Erase(offset, 1, TextBuffer::Merge::Deleting);
+        if ((i & 1023) == 1023)
+            buffer.ClearUndo();
+    }
+}
+
+void KeystrokeRatio(benchmark::State& state, bool atEnd)
+{
+    TextBuffer small;
+    TextBuffer large;
+    small.SetText(CgiLikeText(kSmall, "\r\n"));
+    large.SetText(CgiLikeText(kLarge, "\r\n"));
+    const size_t smallAt = atEnd ? small.Length() : small.CharStart(small.Length() / 2);
+    const size_t largeAt = atEnd ? large.Length() : large.CharStart(large.Length() / 2);
+    constexpr int kKeys = 20000;
+    double smallTime = 0;
+    double largeTime = 0;
+    for (auto _ : state) {
+        smallTime += Timed([&] { Keystrokes(small, smallAt, kKeys); });
+        const double time = Timed([&] { Keystrokes(large, largeAt, kKeys); });
+        largeTime += time;
+        state.SetIterationTime(time);
+    }
+    const double keys = 2.0 * kKeys * static_cast<double>(state.iterations());
+    state.counters["ns_per_key_1KiB"] = smallTime / keys * 1e9;
+    state.counters["ns_per_key_10MiB"] = largeTime / keys * 1e9;
+    state.counters["ratio_10MiB_to_1KiB"] = largeTime / smallTime;
+}
+
+void BM_KeystrokeAtEnd(benchmark::State& state) { KeystrokeRatio(state, true); }
+void BM_KeystrokeInMiddle(benchmark::State& state) { KeystrokeRatio(state, false); }
+BENCHMARK(BM_KeystrokeAtEnd)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(20);
+BENCHMARK(BM_KeystrokeInMiddle)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(20);
+
+void BM_Load(benchmark::State& state)
+{
+    const size_t size = static_cast<size_t>(state.range(0)) << 20;
+    const std::string bytes = CgiLikeText(size, "\r\n");
+    double copyTime = 0;
+    double loadTime = 0;
+    double allocatedPerByte = 0;
+    for (auto _ : state) {
+        {
+            std::string copy;
+            copyTime += Timed([&] { copy = bytes; });
+            benchmark::DoNotOptimize(copy.data());
+        }
+        const double before = AllocatedMiB();
+        TextBuffer buffer;
+        const double time = Timed([&] { buffer.SetText(bytes); });
+        allocatedPerByte = (AllocatedMiB() - before) / (static_cast<double>(bytes.size()) / (1 << 20));
+        loadTime += time;
+        state.SetIterationTime(time);
+    }
+    state.counters["MiB"] = static_cast<double>(bytes.size()) / (1 << 20);
+    state.counters["ratio_to_copy"] = loadTime / copyTime;
+    state.counters["allocated_per_byte"] = allocatedPerByte;
+}
+BENCHMARK(BM_Load)->Arg(10)->Arg(100)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_GetText(benchmark::State& state)
+{
+    const std::string bytes = CgiLikeText(kLarge, "\r\n");
+    TextBuffer buffer;
+    buffer.SetText(bytes);
+    double copyTime = 0;
+    double readTime = 0;
+    for (auto _ : state) {
+        std::string copy;
+        copyTime += Timed([&] { copy = bytes; });
+        benchmark::DoNotOptimize(copy.data());
+        std::string text;
+        const double time = Timed([&] { text = buffer.GetText(); });
+        benchmark::DoNotOptimize(text.data());
+        readTime += time;
+        state.SetIterationTime(time);
+    }
+    state.counters["ratio_to_copy"] = readTime / copyTime;
+}
+BENCHMARK(BM_GetText)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_LineLookup(benchmark::State& state)
+{
+    const std::string bytes = CgiLikeText(kLarge, "\r\n");
+    TextBuffer buffer;
+    buffer.SetText(bytes);
+    std::vector<size_t> starts{0};
+    for (size_t at = bytes.find("\r\n"); at != std::string::npos; at = bytes.find("\r\n", at + 2))
+        starts.push_back(at + 2);
+    std::mt19937 random(7);
+    std::vector<size_t> lines(100000);
+    std::vector<size_t> offsets(lines.size());
+    for (size_t i = 0; i < lines.size(); ++i) {
+        lines[i] = std::uniform_int_distribution<size_t>(0, starts.size() - 1)(random);
+        offsets[i] = std::uniform_int_distribution<size_t>(0, bytes.size())(random);
+    }
+    double plainTime = 0;
+    double bufferTime = 0;
+    for (auto _ : state) {
+        size_t sum = 0;
+        plainTime += Timed([&] {
+            for (size_t i = 0; i < lines.size(); ++i) {
+                sum += starts[lines[i]];
+                sum += static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), offsets[i]) - starts.begin());
+            }
+        });
+        const double time = Timed([&] {
+            for (size_t i = 0; i < lines.size(); ++i) {
+                sum += buffer.LineStart(lines[i]);
+                sum += buffer.LineFromOffset(offsets[i]);
+            }
+        });
+        benchmark::DoNotOptimize(sum);
+        bufferTime += time;
+        state.SetIterationTime(time);
+    }
+    state.counters["ns_per_lookup_pair"] = bufferTime / (static_cast<double>(lines.size() * state.iterations())) * 1e9;
+    state.counters["ratio_to_vector"] = bufferTime / plainTime;
+}
+BENCHMARK(BM_LineLookup)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_FindNothing(benchmark::State& state)
+{
+    const std::string bytes = CgiLikeText(kLarge, "\r\n");
+    TextBuffer buffer;
+    buffer.SetText(bytes);
+    const std::string pattern = "\x95\x5C";  // 表, not in the text
+    double plainTime = 0;
+    double bufferTime = 0;
+    for (auto _ : state) {
+        plainTime += Timed([&] { benchmark::DoNotOptimize(bytes.find(pattern)); });
+        const double time = Timed([&] {
+            benchmark::DoNotOptimize(buffer.FindForward(pattern, 0, TextBuffer::CaseSensitivity::Sensitive));
+        });
+        bufferTime += time;
+        state.SetIterationTime(time);
+    }
+    state.counters["ratio_to_string_find"] = bufferTime / plainTime;
+}
+BENCHMARK(BM_FindNothing)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+} // namespace

@@ -1,0 +1,213 @@
+// The text view over a text buffer, shown offscreen, against the toolkit's floor: a bare
+// QPlainTextEdit given the same text through the codec. Each benchmark runs both in
+// alternation in the same process and reports the view as a ratio to the floor:
+//   - opening 10 MiB of CGI-like text until the window has painted, and the heap it took;
+//   - select all + copy of that text;
+//   - a keystroke at the end of 10 MiB, and at the end of a 1 MB line, over one at the end of
+//     1 KiB (the view alone);
+//   - a 1 MB line without a break, opened and scrolled to its end, over the same bytes in
+//     100-byte lines (the view alone).
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <chrono>
+#include <malloc.h>
+#include <string>
+
+#include "bench/bench_support.h"
+#include "platform/cp932_codec.h"
+#include "platform/text_view.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr size_t kLarge = size_t{10} << 20;
+
+template <typename Work>
+double Timed(Work&& work)
+{
+    const auto start = Clock::now();
+    work();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The bytes the heap has handed out (glibc), unaffected by what freed memory it keeps.
+double AllocatedMiB()
+{
+    const struct mallinfo2 info = ::mallinfo2();
+    return static_cast<double>(info.uordblks + info.hblkhd) / (1 << 20);
+}
+
+QString Decoded(const std::string& bytes)
+{
+    const std::u16string text = TextCodec::ForCodePage(kDocumentCodePage).Decode(bytes);
+    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+void Settle(QWidget& widget)
+{
+    widget.repaint();
+    QApplication::processEvents();
+}
+
+void BM_ViewOpen10MiB(benchmark::State& state)
+{
+    TheBenchEditor();
+    const std::string bytes = CgiLikeText(kLarge, "\r\n");
+    double floorTime = 0;
+    double viewTime = 0;
+    double floorAllocated = 0;
+    double viewAllocated = 0;
+    for (auto _ : state) {
+        {
+            const double before = AllocatedMiB();
+            QPlainTextEdit edit;
+            edit.resize(800, 600);
+            edit.show();
+            floorTime += Timed([&] {
+                edit.setPlainText(Decoded(bytes));
+                Settle(edit);
+            });
+            floorAllocated = AllocatedMiB() - before;
+        }
+        const double before = AllocatedMiB();
+        TextBuffer buffer;
+        TextView view(buffer);
+        view.resize(800, 600);
+        view.show();
+        const double time = Timed([&] {
+            buffer.SetText(bytes);
+            Settle(view);
+        });
+        viewAllocated = AllocatedMiB() - before;
+        viewTime += time;
+        state.SetIterationTime(time);
+    }
+    state.counters["ratio_to_floor"] = viewTime / floorTime;
+    state.counters["view_allocated_MiB"] = viewAllocated;
+    state.counters["floor_allocated_MiB"] = floorAllocated;
+}
+BENCHMARK(BM_ViewOpen10MiB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ViewSelectAllCopy10MiB(benchmark::State& state)
+{
+    TheBenchEditor();
+    const std::string bytes = CgiLikeText(kLarge, "\r\n");
+    QPlainTextEdit edit;
+    edit.resize(800, 600);
+    edit.show();
+    edit.setPlainText(Decoded(bytes));
+    TextBuffer buffer;
+    TextView view(buffer);
+    view.resize(800, 600);
+    view.show();
+    buffer.SetText(bytes);
+    double floorTime = 0;
+    double viewTime = 0;
+    for (auto _ : state) {
+        floorTime += Timed([&] {
+            edit.selectAll();
+            edit.copy();
+        });
+        const double time = Timed([&] {
+            view.SetSelection(0, buffer.Length());
+            view.Copy();
+        });
+        viewTime += time;
+        state.SetIterationTime(time);
+    }
+    state.counters["ratio_to_floor"] = viewTime / floorTime;
+}
+BENCHMARK(BM_ViewSelectAllCopy10MiB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void TypeAtEnd(TextView& view, int keys)
+{
+    view.SetSelection(view.Buffer().Length(), view.Buffer().Length());
+    for (int i = 0; i < keys; ++i) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+        QApplication::sendEvent(&view, &press);
+        view.viewport()->repaint();
+    }
+}
+
+std::string OneLongLine()
+{
+    std::string line;
+    while (line.size() < 1000000)
+        line += "print \"<td>$row->[0]</td>\"; ";
+    return line;
+}
+
+void KeystrokeRatio(benchmark::State& state, const std::string& largeText)
+{
+    TheBenchEditor();
+    TextBuffer small;
+    TextBuffer large;
+    small.SetText(CgiLikeText(1024, "\r\n"));
+    large.SetText(largeText);
+    TextView smallView(small);
+    TextView largeView(large);
+    for (TextView* view : {&smallView, &largeView}) {
+        view->resize(800, 600);
+        view->show();
+        Settle(*view);
+    }
+    constexpr int kKeys = 200;
+    double smallTime = 0;
+    double largeTime = 0;
+    for (auto _ : state) {
+        smallTime += Timed([&] { TypeAtEnd(smallView, kKeys); });
+        const double time = Timed([&] { TypeAtEnd(largeView, kKeys); });
+        largeTime += time;
+        state.SetIterationTime(time);
+    }
+    state.counters["us_per_key"] = largeTime / (kKeys * static_cast<double>(state.iterations())) * 1e6;
+    state.counters["ratio_to_1KiB"] = largeTime / smallTime;
+}
+
+void BM_ViewKeystrokeAtEnd(benchmark::State& state) { KeystrokeRatio(state, CgiLikeText(kLarge, "\r\n")); }
+void BM_ViewKeystrokeAtEndOfLongLine(benchmark::State& state) { KeystrokeRatio(state, OneLongLine()); }
+BENCHMARK(BM_ViewKeystrokeAtEnd)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ViewKeystrokeAtEndOfLongLine)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+double OpenAndScrollToEnd(const std::string& bytes)
+{
+    TextBuffer buffer;
+    TextView view(buffer);
+    view.resize(800, 600);
+    view.show();
+    return Timed([&] {
+        buffer.SetText(bytes);
+        Settle(view);
+        QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
+        QApplication::sendEvent(&view, &end);
+        Settle(view);
+    });
+}
+
+void BM_ViewOneMegabyteLine(benchmark::State& state)
+{
+    TheBenchEditor();
+    const std::string oneLine = OneLongLine();
+    std::string shortLines;
+    for (size_t at = 0; at < oneLine.size(); at += 98)
+        shortLines += oneLine.substr(at, 98) + "\r\n";
+    double shortTime = 0;
+    double longTime = 0;
+    for (auto _ : state) {
+        shortTime += OpenAndScrollToEnd(shortLines);
+        const double time = OpenAndScrollToEnd(oneLine);
+        longTime += time;
+        state.SetIterationTime(time);
+    }
+    state.counters["ratio_to_100_byte_lines"] = longTime / shortTime;
+}
+BENCHMARK(BM_ViewOneMegabyteLine)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace

@@ -1,0 +1,154 @@
+// Edits, undos and redos on the text buffer, read from the input as a little program, with
+// the buffer, its line index and its character boundaries checked against a plain string
+// after every step.
+//
+// Each step is one byte of operation and its operands:
+//   op % 6 == 0, 1: replace at a, of length b, with the next c bytes of input
+//   op % 6 == 2:    insert a run of (b * 64 + c) % 5000 copies of the next byte (crosses block
+//                   seams)
+//   op % 6 == 3:    undo        op % 6 == 4: redo        op % 6 == 5: typing a byte at a
+// where a, b, c are the following bytes scaled to the text.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fuzz/fuzz_check.h"
+#include "platform/text_buffer.h"
+
+namespace {
+
+class Input {
+public:
+    Input(const std::uint8_t* data, std::size_t size) : m_data(data), m_size(size) {}
+    bool Empty() const { return m_at >= m_size; }
+    unsigned Byte() { return m_at < m_size ? m_data[m_at++] : 0; }
+    size_t Scaled(size_t bound) { return bound == 0 ? 0 : (Byte() << 8 | Byte()) % (bound + 1); }
+    std::string Bytes(size_t count)
+    {
+        std::string bytes;
+        while (count-- > 0 && !Empty())
+            bytes.push_back(static_cast<char>(Byte()));
+        return bytes;
+    }
+
+private:
+    const std::uint8_t* m_data;
+    std::size_t m_size;
+    std::size_t m_at = 0;
+};
+
+std::vector<size_t> LineStarts(std::string_view text)
+{
+    std::vector<size_t> starts{0};
+    for (size_t at = 0; at + 1 < text.size(); ++at) {
+        if (text[at] == '\r' && text[at + 1] == '\n')
+            starts.push_back(at + 2);
+    }
+    return starts;
+}
+
+void Check(const TextBuffer& buffer, const std::string& model)
+{
+    FuzzCheck(buffer.Length() == model.size(), "the length is the model's");
+    FuzzCheck(buffer.GetText() == model, "the bytes are the model's");
+    const std::vector<size_t> starts = LineStarts(model);
+    FuzzCheck(buffer.LineCount() == starts.size(), "the line count is the model's");
+    // Long texts are probed near every line start and their end, and at a stride between.
+    auto probed = [&](size_t offset, size_t line) {
+        return model.size() <= 2048 || offset % 61 == 0 || offset - starts[line] < 3
+            || (line + 1 < starts.size() && starts[line + 1] - offset < 3) || model.size() - offset < 3;
+    };
+    size_t line = 0;
+    for (size_t offset = 0; offset <= model.size(); ++offset) {
+        while (line + 1 < starts.size() && starts[line + 1] <= offset)
+            ++line;
+        if (starts[line] == offset)
+            FuzzCheck(buffer.LineStart(line) == offset, "each line starts where the model's does");
+        if (probed(offset, line))
+            FuzzCheck(buffer.LineFromOffset(offset) == line, "each offset is on the model's line");
+    }
+    size_t boundary = 0;
+    line = 0;
+    for (size_t offset = 0; offset <= model.size(); ++offset) {
+        while (line + 1 < starts.size() && starts[line + 1] <= offset)
+            ++line;
+        if (offset > boundary) {
+            const auto first = static_cast<unsigned char>(model[boundary]);
+            const bool pair = boundary + 1 < model.size()
+                && ((IsCp932LeadByte(first) && IsCp932TrailByte(static_cast<unsigned char>(model[boundary + 1])))
+                    || (first == '\r' && model[boundary + 1] == '\n'));
+            boundary += pair ? 2 : 1;
+        }
+        if (probed(offset, line))
+            FuzzCheck(buffer.IsCharBoundary(offset) == (offset == boundary), "boundaries are the model's");
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    Input input(data, size);
+    TextBuffer buffer;
+    std::string model = input.Bytes(input.Byte());
+    buffer.SetText(model);
+    std::vector<std::string> undo;
+    std::vector<std::string> redo;
+    std::optional<size_t> typingEnd;
+    for (int steps = 0; !input.Empty() && steps < 64; ++steps) {
+        const unsigned op = input.Byte() % 6;
+        if (op == 3) {
+            FuzzCheck(buffer.Undo().has_value() == !undo.empty(), "undo is there when an edit was made");
+            if (!undo.empty()) {
+                typingEnd.reset();
+                redo.push_back(model);
+                model = undo.back();
+                undo.pop_back();
+            }
+        } else if (op == 4) {
+            FuzzCheck(buffer.Redo().has_value() == !redo.empty(), "redo is there after an undo");
+            if (!redo.empty()) {
+                typingEnd.reset();
+                undo.push_back(model);
+                model = redo.back();
+                redo.pop_back();
+            }
+        } else {
+            const size_t offset = input.Scaled(model.size());
+            size_t length = 0;
+            std::string inserted;
+            TextBuffer::Merge merge = TextBuffer::Merge::No;
+            if (op == 5) {
+                inserted = input.Bytes(1);
+                if (inserted.empty())
+                    continue;
+                merge = TextBuffer::Merge::Typing;
+            } else if (op == 2) {
+                const size_t count = (input.Byte() * 64 + input.Byte()) % 5000;
+                inserted.assign(count, static_cast<char>(input.Byte()));
+            } else {
+                length = input.Scaled(model.size() - offset);
+                inserted = input.Bytes(input.Byte() % 16);
+            }
+            if ((length == 0 && inserted.empty()) || model.size() + inserted.size() > 16000)
+                continue;
+            // Typing right where the last typing ended joins its undo step.
+            const bool joins = merge == TextBuffer::Merge::Typing && typingEnd == offset;
+            buffer.Replace(offset, length, inserted, merge);
+            if (!joins)
+                undo.push_back(model);
+            redo.clear();
+            model.replace(offset, length, inserted);
+            typingEnd = merge == TextBuffer::Merge::Typing ? std::optional(offset + inserted.size()) : std::nullopt;
+            Check(buffer, model);
+            continue;
+        }
+        // An undo or redo with nothing to take leaves a typing run open.
+        Check(buffer, model);
+    }
+    return 0;
+}

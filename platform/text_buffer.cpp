@@ -1,0 +1,656 @@
+#include "platform/text_buffer.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <iterator>
+#include <stdexcept>
+
+namespace {
+
+// Blocks are cut to kBlockTarget bytes and split when an insertion takes one past
+// kBlockMax, so an edit moves at most kBlockMax bytes. A block that erasing left below
+// kBlockSmall joins a neighbour, which keeps the number of blocks proportional to the text.
+constexpr size_t kBlockTarget = 4096;
+constexpr size_t kBlockMax = 2 * kBlockTarget;
+constexpr size_t kBlockSmall = kBlockTarget / 4;
+
+// Backward search looks at windows of this size, each started at a sure boundary.
+constexpr size_t kSearchWindow = 64 * 1024;
+
+constexpr unsigned char kCr = 0x0D;
+constexpr unsigned char kLf = 0x0A;
+
+// The CR LF pairs whose LF lies in bytes; before is the byte in front of them (0 at the start).
+size_t CountBreaks(unsigned char before, std::string_view bytes)
+{
+    size_t count = 0;
+    const char* const begin = bytes.data();
+    const char* const end = begin + bytes.size();
+    for (const char* at = begin;
+         (at = static_cast<const char*>(std::memchr(at, kLf, static_cast<size_t>(end - at))));
+         ++at) {
+        const unsigned char previous = at == begin ? before : static_cast<unsigned char>(at[-1]);
+        if (previous == kCr)
+            ++count;
+    }
+    return count;
+}
+
+// Letters compared without regard to case: ASCII, and the full-width Latin, Greek and
+// Cyrillic letters of the code page, each lower-case code mapped to its capital.
+unsigned FoldCase(unsigned code)
+{
+    if (code >= 'a' && code <= 'z')
+        return code - 0x20;
+    if (code >= 0x8281 && code <= 0x829A)
+        return code - 0x21;
+    if (code >= 0x83BF && code <= 0x83D6)
+        return code - 0x20;
+    if (code >= 0x8470 && code <= 0x847E)
+        return code - 0x30;
+    if (code >= 0x8480 && code <= 0x8491)
+        return code - 0x31;
+    return code;
+}
+
+bool IsPair(unsigned char first, unsigned char second)
+{
+    return (IsCp932LeadByte(first) && IsCp932TrailByte(second)) || (first == kCr && second == kLf);
+}
+
+} // namespace
+
+TextBuffer::TextBuffer() : m_blocks(1)
+{
+    RebuildTrees();
+}
+
+TextBuffer::~TextBuffer() = default;
+
+//--------------------------------------------------------------------------------------
+// The block trees
+
+size_t TextBuffer::PrefixSum(const std::vector<size_t>& tree, size_t count)
+{
+    size_t sum = 0;
+    for (size_t index = count; index > 0; index &= index - 1)
+        sum += tree[index];
+    return sum;
+}
+
+void TextBuffer::TreeAdd(std::vector<size_t>& tree, size_t index, long long delta)
+{
+    // Unsigned arithmetic wraps, so a negative delta subtracts.
+    for (size_t at = index + 1; at < tree.size(); at += at & (~at + 1))
+        tree[at] += static_cast<size_t>(delta);
+}
+
+size_t TextBuffer::TreeFind(const std::vector<size_t>& tree, size_t target)
+{
+    const size_t count = tree.size() - 1;
+    size_t position = 0;
+    size_t remaining = target;
+    for (size_t step = std::bit_floor(count); step > 0; step >>= 1) {
+        if (position + step <= count && tree[position + step] < remaining) {
+            position += step;
+            remaining -= tree[position];
+        }
+    }
+    return std::min(position, count - 1);
+}
+
+void TextBuffer::RebuildTrees()
+{
+    const size_t count = m_blocks.size();
+    m_byteTree.assign(count + 1, 0);
+    m_breakTree.assign(count + 1, 0);
+    for (size_t index = 1; index <= count; ++index) {
+        m_byteTree[index] += m_blocks[index - 1].bytes.size();
+        m_breakTree[index] += m_blocks[index - 1].breaks;
+        const size_t parent = index + (index & (~index + 1));
+        if (parent <= count) {
+            m_byteTree[parent] += m_byteTree[index];
+            m_breakTree[parent] += m_breakTree[index];
+        }
+    }
+    m_cacheValid = false;
+}
+
+TextBuffer::Location TextBuffer::BlockOf(size_t offset) const
+{
+    if (m_cacheValid && offset >= m_cache.start
+        && offset - m_cache.start < m_blocks[m_cache.block].bytes.size())
+        return m_cache;
+    const size_t block = TreeFind(m_byteTree, offset + 1);
+    m_cache = {block, BlockStart(block)};
+    m_cacheValid = true;
+    return m_cache;
+}
+
+TextBuffer::Location TextBuffer::InsertionBlock(size_t offset) const
+{
+    if (offset == 0)
+        return {0, 0};
+    return BlockOf(offset - 1);
+}
+
+void TextBuffer::AddBreaks(size_t block, long long delta)
+{
+    m_blocks[block].breaks += static_cast<size_t>(delta);
+    m_breaks += static_cast<size_t>(delta);
+    TreeAdd(m_breakTree, block, delta);
+}
+
+void TextBuffer::SplitBlock(size_t block)
+{
+    const std::string bytes = std::move(m_blocks[block].bytes);
+    unsigned char before = block > 0 ? static_cast<unsigned char>(m_blocks[block - 1].bytes.back()) : 0;
+    std::vector<Block> pieces;
+    pieces.reserve(bytes.size() / kBlockTarget + 1);
+    for (size_t at = 0; at < bytes.size(); at += kBlockTarget) {
+        Block piece;
+        piece.bytes.assign(bytes, at, kBlockTarget);
+        piece.breaks = CountBreaks(before, piece.bytes);
+        before = static_cast<unsigned char>(piece.bytes.back());
+        pieces.push_back(std::move(piece));
+    }
+    m_blocks[block] = std::move(pieces.front());
+    m_blocks.insert(m_blocks.begin() + static_cast<std::ptrdiff_t>(block) + 1,
+                    std::make_move_iterator(pieces.begin() + 1), std::make_move_iterator(pieces.end()));
+    RebuildTrees();
+}
+
+void TextBuffer::MergeSmallBlock(size_t block)
+{
+    if (m_blocks.size() < 2 || m_blocks[block].bytes.size() >= kBlockSmall)
+        return;
+    const size_t room = kBlockMax - kBlockSmall;
+    size_t first;
+    if (block + 1 < m_blocks.size() && m_blocks[block].bytes.size() + m_blocks[block + 1].bytes.size() <= room)
+        first = block;
+    else if (block > 0 && m_blocks[block - 1].bytes.size() + m_blocks[block].bytes.size() <= room)
+        first = block - 1;
+    else
+        return;
+    // Each LF keeps the byte in front of it, so the counts simply add up.
+    m_blocks[first].bytes += m_blocks[first + 1].bytes;
+    m_blocks[first].breaks += m_blocks[first + 1].breaks;
+    m_blocks.erase(m_blocks.begin() + static_cast<std::ptrdiff_t>(first) + 1);
+    RebuildTrees();
+}
+
+//--------------------------------------------------------------------------------------
+// Reading
+
+unsigned char TextBuffer::ByteAt(size_t offset) const
+{
+    if (offset >= m_length)
+        throw std::out_of_range("TextBuffer::ByteAt");
+    const Location location = BlockOf(offset);
+    return static_cast<unsigned char>(m_blocks[location.block].bytes[offset - location.start]);
+}
+
+std::string TextBuffer::Text(size_t offset, size_t length) const
+{
+    if (offset > m_length || length > m_length - offset)
+        throw std::out_of_range("TextBuffer::Text");
+    std::string text;
+    text.reserve(length);
+    if (length == 0)
+        return text;
+    Location location = BlockOf(offset);
+    size_t local = offset - location.start;
+    for (size_t block = location.block; text.size() < length; ++block, local = 0) {
+        const std::string& bytes = m_blocks[block].bytes;
+        text.append(bytes, local, length - text.size());
+    }
+    return text;
+}
+
+std::string TextBuffer::GetText() const
+{
+    std::string text;
+    text.reserve(m_length);
+    for (const Block& block : m_blocks)
+        text += block.bytes;
+    return text;
+}
+
+size_t TextBuffer::LineStart(size_t line) const
+{
+    if (line >= LineCount())
+        throw std::out_of_range("TextBuffer::LineStart");
+    if (line == 0)
+        return 0;
+    const size_t block = TreeFind(m_breakTree, line);
+    size_t wanted = line - PrefixSum(m_breakTree, block);
+    const std::string& bytes = m_blocks[block].bytes;
+    const unsigned char before = block > 0 ? static_cast<unsigned char>(m_blocks[block - 1].bytes.back()) : 0;
+    for (size_t at = 0; at < bytes.size(); ++at) {
+        at = bytes.find(static_cast<char>(kLf), at);
+        if (at == std::string::npos)
+            break;
+        const unsigned char previous = at == 0 ? before : static_cast<unsigned char>(bytes[at - 1]);
+        if (previous == kCr && --wanted == 0)
+            return BlockStart(block) + at + 1;
+    }
+    throw std::logic_error("TextBuffer: the line index disagrees with the bytes");
+}
+
+size_t TextBuffer::LineEnd(size_t line) const
+{
+    return line + 1 < LineCount() ? LineStart(line + 1) - 2 : m_length;
+}
+
+size_t TextBuffer::LineFromOffset(size_t offset) const
+{
+    if (offset > m_length)
+        throw std::out_of_range("TextBuffer::LineFromOffset");
+    if (offset == 0)
+        return 0;
+    const Location location = BlockOf(offset - 1);
+    const std::string& bytes = m_blocks[location.block].bytes;
+    const unsigned char before =
+        location.block > 0 ? static_cast<unsigned char>(m_blocks[location.block - 1].bytes.back()) : 0;
+    return PrefixSum(m_breakTree, location.block)
+        + CountBreaks(before, std::string_view(bytes).substr(0, offset - location.start));
+}
+
+//--------------------------------------------------------------------------------------
+// Editing
+
+void TextBuffer::InsertBytes(size_t offset, std::string_view bytes)
+{
+    if (bytes.empty())
+        return;
+    const unsigned char previous = offset > 0 ? ByteAt(offset - 1) : 0;
+    const bool nextIsLf = offset < m_length && ByteAt(offset) == kLf;
+    const Location location = InsertionBlock(offset);
+    Block& block = m_blocks[location.block];
+    block.bytes.insert(offset - location.start, bytes);
+    const size_t added = CountBreaks(previous, bytes);
+    block.breaks += added;
+    m_breaks += added;
+    m_length += bytes.size();
+    TreeAdd(m_byteTree, location.block, static_cast<long long>(bytes.size()));
+    TreeAdd(m_breakTree, location.block, static_cast<long long>(added));
+    m_cacheValid = false;
+    // The LF that followed offset is now preceded by the inserted bytes' last byte.
+    if (nextIsLf) {
+        const long long delta = (static_cast<unsigned char>(bytes.back()) == kCr) - (previous == kCr);
+        if (delta != 0)
+            AddBreaks(BlockOf(offset + bytes.size()).block, delta);
+    }
+    if (block.bytes.size() > kBlockMax)
+        SplitBlock(location.block);
+}
+
+void TextBuffer::EraseBytes(size_t offset, size_t length)
+{
+    if (length == 0)
+        return;
+    const unsigned char previous = offset > 0 ? ByteAt(offset - 1) : 0;
+    const unsigned char last = ByteAt(offset + length - 1);
+    const bool nextIsLf = offset + length < m_length && ByteAt(offset + length) == kLf;
+
+    const Location location = BlockOf(offset);
+    size_t block = location.block;
+    size_t local = offset - location.start;
+    unsigned char before = previous;
+    bool emptied = false;
+    for (size_t remaining = length; remaining > 0; ++block, local = 0) {
+        Block& current = m_blocks[block];
+        const size_t taken = std::min(remaining, current.bytes.size() - local);
+        const std::string_view gone(current.bytes.data() + local, taken);
+        const size_t lost = CountBreaks(before, gone);
+        before = static_cast<unsigned char>(gone.back());
+        current.bytes.erase(local, taken);
+        current.breaks -= lost;
+        m_breaks -= lost;
+        m_length -= taken;
+        TreeAdd(m_byteTree, block, -static_cast<long long>(taken));
+        TreeAdd(m_breakTree, block, -static_cast<long long>(lost));
+        emptied = emptied || current.bytes.empty();
+        remaining -= taken;
+    }
+    m_cacheValid = false;
+    if (emptied) {
+        std::erase_if(m_blocks, [](const Block& each) { return each.bytes.empty(); });
+        if (m_blocks.empty())
+            m_blocks.emplace_back();
+        RebuildTrees();
+    }
+    if (m_length == 0)
+        return;
+    // The LF that followed the erased bytes is now preceded by the byte before them.
+    if (nextIsLf) {
+        const long long delta = (previous == kCr) - (last == kCr);
+        if (delta != 0)
+            AddBreaks(BlockOf(offset).block, delta);
+    }
+    MergeSmallBlock(BlockOf(offset < m_length ? offset : offset - 1).block);
+}
+
+TextBuffer::Change TextBuffer::Apply(size_t offset, size_t length, std::string_view bytes)
+{
+    const size_t breaksBefore = m_breaks;
+    EraseBytes(offset, length);
+    InsertBytes(offset, bytes);
+    return {offset, length, bytes.size(),
+            static_cast<long long>(m_breaks) - static_cast<long long>(breaksBefore)};
+}
+
+void TextBuffer::SetText(std::string_view bytes)
+{
+    const Change change{0, m_length, bytes.size(), 0};
+    const size_t breaksBefore = m_breaks;
+    m_blocks.clear();
+    m_blocks.reserve(bytes.size() / kBlockTarget + 1);
+    unsigned char before = 0;
+    for (size_t at = 0; at < bytes.size(); at += kBlockTarget) {
+        Block block;
+        block.bytes.assign(bytes.substr(at, kBlockTarget));
+        block.breaks = CountBreaks(before, block.bytes);
+        before = static_cast<unsigned char>(block.bytes.back());
+        m_blocks.push_back(std::move(block));
+    }
+    if (m_blocks.empty())
+        m_blocks.emplace_back();
+    m_length = bytes.size();
+    m_breaks = 0;
+    for (const Block& block : m_blocks)
+        m_breaks += block.breaks;
+    RebuildTrees();
+    ClearUndo();
+    Notify({change.offset, change.removed, change.inserted,
+            static_cast<long long>(m_breaks) - static_cast<long long>(breaksBefore)});
+}
+
+void TextBuffer::Replace(size_t offset, size_t length, std::string_view bytes, Merge merge)
+{
+    if (offset > m_length || length > m_length - offset)
+        throw std::out_of_range("TextBuffer::Replace");
+    if (length == 0 && bytes.empty())
+        return;
+    Edit edit{offset, Text(offset, length), std::string(bytes)};
+    const Change change = Apply(offset, length, bytes);
+    Record(std::move(edit), merge);
+    Notify(change);
+}
+
+//--------------------------------------------------------------------------------------
+// Undo and redo
+
+bool TextBuffer::MergeInto(Step& step, const Edit& edit, Merge merge)
+{
+    if (merge == Merge::No || step.merge != merge || step.edits.size() != 1)
+        return false;
+    Edit& last = step.edits.front();
+    if (merge == Merge::Typing) {
+        if (!edit.removed.empty() || edit.offset != last.offset + last.inserted.size())
+            return false;
+        last.inserted += edit.inserted;
+        return true;
+    }
+    if (!edit.inserted.empty() || !last.inserted.empty())
+        return false;
+    if (edit.offset + edit.removed.size() == last.offset) {  // Backspace
+        last.removed.insert(0, edit.removed);
+        last.offset = edit.offset;
+        return true;
+    }
+    if (edit.offset == last.offset) {  // Delete
+        last.removed += edit.removed;
+        return true;
+    }
+    return false;
+}
+
+void TextBuffer::Record(Edit edit, Merge merge)
+{
+    m_redo.clear();
+    if (m_groupDepth > 0) {
+        if (!m_groupStarted) {
+            m_undo.push_back({});
+            m_groupStarted = true;
+        }
+        m_undo.back().edits.push_back(std::move(edit));
+        m_mergeOpen = false;
+        return;
+    }
+    if (m_mergeOpen && !m_undo.empty() && MergeInto(m_undo.back(), edit, merge))
+        return;
+    m_undo.push_back({{std::move(edit)}, merge});
+    m_mergeOpen = merge != Merge::No;
+}
+
+std::optional<TextBuffer::Range> TextBuffer::Undo()
+{
+    if (m_undo.empty())
+        return std::nullopt;
+    Step step = std::move(m_undo.back());
+    m_undo.pop_back();
+    m_mergeOpen = false;
+    m_groupStarted = false;
+    Range range;
+    for (auto edit = step.edits.rbegin(); edit != step.edits.rend(); ++edit) {
+        const Change change = Apply(edit->offset, edit->inserted.size(), edit->removed);
+        range = {edit->offset, edit->removed.size()};
+        Notify(change);
+    }
+    m_redo.push_back(std::move(step));
+    return range;
+}
+
+std::optional<TextBuffer::Range> TextBuffer::Redo()
+{
+    if (m_redo.empty())
+        return std::nullopt;
+    Step step = std::move(m_redo.back());
+    m_redo.pop_back();
+    m_mergeOpen = false;
+    m_groupStarted = false;
+    Range range;
+    for (const Edit& edit : step.edits) {
+        const Change change = Apply(edit.offset, edit.removed.size(), edit.inserted);
+        range = {edit.offset, edit.inserted.size()};
+        Notify(change);
+    }
+    m_undo.push_back(std::move(step));
+    return range;
+}
+
+void TextBuffer::BeginUndoGroup()
+{
+    if (m_groupDepth++ == 0)
+        m_groupStarted = false;
+}
+
+void TextBuffer::EndUndoGroup()
+{
+    if (m_groupDepth > 0 && --m_groupDepth == 0)
+        m_mergeOpen = false;
+}
+
+void TextBuffer::ClearUndo()
+{
+    m_undo.clear();
+    m_redo.clear();
+    m_mergeOpen = false;
+    m_groupStarted = false;
+}
+
+//--------------------------------------------------------------------------------------
+// Characters of the code page
+
+size_t TextBuffer::UnitLength(size_t offset) const
+{
+    if (offset + 1 < m_length && IsPair(ByteAt(offset), ByteAt(offset + 1)))
+        return 2;
+    return 1;
+}
+
+size_t TextBuffer::SureBoundaryAtOrBefore(size_t offset) const
+{
+    // Every byte that is no lead byte ends a character, except a CR that starts CR LF,
+    // before which a character ends instead (a CR is never a trail byte).
+    size_t at = offset;
+    while (at > 0 && IsCp932LeadByte(ByteAt(at - 1)))
+        --at;
+    if (at == 0)
+        return 0;
+    if (ByteAt(at - 1) == kCr && at < m_length && ByteAt(at) == kLf)
+        return at - 1;
+    return at;
+}
+
+size_t TextBuffer::CharStart(size_t offset) const
+{
+    if (offset >= m_length)
+        return m_length;
+    size_t at = SureBoundaryAtOrBefore(offset);
+    while (at < offset) {
+        const size_t next = at + UnitLength(at);
+        if (next > offset)
+            return at;
+        at = next;
+    }
+    return at;
+}
+
+bool TextBuffer::IsCharBoundary(size_t offset) const
+{
+    return offset <= m_length && CharStart(offset) == offset;
+}
+
+size_t TextBuffer::NextChar(size_t offset) const
+{
+    if (offset >= m_length)
+        return m_length;
+    const size_t start = CharStart(offset);
+    return start + UnitLength(start);
+}
+
+size_t TextBuffer::PrevChar(size_t offset) const
+{
+    if (offset == 0)
+        return 0;
+    return CharStart(std::min(offset, m_length) - 1);
+}
+
+namespace {
+
+size_t UnitLengthIn(std::string_view bytes, size_t at)
+{
+    return at + 1 < bytes.size()
+            && IsPair(static_cast<unsigned char>(bytes[at]), static_cast<unsigned char>(bytes[at + 1]))
+        ? 2
+        : 1;
+}
+
+// Whether pattern matches, character by character, the characters of bytes from at (a
+// boundary). bytes reaches past the match by a byte, or to the text's end.
+bool MatchesIn(std::string_view bytes, size_t at, std::string_view pattern, TextBuffer::CaseSensitivity sensitivity)
+{
+    for (size_t index = 0; index < pattern.size();) {
+        if (at >= bytes.size())
+            return false;
+        const size_t length = UnitLengthIn(pattern, index);
+        if (UnitLengthIn(bytes, at) != length)
+            return false;
+        unsigned wanted = static_cast<unsigned char>(pattern[index]);
+        unsigned found = static_cast<unsigned char>(bytes[at]);
+        if (length == 2) {
+            wanted = wanted << 8 | static_cast<unsigned char>(pattern[index + 1]);
+            found = found << 8 | static_cast<unsigned char>(bytes[at + 1]);
+        }
+        if (sensitivity == TextBuffer::CaseSensitivity::Insensitive) {
+            wanted = FoldCase(wanted);
+            found = FoldCase(found);
+        }
+        if (wanted != found)
+            return false;
+        at += length;
+        index += length;
+    }
+    return true;
+}
+
+} // namespace
+
+std::optional<size_t> TextBuffer::Scan(std::string_view pattern, size_t from, size_t limit,
+                                       CaseSensitivity sensitivity, ScanFor wanted) const
+{
+    // The text is read in windows, each with enough bytes after it to finish a match.
+    std::optional<size_t> last;
+    size_t at = from;
+    while (at < limit) {
+        const size_t windowEnd = std::min(limit, at + kSearchWindow);
+        const size_t copyEnd = std::min(m_length, windowEnd + pattern.size() + 1);
+        const std::string window = Text(at, copyEnd - at);
+        const auto first = static_cast<unsigned char>(pattern.front());
+        const bool quickReject = sensitivity == CaseSensitivity::Sensitive;
+        size_t index = 0;
+        for (; at + index < windowEnd; index += UnitLengthIn(window, index)) {
+            if (quickReject && static_cast<unsigned char>(window[index]) != first)
+                continue;
+            if (MatchesIn(window, index, pattern, sensitivity)) {
+                if (wanted == ScanFor::First)
+                    return at + index;
+                last = at + index;
+            }
+        }
+        at += index;
+    }
+    return last;
+}
+
+std::optional<size_t> TextBuffer::FindForward(std::string_view pattern, size_t from,
+                                              CaseSensitivity sensitivity) const
+{
+    if (pattern.empty() || from >= m_length)
+        return std::nullopt;
+    size_t at = CharStart(from);
+    if (at < from)
+        at += UnitLength(at);
+    return Scan(pattern, at, m_length, sensitivity, ScanFor::First);
+}
+
+std::optional<size_t> TextBuffer::FindBackward(std::string_view pattern, size_t before,
+                                               CaseSensitivity sensitivity) const
+{
+    if (pattern.empty())
+        return std::nullopt;
+    size_t limit = std::min(before, m_length);
+    while (limit > 0) {
+        const size_t from = SureBoundaryAtOrBefore(limit > kSearchWindow ? limit - kSearchWindow : 0);
+        if (auto found = Scan(pattern, from, limit, sensitivity, ScanFor::Last))
+            return found;
+        limit = from;
+    }
+    return std::nullopt;
+}
+
+//--------------------------------------------------------------------------------------
+// Listeners
+
+int TextBuffer::AddListener(Listener listener)
+{
+    const int id = m_nextListenerId++;
+    m_listeners.emplace_back(id, std::move(listener));
+    return id;
+}
+
+void TextBuffer::RemoveListener(int id)
+{
+    std::erase_if(m_listeners, [id](const auto& entry) { return entry.first == id; });
+}
+
+void TextBuffer::Notify(const Change& change)
+{
+    // A listener may remove itself while it hears of the change.
+    const auto listeners = m_listeners;
+    for (const auto& entry : listeners)
+        entry.second(change);
+}

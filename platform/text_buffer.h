@@ -1,0 +1,192 @@
+#pragma once
+// The document's text: bytes in code page 932, lines ending in CR LF, held apart from any
+// window so that all views of a document show and edit one text.
+//
+// The bytes lie in blocks of a few KiB. Two Fenwick trees over the blocks count bytes and
+// line breaks, so finding an offset or a line costs O(log blocks) plus a scan of one block,
+// and an edit inside a block costs O(block size + log blocks) whatever the text's length.
+// A line break is a CR LF pair; a lone CR or LF is a byte of its line.
+//
+// Offsets are byte offsets. Character boundaries follow the code page: a lead byte followed
+// by a trail byte is one character, and so is CR LF; any other byte is one of its own.
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Whether a byte starts a double-byte character of code page 932, and whether it may be the
+// second byte of one. CR, LF and byte 0 are never trail bytes, so lines decode apart.
+constexpr bool IsCp932LeadByte(unsigned char byte)
+{
+    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+}
+constexpr bool IsCp932TrailByte(unsigned char byte)
+{
+    return (byte >= 0x40 && byte <= 0x7E) || (byte >= 0x80 && byte <= 0xFC);
+}
+
+class TextBuffer {
+public:
+    // How an edit joins the undo step before it, as an edit control groups a run of keys.
+    enum class Merge {
+        No,        // a step of its own
+        Typing,    // joins typing that ended where this one starts
+        Deleting,  // joins Backspace or Delete presses next to the last one
+    };
+
+    enum class CaseSensitivity { Sensitive, Insensitive };
+
+    // One change of the bytes: at offset, `removed` bytes gave way to `inserted` bytes, and
+    // the number of lines grew by lineDelta (negative when it shrank).
+    struct Change {
+        size_t offset = 0;
+        size_t removed = 0;
+        size_t inserted = 0;
+        long long lineDelta = 0;
+    };
+    using Listener = std::function<void(const Change&)>;
+
+    // Where an undo or redo left the text: the bytes it put back at offset.
+    struct Range {
+        size_t offset = 0;
+        size_t length = 0;
+    };
+
+    TextBuffer();
+    ~TextBuffer();
+    TextBuffer(const TextBuffer&) = delete;
+    TextBuffer& operator=(const TextBuffer&) = delete;
+
+    size_t Length() const { return m_length; }
+    // Line breaks + 1: a text ending in CR LF has an empty last line, where the caret can go.
+    size_t LineCount() const { return m_breaks + 1; }
+    // The first byte of a line; line must be below LineCount().
+    size_t LineStart(size_t line) const;
+    // Where a line's bytes end: at its CR LF, or at the text's end for the last line.
+    size_t LineEnd(size_t line) const;
+    // The line holding offset (offset <= Length()); the CR LF belongs to the line it ends.
+    size_t LineFromOffset(size_t offset) const;
+
+    unsigned char ByteAt(size_t offset) const;
+    std::string Text(size_t offset, size_t length) const;
+
+    // The whole text, every byte.
+    std::string GetText() const;
+    // Replaces the whole text; undo and redo start afresh.
+    void SetText(std::string_view bytes);
+
+    // Replaces length bytes at offset with bytes, as one undoable edit.
+    void Replace(size_t offset, size_t length, std::string_view bytes, Merge merge = Merge::No);
+    void Insert(size_t offset, std::string_view bytes, Merge merge = Merge::No)
+    {
+        Replace(offset, 0, bytes, merge);
+    }
+    void Erase(size_t offset, size_t length, Merge merge = Merge::No)
+    {
+        Replace(offset, length, {}, merge);
+    }
+
+    // Undo and redo, as deep as the edits go. Each returns where the text changed, or nothing
+    // when there is no step to take.
+    bool CanUndo() const { return !m_undo.empty(); }
+    bool CanRedo() const { return !m_redo.empty(); }
+    std::optional<Range> Undo();
+    std::optional<Range> Redo();
+    // Edits between Begin and End (nested pairs count as one) undo as one step.
+    void BeginUndoGroup();
+    void EndUndoGroup();
+    // The next typing or deleting starts a step of its own (the caret moved, say).
+    void StopMerging() { m_mergeOpen = false; }
+    void ClearUndo();
+
+    // Character boundaries of the code page.
+    bool IsCharBoundary(size_t offset) const;
+    // The start of the character that holds offset (offset itself when it is a boundary).
+    size_t CharStart(size_t offset) const;
+    // The boundary after, or before, the character at a boundary; offset stays at the ends.
+    size_t NextChar(size_t offset) const;
+    size_t PrevChar(size_t offset) const;
+
+    // Finds pattern as whole characters, never from or into the middle of one. Forward: the
+    // first match starting at or after from. Backward: the last match starting before
+    // `before`. Insensitive folds Latin, Greek and Cyrillic letters, half and full width.
+    std::optional<size_t> FindForward(std::string_view pattern, size_t from,
+                                      CaseSensitivity sensitivity) const;
+    std::optional<size_t> FindBackward(std::string_view pattern, size_t before,
+                                       CaseSensitivity sensitivity) const;
+
+    // Listeners hear of every change, undo and redo included, after it is made.
+    int AddListener(Listener listener);
+    void RemoveListener(int id);
+
+private:
+    struct Block {
+        std::string bytes;
+        size_t breaks = 0;  // CR LF pairs whose LF lies in this block
+    };
+    struct Edit {
+        size_t offset = 0;
+        std::string removed;
+        std::string inserted;
+    };
+    struct Step {
+        std::vector<Edit> edits;
+        Merge merge = Merge::No;
+    };
+    struct Location {
+        size_t block = 0;
+        size_t start = 0;  // offset of the block's first byte
+    };
+
+    // The raw edit: no undo record. Returns the change it made.
+    Change Apply(size_t offset, size_t length, std::string_view bytes);
+    void InsertBytes(size_t offset, std::string_view bytes);
+    void EraseBytes(size_t offset, size_t length);
+    void Notify(const Change& change);
+    void Record(Edit edit, Merge merge);
+    static bool MergeInto(Step& step, const Edit& edit, Merge merge);
+
+    // The block holding the byte at offset (offset < Length()).
+    Location BlockOf(size_t offset) const;
+    // The block an insertion at offset goes into: at a block's end, that block.
+    Location InsertionBlock(size_t offset) const;
+    size_t BlockStart(size_t block) const { return PrefixSum(m_byteTree, block); }
+    void AddBreaks(size_t block, long long delta);
+    void RebuildTrees();
+    void SplitBlock(size_t block);
+    void MergeSmallBlock(size_t block);
+
+    static size_t PrefixSum(const std::vector<size_t>& tree, size_t count);
+    static void TreeAdd(std::vector<size_t>& tree, size_t index, long long delta);
+    // The index of the block in which the running sum first reaches target (target >= 1).
+    static size_t TreeFind(const std::vector<size_t>& tree, size_t target);
+
+    size_t UnitLength(size_t offset) const;
+    size_t SureBoundaryAtOrBefore(size_t offset) const;
+    enum class ScanFor { First, Last };
+    // The first or last match starting at a character in [from, limit); from is a boundary.
+    std::optional<size_t> Scan(std::string_view pattern, size_t from, size_t limit,
+                               CaseSensitivity sensitivity, ScanFor wanted) const;
+
+    std::vector<Block> m_blocks;
+    std::vector<size_t> m_byteTree;
+    std::vector<size_t> m_breakTree;
+    size_t m_length = 0;
+    size_t m_breaks = 0;
+
+    // The block last looked up, for reading bytes in a row.
+    mutable Location m_cache;
+    mutable bool m_cacheValid = false;
+
+    std::vector<Step> m_undo;
+    std::vector<Step> m_redo;
+    int m_groupDepth = 0;
+    bool m_groupStarted = false;
+    bool m_mergeOpen = false;
+
+    std::vector<std::pair<int, Listener>> m_listeners;
+    int m_nextListenerId = 1;
+};

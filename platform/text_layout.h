@@ -1,0 +1,95 @@
+#pragma once
+// One line of the document's bytes as the screen shows it, and its layout.
+//
+// Every byte is shown as itself: a double-byte code that the code page decodes is its
+// character, also where saving writes it as an escape (the NEC and IBM duplicates such as
+// 0xED40 纊 and 0x8790 ≒); a lone CR, a lone LF and byte 0 show as a mark ("CR", "LF", "NUL",
+// small on a shaded ground, whatever the font has); a byte or pair that is no character, and
+// the control bytes, show as their hex digits in a box. Display only: the bytes stay what they
+// are.
+
+#include <QFont>
+#include <QString>
+#include <QTextLayout>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+class QPainter;
+
+struct DisplayLine {
+    // A run of text shown small: a mark for a lone CR, LF or byte 0, or a hex box.
+    struct Box {
+        int start = 0;   // UTF-16 index in text
+        int length = 0;
+        bool hex = false;
+    };
+    QString text;
+    // For each UTF-16 unit of text, the line's byte where its character starts; one more entry
+    // at the end holds the line's length.
+    std::vector<int> byteOfUnit;
+    std::vector<Box> boxes;
+
+    // The UTF-16 index where the character holding byte starts (byte <= the line's length).
+    int UnitOfByte(int byte) const;
+};
+
+DisplayLine DecodeLineForDisplay(std::string_view bytes);
+
+// The bytes as Unicode for other programs: the codec's text (line breaks "\n"), except that a
+// double-byte code the codec keeps as an escape but which is a character (the duplicates)
+// becomes that character.
+QString UnicodeForOtherPrograms(std::string_view bytes);
+
+// A line laid out at a width: wrapped at word boundaries or anywhere, with tab stops every 8
+// average character widths of the font. A long line is laid out in segments whose rows join
+// up as one layout's would.
+class LineLayout {
+public:
+    LineLayout(std::string_view bytes, const QFont& font, qreal width);
+    // The line after an edit that left its first `unchanged` bytes as they were: the segments
+    // of the earlier layout (same font and width) that end before the edit are taken over.
+    LineLayout(std::string_view bytes, const QFont& font, qreal width, std::unique_ptr<LineLayout> earlier,
+               size_t unchanged);
+    ~LineLayout();
+
+    int RowCount() const { return m_rows; }
+    qreal Height() const;
+    qreal RowHeight() const;
+    // The row holding the caret at byte, and the caret's place relative to the line's top left.
+    int RowOfByte(int byte) const;
+    QPointF CaretPoint(int byte) const;
+    // The character boundary nearest to a point relative to the line's top left.
+    int ByteAtPoint(QPointF point) const;
+    // The first and one-past-last byte of a row.
+    int RowStart(int row) const;
+    int RowEnd(int row) const;
+    int Length() const { return m_length; }
+
+    // Draws at origin, with bytes [selectionStart, selectionEnd) highlighted.
+    void Draw(QPainter& painter, QPointF origin, int selectionStart, int selectionEnd,
+              const QColor& selectionBackground, const QColor& selectionText) const;
+
+private:
+    struct Segment {
+        Segment(std::string_view bytes, int startByte, const QFont& font, qreal width);
+        // The height of the rows kept.
+        qreal Height() const;
+        void Draw(QPainter& painter, QPointF origin, int selectionStart, int selectionEnd,
+                  const QColor& selectionBackground, const QColor& selectionText) const;
+
+        int start = 0;     // the line's byte where the segment starts
+        int firstRow = 0;  // the line's row where it starts
+        int rows = 0;      // rows kept: all but a last row cut short by the segment's end
+        int length = 0;    // bytes of the rows kept
+        qreal y = 0;
+        DisplayLine line;
+        QTextLayout layout;
+    };
+    const Segment& SegmentOfByte(int byte) const;
+    const Segment& SegmentOfRow(int row) const;
+
+    std::vector<std::unique_ptr<Segment>> m_segments;
+    int m_rows = 0;
+    int m_length = 0;
+};

@@ -1,0 +1,692 @@
+#include "platform/text_view.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
+#include <QFontMetricsF>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <algorithm>
+#include <cctype>
+
+#include "platform/cp932_codec.h"
+#include "platform/text_layout.h"
+
+namespace {
+
+constexpr int kMargin = 2;
+
+const TextCodec& Codec()
+{
+    return TextCodec::ForCodePage(kDocumentCodePage);
+}
+
+std::u16string_view View(const QString& text)
+{
+    return {reinterpret_cast<const char16_t*>(text.utf16()), static_cast<size_t>(text.size())};
+}
+
+// The longest start of bytes no longer than room that ends at a whole character.
+size_t FittingLength(std::string_view bytes, size_t room)
+{
+    size_t at = 0;
+    while (at < bytes.size()) {
+        const auto first = static_cast<unsigned char>(bytes[at]);
+        const bool pair = at + 1 < bytes.size()
+            && ((IsCp932LeadByte(first) && IsCp932TrailByte(static_cast<unsigned char>(bytes[at + 1])))
+                || (first == '\r' && bytes[at + 1] == '\n'));
+        const size_t next = at + (pair ? 2 : 1);
+        if (next > room)
+            break;
+        at = next;
+    }
+    return at;
+}
+
+// Double-click selects a run of one kind: word characters, double-byte characters, or else
+// the one character clicked.
+int CharacterKind(const TextBuffer& buffer, size_t offset)
+{
+    const unsigned char byte = buffer.ByteAt(offset);
+    if (IsCp932LeadByte(byte) && buffer.NextChar(offset) == offset + 2)
+        return 2;
+    return std::isalnum(byte) || byte == '_' ? 1 : 0;
+}
+
+} // namespace
+
+TextView::TextView(TextBuffer& buffer, QWidget* parent) : QAbstractScrollArea(parent), m_buffer(buffer)
+{
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_InputMethodEnabled);
+    viewport()->setCursor(Qt::IBeamCursor);
+    m_listener = m_buffer.AddListener([this](const TextBuffer::Change& change) { OnChange(change); });
+    SyncScrollBar();
+}
+
+TextView::~TextView()
+{
+    m_buffer.RemoveListener(m_listener);
+}
+
+void TextView::SetViewFont(const QFont& font)
+{
+    setFont(font);
+    DropLayouts();
+    SyncScrollBar();
+    viewport()->update();
+}
+
+//--------------------------------------------------------------------------------------
+// Layouts of the lines in sight
+
+qreal TextView::LayoutWidth() const
+{
+    return std::max(1, viewport()->width() - 2 * kMargin);
+}
+
+const LineLayout& TextView::LayoutOf(size_t line) const
+{
+    auto found = m_layouts.find(line);
+    if (found == m_layouts.end()) {
+        const size_t start = m_buffer.LineStart(line);
+        const std::string bytes = m_buffer.Text(start, m_buffer.LineEnd(line) - start);
+        found = m_layouts.emplace(line, std::make_unique<LineLayout>(bytes, font(), LayoutWidth())).first;
+    }
+    return *found->second;
+}
+
+void TextView::DropLayouts()
+{
+    m_layouts.clear();
+}
+
+void TextView::OnChange(const TextBuffer::Change& change)
+{
+    // Lines before the change keep their layouts; the rest are laid out again when seen. An
+    // edit inside one line keeps what that line's layout has before the edit.
+    const size_t firstLine = m_buffer.LineFromOffset(std::min(change.offset, m_buffer.Length()));
+    std::unique_ptr<LineLayout> earlier;
+    const bool insideLine = change.lineDelta == 0 && change.offset + change.inserted <= m_buffer.Length()
+        && m_buffer.LineFromOffset(change.offset + change.inserted) == firstLine;
+    if (auto found = m_layouts.find(firstLine); insideLine && found != m_layouts.end())
+        earlier = std::move(found->second);
+    m_layouts.erase(m_layouts.lower_bound(firstLine), m_layouts.end());
+    if (earlier) {
+        const size_t start = m_buffer.LineStart(firstLine);
+        const std::string bytes = m_buffer.Text(start, m_buffer.LineEnd(firstLine) - start);
+        m_layouts.emplace(firstLine, std::make_unique<LineLayout>(bytes, font(), LayoutWidth(), std::move(earlier),
+                                                                  change.offset - start));
+    }
+
+    // Another view's edit moves this view's caret and anchor with the text.
+    auto follow = [&](size_t offset) {
+        if (offset <= change.offset)
+            return offset;
+        if (offset >= change.offset + change.removed)
+            return offset - change.removed + change.inserted;
+        return change.offset + change.inserted;
+    };
+    m_caret = m_buffer.CharStart(std::min(follow(m_caret), m_buffer.Length()));
+    m_anchor = m_buffer.CharStart(std::min(follow(m_anchor), m_buffer.Length()));
+    // A new text as a whole starts at its top, as a window text that is set does.
+    if (change.offset == 0 && change.inserted == m_buffer.Length()) {
+        m_caret = m_anchor = 0;
+        m_topLine = 0;
+        m_topRow = 0;
+    }
+    // Lines added or taken before the top keep the same text at the top.
+    if (firstLine < m_topLine) {
+        const long long top = static_cast<long long>(m_topLine) + change.lineDelta;
+        m_topLine = static_cast<size_t>(std::max<long long>(static_cast<long long>(firstLine), top));
+    }
+    m_topLine = std::min(m_topLine, m_buffer.LineCount() - 1);
+    m_topRow = std::min(m_topRow, LayoutOf(m_topLine).RowCount() - 1);
+    SyncScrollBar();
+    viewport()->update();
+}
+
+int TextView::RowsInView() const
+{
+    const qreal rowHeight = QFontMetricsF(font()).lineSpacing();
+    return std::max(1, static_cast<int>(viewport()->height() / rowHeight));
+}
+
+//--------------------------------------------------------------------------------------
+// Scrolling
+
+long TextView::EstimatedRowsBefore(size_t line) const
+{
+    const double perByte = QFontMetricsF(font()).averageCharWidth() / LayoutWidth();
+    return static_cast<long>(line) + static_cast<long>(static_cast<double>(m_buffer.LineStart(line)) * perByte);
+}
+
+bool TextView::EndInView() const
+{
+    long rows = -m_topRow;
+    for (size_t line = m_topLine; line < m_buffer.LineCount(); ++line) {
+        rows += LayoutOf(line).RowCount();
+        if (rows > RowsInView())
+            return false;
+    }
+    return true;
+}
+
+void TextView::SyncScrollBar()
+{
+    QScrollBar* bar = verticalScrollBar();
+    // The last line may be long; it is estimated like the others until it is laid out.
+    const double perByte = QFontMetricsF(font()).averageCharWidth() / LayoutWidth();
+    const long rows = static_cast<long>(m_buffer.LineCount())
+        + static_cast<long>(static_cast<double>(m_buffer.Length()) * perByte);
+    const long value = EstimatedRowsBefore(m_topLine) + m_topRow;
+    // The estimate is corrected where the truth is in sight: with the text's end on screen
+    // the bar stands at its end, and while more text follows it never does.
+    const long maximum = EndInView() ? value : std::max(value + 1, rows - RowsInView());
+    m_syncingScrollBar = true;
+    bar->setRange(0, static_cast<int>(maximum));
+    bar->setPageStep(RowsInView());
+    bar->setSingleStep(1);
+    bar->setValue(static_cast<int>(value));
+    m_syncingScrollBar = false;
+}
+
+void TextView::MoveTopByRows(long rows)
+{
+    for (; rows > 0; --rows) {
+        if (m_topRow + 1 < LayoutOf(m_topLine).RowCount())
+            ++m_topRow;
+        else if (m_topLine + 1 < m_buffer.LineCount())
+            ++m_topLine, m_topRow = 0;
+        else
+            break;
+    }
+    for (; rows < 0; ++rows) {
+        if (m_topRow > 0)
+            --m_topRow;
+        else if (m_topLine > 0)
+            --m_topLine, m_topRow = LayoutOf(m_topLine).RowCount() - 1;
+        else
+            break;
+    }
+}
+
+void TextView::JumpToRow(long row)
+{
+    // The last line whose estimated start is at or before row.
+    size_t low = 0;
+    size_t high = m_buffer.LineCount() - 1;
+    while (low < high) {
+        const size_t middle = low + (high - low + 1) / 2;
+        if (EstimatedRowsBefore(middle) <= row)
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    m_topLine = low;
+    m_topRow = static_cast<int>(std::clamp<long>(row - EstimatedRowsBefore(low), 0, LayoutOf(low).RowCount() - 1));
+}
+
+void TextView::scrollContentsBy(int, int dy)
+{
+    if (m_syncingScrollBar)
+        return;
+    // A drag of the thumb or a long jump goes by the estimate; short moves go by real rows.
+    if (verticalScrollBar()->isSliderDown() || std::abs(dy) > 3 * RowsInView())
+        JumpToRow(verticalScrollBar()->value());
+    else
+        MoveTopByRows(-dy);
+    SyncScrollBar();
+    viewport()->update();
+}
+
+void TextView::EnsureCaretVisible()
+{
+    const size_t line = m_buffer.LineFromOffset(m_caret);
+    const int row = LayoutOf(line).RowOfByte(static_cast<int>(m_caret - m_buffer.LineStart(line)));
+    if (line < m_topLine || (line == m_topLine && row < m_topRow)) {
+        m_topLine = line;
+        m_topRow = row;
+    } else {
+        // Count the rows from the top to the caret's, up to a window full.
+        const long inView = RowsInView();
+        long rowsDown = 0;
+        size_t at = m_topLine;
+        int atRow = m_topRow;
+        while ((at < line || atRow < row) && rowsDown < inView) {
+            if (atRow + 1 < LayoutOf(at).RowCount())
+                ++atRow;
+            else
+                ++at, atRow = 0;
+            ++rowsDown;
+        }
+        if (rowsDown >= inView) {
+            m_topLine = line;
+            m_topRow = row;
+            MoveTopByRows(-(inView - 1));
+        }
+    }
+    SyncScrollBar();
+    viewport()->update();
+    TellAccessibility();
+}
+
+void TextView::resizeEvent(QResizeEvent* event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    DropLayouts();
+    m_topRow = std::min(m_topRow, LayoutOf(m_topLine).RowCount() - 1);
+    SyncScrollBar();
+}
+
+//--------------------------------------------------------------------------------------
+// Painting
+
+void TextView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(viewport());
+    // A long line draws only its segments inside the clip.
+    painter.setClipRect(viewport()->rect());
+    painter.fillRect(viewport()->rect(), palette().color(QPalette::Base));
+    painter.setPen(palette().color(QPalette::Text));
+    // The selection stays visible, in the inactive colours, while another window has the focus.
+    const QPalette::ColorGroup group = hasFocus() ? QPalette::Active : QPalette::Inactive;
+    const QColor selectionBackground = palette().color(group, QPalette::Highlight);
+    const QColor selectionText = palette().color(group, QPalette::HighlightedText);
+    const size_t selectionStart = SelectionStart();
+    const size_t selectionEnd = SelectionEnd();
+
+    qreal y = -LayoutOf(m_topLine).CaretPoint(LayoutOf(m_topLine).RowStart(m_topRow)).y();
+    for (size_t line = m_topLine; line < m_buffer.LineCount() && y < viewport()->height(); ++line) {
+        const LineLayout& layout = LayoutOf(line);
+        const size_t start = m_buffer.LineStart(line);
+        const size_t end = start + static_cast<size_t>(layout.Length());
+        const int from = static_cast<int>(std::clamp(selectionStart, start, end) - start);
+        const int to = static_cast<int>(std::clamp(selectionEnd, start, end) - start);
+        layout.Draw(painter, QPointF(kMargin, y), from, to, selectionBackground, selectionText);
+        y += layout.Height();
+    }
+    if (hasFocus()) {
+        const QRect caret = CaretRect();
+        if (!m_preedit.isEmpty()) {
+            QFont underlined = font();
+            underlined.setUnderline(true);
+            painter.setFont(underlined);
+            painter.drawText(caret.bottomLeft() - QPoint(0, QFontMetrics(font()).descent()), m_preedit);
+        } else {
+            painter.fillRect(caret, palette().color(QPalette::Text));
+        }
+    }
+}
+
+QRect TextView::RectAt(size_t offset) const
+{
+    const size_t line = m_buffer.LineFromOffset(offset);
+    const LineLayout& layout = LayoutOf(line);
+    const QPointF inLine = layout.CaretPoint(static_cast<int>(offset - m_buffer.LineStart(line)));
+    // The height of the lines from the top of the view down to this one.
+    qreal y = -LayoutOf(m_topLine).CaretPoint(LayoutOf(m_topLine).RowStart(m_topRow)).y();
+    if (line >= m_topLine) {
+        for (size_t at = m_topLine; at < line && y < viewport()->height(); ++at)
+            y += LayoutOf(at).Height();
+    } else {
+        y = -layout.Height();
+    }
+    return QRect(QPoint(kMargin + static_cast<int>(inLine.x()), static_cast<int>(y + inLine.y())),
+                 QSize(1, static_cast<int>(layout.RowHeight())));
+}
+
+//--------------------------------------------------------------------------------------
+// Caret and selection
+
+void TextView::SetSelection(size_t anchor, size_t caret)
+{
+    m_anchor = m_buffer.CharStart(std::min(anchor, m_buffer.Length()));
+    m_caret = m_buffer.CharStart(std::min(caret, m_buffer.Length()));
+    m_goalX = -1;
+    EnsureCaretVisible();
+}
+
+void TextView::MoveCaret(size_t offset, bool extend)
+{
+    m_buffer.StopMerging();
+    m_caret = offset;
+    if (!extend)
+        m_anchor = offset;
+    EnsureCaretVisible();
+    // A drag with the mouse offers its selection once, when the button goes up.
+    if (extend && !(QApplication::mouseButtons() & Qt::LeftButton))
+        OfferPrimarySelection();
+}
+
+void TextView::TellAccessibility()
+{
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(this);
+    QAccessibleTextInterface* text = accessible ? accessible->textInterface() : nullptr;
+    if (!text)
+        return;
+    QAccessibleTextCursorEvent caret(this, text->cursorPosition());
+    QAccessible::updateAccessibility(&caret);
+    int start = 0;
+    int end = 0;
+    text->selection(0, &start, &end);
+    QAccessibleTextSelectionEvent selection(this, start, end);
+    QAccessible::updateAccessibility(&selection);
+}
+
+std::string TextView::SelectedBytes() const
+{
+    return m_buffer.Text(SelectionStart(), SelectionEnd() - SelectionStart());
+}
+
+size_t TextView::OffsetOneRowAway(size_t offset, int direction)
+{
+    const size_t line = m_buffer.LineFromOffset(offset);
+    const size_t start = m_buffer.LineStart(line);
+    const LineLayout& layout = LayoutOf(line);
+    const QPointF point = layout.CaretPoint(static_cast<int>(offset - start));
+    if (m_goalX < 0)
+        m_goalX = point.x();
+    int row = layout.RowOfByte(static_cast<int>(offset - start)) + direction;
+    size_t targetLine = line;
+    if (row < 0) {
+        if (line == 0)
+            return 0;
+        targetLine = line - 1;
+        row = LayoutOf(targetLine).RowCount() - 1;
+    } else if (row >= layout.RowCount()) {
+        if (line + 1 >= m_buffer.LineCount())
+            return m_buffer.Length();
+        targetLine = line + 1;
+        row = 0;
+    }
+    const LineLayout& target = LayoutOf(targetLine);
+    const qreal y = target.CaretPoint(target.RowStart(row)).y() + target.RowHeight() / 2;
+    return m_buffer.LineStart(targetLine) + static_cast<size_t>(target.ByteAtPoint(QPointF(m_goalX, y)));
+}
+
+size_t TextView::OffsetAt(QPoint point) const
+{
+    qreal y = -LayoutOf(m_topLine).CaretPoint(LayoutOf(m_topLine).RowStart(m_topRow)).y();
+    size_t line = m_topLine;
+    while (line + 1 < m_buffer.LineCount() && y + LayoutOf(line).Height() <= point.y()) {
+        y += LayoutOf(line).Height();
+        ++line;
+    }
+    const LineLayout& layout = LayoutOf(line);
+    const int byte = layout.ByteAtPoint(QPointF(point.x() - kMargin, std::max<qreal>(0, point.y() - y)));
+    return m_buffer.LineStart(line) + static_cast<size_t>(byte);
+}
+
+void TextView::SelectWordAt(size_t offset)
+{
+    if (offset >= m_buffer.Length()) {
+        SetSelection(offset, offset);
+        return;
+    }
+    const size_t clicked = m_buffer.CharStart(offset);
+    const int kind = CharacterKind(m_buffer, clicked);
+    size_t start = clicked;
+    size_t end = m_buffer.NextChar(clicked);
+    if (kind != 0) {
+        while (start > 0 && CharacterKind(m_buffer, m_buffer.PrevChar(start)) == kind)
+            start = m_buffer.PrevChar(start);
+        while (end < m_buffer.Length() && CharacterKind(m_buffer, end) == kind)
+            end = m_buffer.NextChar(end);
+    }
+    SetSelection(start, end);
+}
+
+//--------------------------------------------------------------------------------------
+// Editing
+
+bool TextView::InsertBytes(std::string_view bytes, TextBuffer::Merge merge)
+{
+    const size_t start = SelectionStart();
+    const size_t selected = SelectionEnd() - start;
+    const size_t rest = m_buffer.Length() - selected;
+    const size_t fitting = rest >= kTextLimit ? 0 : FittingLength(bytes, kTextLimit - rest);
+    if (fitting < bytes.size())
+        emit insertRefused();
+    if (fitting == 0 && (selected == 0 || !bytes.empty()))
+        return false;
+    m_buffer.Replace(start, selected, bytes.substr(0, fitting), merge);
+    // Taking out a byte can join a lone lead byte with the byte after it into one character.
+    m_caret = m_anchor = m_buffer.CharStart(start + fitting);
+    m_goalX = -1;
+    EnsureCaretVisible();
+    return true;
+}
+
+bool TextView::InsertUnicode(const QString& text, TextBuffer::Merge merge)
+{
+    QString lines = text;
+    lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    lines.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    lines.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    lines.replace(QChar::LineSeparator, QLatin1Char('\n'));
+    return InsertBytes(Codec().Encode(Codec().Sanitize(View(lines))), merge);
+}
+
+void TextView::Copy() const
+{
+    CopyTo(QClipboard::Clipboard);
+}
+
+void TextView::CopyTo(QClipboard::Mode mode) const
+{
+    if (SelectionStart() == SelectionEnd())
+        return;
+    const std::string bytes = SelectedBytes();
+    auto* data = new QMimeData;
+    data->setText(UnicodeForOtherPrograms(bytes));
+    data->setData(QString::fromLatin1(kBytesMimeType), QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    QApplication::clipboard()->setMimeData(data, mode);
+}
+
+void TextView::OfferPrimarySelection() const
+{
+    // X11's primary selection: what is selected can be pasted elsewhere with the middle button.
+    if (QApplication::clipboard()->supportsSelection())
+        CopyTo(QClipboard::Selection);
+}
+
+void TextView::Cut()
+{
+    if (SelectionStart() == SelectionEnd())
+        return;
+    Copy();
+    InsertBytes({});
+}
+
+void TextView::Paste()
+{
+    PasteFrom(QClipboard::Clipboard);
+}
+
+void TextView::PasteFrom(QClipboard::Mode mode)
+{
+    const QMimeData* data = QApplication::clipboard()->mimeData(mode);
+    if (!data)
+        return;
+    if (data->hasFormat(QString::fromLatin1(kBytesMimeType))) {
+        const QByteArray bytes = data->data(QString::fromLatin1(kBytesMimeType));
+        InsertBytes(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+    } else if (data->hasText()) {
+        InsertUnicode(data->text());
+    }
+}
+
+void TextView::Undo()
+{
+    if (const auto range = m_buffer.Undo())
+        SetSelection(range->offset + range->length, range->offset + range->length);
+}
+
+//--------------------------------------------------------------------------------------
+// Keys, mouse and input method
+
+void TextView::keyPressEvent(QKeyEvent* event)
+{
+    const bool extend = event->modifiers() & Qt::ShiftModifier;
+    const bool control = event->modifiers() & Qt::ControlModifier;
+    const bool selection = SelectionStart() != SelectionEnd();
+    const bool keepGoal = event->key() == Qt::Key_Up || event->key() == Qt::Key_Down
+        || event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown;
+    if (!keepGoal)
+        m_goalX = -1;
+    switch (event->key()) {
+    case Qt::Key_Left:
+        MoveCaret(selection && !extend ? SelectionStart() : m_buffer.PrevChar(m_caret), extend);
+        return;
+    case Qt::Key_Right:
+        MoveCaret(selection && !extend ? SelectionEnd() : m_buffer.NextChar(m_caret), extend);
+        return;
+    case Qt::Key_Up:
+    case Qt::Key_Down: {
+        const size_t target = OffsetOneRowAway(m_caret, event->key() == Qt::Key_Up ? -1 : 1);
+        MoveCaret(target, extend);
+        return;
+    }
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown: {
+        const int direction = event->key() == Qt::Key_PageUp ? -1 : 1;
+        size_t target = m_caret;
+        for (int row = 1; row < RowsInView(); ++row)
+            target = OffsetOneRowAway(target, direction);
+        MoveTopByRows(direction * static_cast<long>(RowsInView() - 1));
+        MoveCaret(target, extend);
+        return;
+    }
+    case Qt::Key_Home:
+    case Qt::Key_End: {
+        if (control) {
+            MoveCaret(event->key() == Qt::Key_Home ? 0 : m_buffer.Length(), extend);
+            return;
+        }
+        const size_t line = m_buffer.LineFromOffset(m_caret);
+        const size_t start = m_buffer.LineStart(line);
+        const LineLayout& layout = LayoutOf(line);
+        const int row = layout.RowOfByte(static_cast<int>(m_caret - start));
+        size_t target = start + static_cast<size_t>(layout.RowStart(row));
+        if (event->key() == Qt::Key_End) {
+            target = start + static_cast<size_t>(layout.RowEnd(row));
+            // The end of a wrapped row is the next row's start; stay before it.
+            if (row + 1 < layout.RowCount())
+                target = m_buffer.PrevChar(target);
+        }
+        MoveCaret(target, extend);
+        return;
+    }
+    case Qt::Key_Backspace:
+        if (!selection && m_caret > 0)
+            m_anchor = m_buffer.PrevChar(m_caret);
+        InsertBytes({}, selection ? TextBuffer::Merge::No : TextBuffer::Merge::Deleting);
+        return;
+    case Qt::Key_Delete:
+        if (!selection && m_caret < m_buffer.Length())
+            m_anchor = m_buffer.NextChar(m_caret);
+        InsertBytes({}, selection ? TextBuffer::Merge::No : TextBuffer::Merge::Deleting);
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        InsertBytes("\r\n", TextBuffer::Merge::Typing);
+        return;
+    default:
+        break;
+    }
+    if (event->matches(QKeySequence::SelectAll)) {
+        m_anchor = 0;
+        MoveCaret(m_buffer.Length(), true);
+        OfferPrimarySelection();
+    } else if (event->matches(QKeySequence::Copy)) {
+        Copy();
+    } else if (event->matches(QKeySequence::Cut)) {
+        Cut();
+    } else if (event->matches(QKeySequence::Paste)) {
+        Paste();
+    } else if (event->matches(QKeySequence::Undo)) {
+        Undo();
+    } else if (!event->text().isEmpty() && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))
+               && (event->text() == QLatin1String("\t") || event->text().at(0).isPrint())) {
+        InsertUnicode(event->text(), TextBuffer::Merge::Typing);
+    } else {
+        QAbstractScrollArea::keyPressEvent(event);
+    }
+}
+
+void TextView::mousePressEvent(QMouseEvent* event)
+{
+    m_goalX = -1;
+    if (event->button() == Qt::MiddleButton && QApplication::clipboard()->supportsSelection()) {
+        MoveCaret(OffsetAt(event->position().toPoint()), false);
+        PasteFrom(QClipboard::Selection);
+        return;
+    }
+    if (event->button() != Qt::LeftButton)
+        return QAbstractScrollArea::mousePressEvent(event);
+    MoveCaret(OffsetAt(event->position().toPoint()), event->modifiers() & Qt::ShiftModifier);
+}
+
+void TextView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        OfferPrimarySelection();
+}
+
+void TextView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (event->buttons() & Qt::LeftButton)
+        MoveCaret(OffsetAt(event->position().toPoint()), true);
+}
+
+void TextView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton) {
+        SelectWordAt(OffsetAt(event->position().toPoint()));
+        OfferPrimarySelection();
+    }
+}
+
+void TextView::inputMethodEvent(QInputMethodEvent* event)
+{
+    m_preedit = event->preeditString();
+    if (!event->commitString().isEmpty())
+        InsertUnicode(event->commitString(), TextBuffer::Merge::Typing);
+    viewport()->update();
+    event->accept();
+}
+
+QVariant TextView::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    switch (query) {
+    case Qt::ImEnabled:
+        return true;
+    case Qt::ImCursorRectangle:
+        return CaretRect().translated(viewport()->pos());
+    case Qt::ImFont:
+        return font();
+    default:
+        return QAbstractScrollArea::inputMethodQuery(query);
+    }
+}
+
+void TextView::focusInEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusInEvent(event);
+    viewport()->update();
+}
+
+void TextView::focusOutEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusOutEvent(event);
+    viewport()->update();
+}

@@ -1,0 +1,120 @@
+#pragma once
+// A view of a text buffer: the lines on screen are decoded and laid out (wrapped at the
+// window's edge, no horizontal scrolling), with a caret, a selection by keys and mouse, and
+// typing through one insertion path. Several views may show one buffer; each has its own
+// caret, selection and scroll position.
+//
+// The scroll position is a line and a wrapped row within it. The scroll bar counts rows: the
+// rows before a line are estimated from its offset (a byte is about one average character
+// width), and scrolling by a few rows moves the position by laid-out rows, after which the
+// bar is set again from the position, so wrong estimates never move the text on screen.
+
+#include <QAbstractScrollArea>
+#include <QClipboard>
+#include <QFont>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/text_buffer.h"
+
+class LineLayout;
+
+class TextView : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    // The most typing and pasting may bring the text to, in bytes; loading is not limited.
+    static constexpr size_t kTextLimit = 1048575;
+    // The clipboard format that carries a selection's exact bytes between views.
+    static constexpr const char* kBytesMimeType = "application/x-tavix-cp932";
+
+    explicit TextView(TextBuffer& buffer, QWidget* parent = nullptr);
+    ~TextView() override;
+
+    TextBuffer& Buffer() const { return m_buffer; }
+    void SetViewFont(const QFont& font);
+
+    size_t CaretOffset() const { return m_caret; }
+    size_t SelectionStart() const { return std::min(m_anchor, m_caret); }
+    size_t SelectionEnd() const { return std::max(m_anchor, m_caret); }
+    // Selects from anchor to caret, both moved to character boundaries; the caret is kept in view.
+    void SetSelection(size_t anchor, size_t caret);
+    std::string SelectedBytes() const;
+
+    // The one insertion path: replaces the selection with as much of bytes as fits under the
+    // limit, cut at a whole character. False when nothing could go in.
+    bool InsertBytes(std::string_view bytes, TextBuffer::Merge merge = TextBuffer::Merge::No);
+    // Typed or pasted Unicode: line ends become CR LF, a character the code page cannot hold
+    // becomes "?".
+    bool InsertUnicode(const QString& text, TextBuffer::Merge merge = TextBuffer::Merge::No);
+
+    void Copy() const;
+    void Cut();
+    void Paste();
+    // The X11 primary selection: a middle click pastes it at the click, through the insertion path.
+    void PasteFrom(QClipboard::Mode mode);
+    void Undo();
+
+    // The character boundary nearest to a point of the viewport, and the caret's rectangle
+    // in the viewport before a byte.
+    size_t OffsetAt(QPoint point) const;
+    QRect RectAt(size_t offset) const;
+
+    size_t TopLine() const { return m_topLine; }
+    int TopRow() const { return m_topRow; }
+    // Whole rows that fit in the window.
+    int RowsInView() const;
+
+signals:
+    // Typing or pasting met the length limit.
+    void insertRefused();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+
+private:
+    const LineLayout& LayoutOf(size_t line) const;
+    qreal LayoutWidth() const;
+    void DropLayouts();
+    void OnChange(const TextBuffer::Change& change);
+
+    void MoveCaret(size_t offset, bool extend);
+    size_t OffsetOneRowAway(size_t offset, int direction);
+    QRect CaretRect() const { return RectAt(m_caret); }
+    void SelectWordAt(size_t offset);
+    void CopyTo(QClipboard::Mode mode) const;
+    void OfferPrimarySelection() const;
+
+    // Keeps the caret in sight, and tells a screen reader where the caret and selection went.
+    void EnsureCaretVisible();
+    void TellAccessibility();
+    void MoveTopByRows(long rows);
+    // The estimated rows before a line, and the line whose estimate holds a row number.
+    long EstimatedRowsBefore(size_t line) const;
+    void JumpToRow(long row);
+    bool EndInView() const;
+    void SyncScrollBar();
+
+    TextBuffer& m_buffer;
+    int m_listener = 0;
+    size_t m_anchor = 0;
+    size_t m_caret = 0;
+    qreal m_goalX = -1;  // the column Up and Down keep to
+    size_t m_topLine = 0;
+    int m_topRow = 0;
+    bool m_syncingScrollBar = false;
+    QString m_preedit;
+    mutable std::map<size_t, std::unique_ptr<LineLayout>> m_layouts;
+};

@@ -1,0 +1,210 @@
+#include "platform/text_view_accessible.h"
+
+#include <QAccessible>
+#include <algorithm>
+
+#include "platform/cp932_codec.h"
+#include "platform/text_view.h"
+
+namespace {
+
+const TextCodec& Codec()
+{
+    return TextCodec::ForCodePage(kDocumentCodePage);
+}
+
+int DecodedLength(std::string_view bytes)
+{
+    return static_cast<int>(Codec().Decode(bytes).size());
+}
+
+QAccessibleInterface* Factory(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("TextView") && object && object->isWidgetType())
+        return new TextViewAccessible(static_cast<TextView*>(object));
+    return nullptr;
+}
+
+} // namespace
+
+TextViewAccessible::TextViewAccessible(TextView* view)
+    : QAccessibleWidget(view, QAccessible::EditableText), m_buffer(view->Buffer())
+{
+    m_listener = m_buffer.AddListener([this](const TextBuffer::Change&) { m_stale = true; });
+}
+
+TextViewAccessible::~TextViewAccessible()
+{
+    m_buffer.RemoveListener(m_listener);
+}
+
+void TextViewAccessible::Install()
+{
+    static bool installed = false;
+    if (!installed)
+        QAccessible::installFactory(Factory);
+    installed = true;
+}
+
+TextView* TextViewAccessible::View() const
+{
+    return static_cast<TextView*>(object());
+}
+
+void* TextViewAccessible::interface_cast(QAccessible::InterfaceType type)
+{
+    if (type == QAccessible::TextInterface)
+        return static_cast<QAccessibleTextInterface*>(this);
+    if (type == QAccessible::EditableTextInterface)
+        return static_cast<QAccessibleEditableTextInterface*>(this);
+    return QAccessibleWidget::interface_cast(type);
+}
+
+QString TextViewAccessible::text(QAccessible::Text kind) const
+{
+    if (kind != QAccessible::Value)
+        return QAccessibleWidget::text(kind);
+    Refresh();
+    return m_text;
+}
+
+void TextViewAccessible::Refresh() const
+{
+    if (!m_stale)
+        return;
+    const std::u16string decoded = Codec().Decode(View()->Buffer().GetText());
+    m_text = QString::fromUtf16(decoded.data(), static_cast<qsizetype>(decoded.size()));
+    // The codec gives each CR LF one "\n", and nothing else decodes to one.
+    m_unitOfLine.assign(1, 0);
+    for (qsizetype at = m_text.indexOf(QLatin1Char('\n')); at >= 0; at = m_text.indexOf(QLatin1Char('\n'), at + 1))
+        m_unitOfLine.push_back(static_cast<int>(at + 1));
+    m_stale = false;
+}
+
+int TextViewAccessible::UnitOf(size_t byte) const
+{
+    Refresh();
+    const TextBuffer& buffer = View()->Buffer();
+    byte = buffer.CharStart(std::min(byte, buffer.Length()));
+    const size_t line = buffer.LineFromOffset(byte);
+    const size_t start = buffer.LineStart(line);
+    return m_unitOfLine[line] + DecodedLength(buffer.Text(start, byte - start));
+}
+
+size_t TextViewAccessible::ByteOf(int unit) const
+{
+    Refresh();
+    const TextBuffer& buffer = View()->Buffer();
+    unit = std::clamp(unit, 0, static_cast<int>(m_text.size()));
+    const size_t line = static_cast<size_t>(std::upper_bound(m_unitOfLine.begin(), m_unitOfLine.end(), unit)
+                                            - m_unitOfLine.begin() - 1);
+    size_t byte = buffer.LineStart(line);
+    const size_t end = buffer.LineEnd(line);
+    int at = m_unitOfLine[line];
+    while (byte < end && at < unit) {
+        const size_t next = buffer.NextChar(byte);
+        at += DecodedLength(buffer.Text(byte, next - byte));
+        byte = next;
+    }
+    return byte;
+}
+
+void TextViewAccessible::selection(int selectionIndex, int* startOffset, int* endOffset) const
+{
+    *startOffset = *endOffset = 0;
+    if (selectionIndex != 0 || selectionCount() == 0)
+        return;
+    *startOffset = UnitOf(View()->SelectionStart());
+    *endOffset = UnitOf(View()->SelectionEnd());
+}
+
+int TextViewAccessible::selectionCount() const
+{
+    return View()->SelectionStart() != View()->SelectionEnd() ? 1 : 0;
+}
+
+void TextViewAccessible::addSelection(int startOffset, int endOffset)
+{
+    setSelection(0, startOffset, endOffset);
+}
+
+void TextViewAccessible::removeSelection(int selectionIndex)
+{
+    if (selectionIndex == 0)
+        View()->SetSelection(View()->CaretOffset(), View()->CaretOffset());
+}
+
+void TextViewAccessible::setSelection(int selectionIndex, int startOffset, int endOffset)
+{
+    if (selectionIndex == 0)
+        View()->SetSelection(ByteOf(startOffset), ByteOf(endOffset));
+}
+
+int TextViewAccessible::cursorPosition() const
+{
+    return UnitOf(View()->CaretOffset());
+}
+
+void TextViewAccessible::setCursorPosition(int position)
+{
+    const size_t byte = ByteOf(position);
+    View()->SetSelection(byte, byte);
+}
+
+QString TextViewAccessible::text(int startOffset, int endOffset) const
+{
+    Refresh();
+    const int start = std::clamp(startOffset, 0, static_cast<int>(m_text.size()));
+    const int end = std::clamp(endOffset, start, static_cast<int>(m_text.size()));
+    return m_text.mid(start, end - start);
+}
+
+int TextViewAccessible::characterCount() const
+{
+    Refresh();
+    return static_cast<int>(m_text.size());
+}
+
+QRect TextViewAccessible::characterRect(int offset) const
+{
+    TextView* view = View();
+    const size_t byte = ByteOf(offset);
+    const QRect caret = view->RectAt(byte);
+    const int right = view->RectAt(view->Buffer().NextChar(byte)).left();
+    QRect rect(caret.topLeft(), QSize(std::max(1, right - caret.left()), caret.height()));
+    return rect.translated(view->viewport()->mapToGlobal(QPoint(0, 0)));
+}
+
+int TextViewAccessible::offsetAtPoint(const QPoint& point) const
+{
+    TextView* view = View();
+    return UnitOf(view->OffsetAt(view->viewport()->mapFromGlobal(point)));
+}
+
+void TextViewAccessible::scrollToSubstring(int startIndex, int endIndex)
+{
+    View()->SetSelection(ByteOf(startIndex), ByteOf(endIndex));
+}
+
+QString TextViewAccessible::attributes(int offset, int* startOffset, int* endOffset) const
+{
+    *startOffset = *endOffset = offset;
+    return {};
+}
+
+void TextViewAccessible::deleteText(int startOffset, int endOffset)
+{
+    replaceText(startOffset, endOffset, {});
+}
+
+void TextViewAccessible::insertText(int offset, const QString& text)
+{
+    replaceText(offset, offset, text);
+}
+
+void TextViewAccessible::replaceText(int startOffset, int endOffset, const QString& text)
+{
+    TextView* view = View();
+    view->SetSelection(ByteOf(startOffset), ByteOf(endOffset));
+    view->InsertUnicode(text);
+}

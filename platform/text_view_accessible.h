@@ -1,0 +1,59 @@
+#pragma once
+// What a screen reader sees of a text view: its text in Unicode (through the codec, line
+// breaks as "\n"), the caret and the selection, in UTF-16 offsets of that text, and edits
+// through the view's own insertion path.
+
+#include <QAccessibleWidget>
+#include <string>
+#include <vector>
+
+class TextBuffer;
+class TextView;
+
+class TextViewAccessible : public QAccessibleWidget,
+                           public QAccessibleTextInterface,
+                           public QAccessibleEditableTextInterface {
+public:
+    explicit TextViewAccessible(TextView* view);
+    ~TextViewAccessible() override;
+
+    // Registers the factory that gives every TextView this interface; the program calls it
+    // once before views are made.
+    static void Install();
+
+    void* interface_cast(QAccessible::InterfaceType type) override;
+    QString text(QAccessible::Text kind) const override;
+
+    void selection(int selectionIndex, int* startOffset, int* endOffset) const override;
+    int selectionCount() const override;
+    void addSelection(int startOffset, int endOffset) override;
+    void removeSelection(int selectionIndex) override;
+    void setSelection(int selectionIndex, int startOffset, int endOffset) override;
+    int cursorPosition() const override;
+    void setCursorPosition(int position) override;
+    QString text(int startOffset, int endOffset) const override;
+    int characterCount() const override;
+    QRect characterRect(int offset) const override;
+    int offsetAtPoint(const QPoint& point) const override;
+    void scrollToSubstring(int startIndex, int endIndex) override;
+    QString attributes(int offset, int* startOffset, int* endOffset) const override;
+
+    void deleteText(int startOffset, int endOffset) override;
+    void insertText(int offset, const QString& text) override;
+    void replaceText(int startOffset, int endOffset, const QString& text) override;
+
+    // Offsets between the view's bytes and the Unicode text.
+    int UnitOf(size_t byte) const;
+    size_t ByteOf(int unit) const;
+
+private:
+    TextView* View() const;
+    void Refresh() const;
+
+    // The view's buffer outlives the view, and so this interface, which Qt deletes with it.
+    TextBuffer& m_buffer;
+    int m_listener = 0;
+    mutable bool m_stale = true;
+    mutable QString m_text;
+    mutable std::vector<int> m_unitOfLine;  // where each line starts in m_text
+};
