@@ -15,7 +15,7 @@
 #include "platform/frame.h"
 #include "platform/stdids.h"
 #include "platform/view.h"
-#include "tests/test_support.h"
+#include "tests/support/files.h"
 
 namespace {
 
