@@ -1,3 +1,4 @@
+// The command-line record's parser.
 #include "app/command_line.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// The main window's creation: its toolbar and status bar, and the splash screen.
 #include "app/main_frame.h"
 
 #include "app/splash_wnd.h"

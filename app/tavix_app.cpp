@@ -1,3 +1,5 @@
+// The application: start-up (the command line, the profile, the document template, the main
+// window) and the action the command line asks for; the About box.
 #include "app/tavix_app.h"
 
 #include <QApplication>

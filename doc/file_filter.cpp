@@ -1,3 +1,4 @@
+// The Open and Save As dialogs' file-type filters, ordered by the preferred extension.
 #include "doc/file_filter.h"
 
 namespace {

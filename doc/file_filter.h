@@ -1,6 +1,6 @@
 #pragma once
 // The file-type filters of the document's Open and Save As dialogs, ordered by the
-// preferred extension, and the name part that Save As proposes.
+// preferred extension.
 
 #include <string>
 #include <string_view>

@@ -1,3 +1,4 @@
+// The document: loading, saving, Save As and Open, and what it keeps between them.
 #include "doc/tavix_doc.h"
 
 #include <new>

@@ -45,9 +45,8 @@ QMdiSubWindow* CMDIChildWnd::GetSubWindow() const
     return static_cast<QMdiSubWindow*>(GetWidget());
 }
 
-BOOL CMDIChildWnd::Create(CMDIFrameWnd* parent, CView* view)
+BOOL CMDIChildWnd::Create(CMDIFrameWnd* mainFrame, CView* view)
 {
-    CMDIFrameWnd* mainFrame = parent;
     if (!mainFrame || !mainFrame->GetMdiArea())
         return FALSE;
     m_pMDIFrame = mainFrame;

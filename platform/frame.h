@@ -2,6 +2,8 @@
 // The framework's frame windows: the main MDI frame (a QMainWindow whose central widget is
 // a QMdiArea) and the document windows inside it (QMdiSubWindow, one view each).
 // Menus, accelerators and toolbar buttons send command ids along the command route.
+// The document window is defined in child_frame.cpp; the main frame in frame.cpp, its menu
+// bar in menu_bar.cpp and its keys in accelerators.cpp.
 
 #include <QMainWindow>
 #include <QMdiArea>
@@ -28,7 +30,7 @@ public:
     ~CMDIChildWnd() override;
 
     // Makes the document window inside the main frame's MDI area, around the view.
-    BOOL Create(CMDIFrameWnd* parent, CView* view);
+    BOOL Create(CMDIFrameWnd* mainFrame, CView* view);
     CView* GetActiveView() const { return m_pView; }
     // The document window that this sub-window is, or null.
     static CMDIChildWnd* FromSubWindow(QMdiSubWindow* subWindow);

@@ -1,3 +1,5 @@
+// The modal seam: the Qt implementation of every modal interaction, and the framework's calls
+// that go through it.
 #include "platform/modal.h"
 
 #include <QCheckBox>

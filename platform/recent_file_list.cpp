@@ -1,3 +1,4 @@
+// The recent-file list: its order, its limit and the menu text of each entry.
 #include "platform/recent_file_list.h"
 
 #include <algorithm>

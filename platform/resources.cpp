@@ -1,3 +1,5 @@
+// The compiled-in resources, each file read and parsed once at first use, and the lookups by
+// id.
 #include "platform/resources.h"
 
 #include <QFile>

@@ -1,3 +1,5 @@
+// The application object: its templates, opening documents, the recent-file list and the
+// profile, print setup, the exit step.
 #include "platform/winapp.h"
 
 #include <cstdlib>
