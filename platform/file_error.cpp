@@ -36,8 +36,3 @@ int CFileException::ErrnoToCause(int osError, const CString& path)
         return generic;
     }
 }
-
-void CFileException::ThrowOsError(int osError, const CString& path)
-{
-    throw CFileException(ErrnoToCause(osError, path), path, osError);
-}

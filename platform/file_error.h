@@ -30,7 +30,6 @@ public:
 
     // The cause for an errno; ENOENT tells a missing file (2) from a missing folder (3).
     static int ErrnoToCause(int osError, const CString& path);
-    [[noreturn]] static void ThrowOsError(int osError, const CString& path);
 
     int m_cause = none;
     int m_lOsError = 0;         // the errno behind the cause, 0 when none

@@ -175,14 +175,6 @@ TEST(FileErrnoTest, EachErrnoGivesItsCause)
         EXPECT_EQ(CFileException::ErrnoToCause(c.osError, c.path), c.cause)
             << strerror(c.osError) << " for " << c.path;
     }
-    try {
-        CFileException::ThrowOsError(ENOSPC, inFolder);
-        FAIL() << "nothing thrown";
-    } catch (const CFileException& error) {
-        EXPECT_EQ(error.m_cause, CFileException::diskFull);
-        EXPECT_EQ(error.m_lOsError, ENOSPC);
-        EXPECT_EQ(error.m_strFileName, inFolder);
-    }
 }
 
 TEST_F(FileTest, FailedOpensGiveTheCauseAndTheGivenPathAndChangeNothing)
