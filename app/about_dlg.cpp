@@ -1,3 +1,4 @@
+// The About box.
 #include "app/about_dlg.h"
 
 #include "res/resource.h"
@@ -5,8 +6,3 @@
 CAboutDlg::CAboutDlg() : CDialog(IDD_ABOUTBOX) {}
 
 CAboutDlg::~CAboutDlg() = default;
-
-void CAboutDlg::DoDataExchange(CDataExchange* pDX)
-{
-    CDialog::DoDataExchange(pDX);
-}

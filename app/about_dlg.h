@@ -8,7 +8,4 @@ class CAboutDlg : public CDialog {
 public:
     CAboutDlg();
     ~CAboutDlg() override;
-
-protected:
-    void DoDataExchange(CDataExchange* pDX) override;
 };

@@ -1,3 +1,4 @@
+// The command-line record's parser.
 #include "app/command_line.h"
 
 #include <cstring>
@@ -68,11 +69,6 @@ bool IsSwitch(const char* argument)
     return argument[0] == '/' && std::strchr(argument + 1, '/') == nullptr;
 }
 
-bool IsBlank(char byte)
-{
-    return byte == ' ' || byte == '\t';
-}
-
 } // namespace
 
 void ParseCommandLine(CCommandLineInfo& info, int argc, const char* const argv[])
@@ -83,29 +79,4 @@ void ParseCommandLine(CCommandLineInfo& info, int argc, const char* const argv[]
         info.ParseParam(isSwitch ? argument + 1 : argument, isSwitch ? TRUE : FALSE,
                         i == argc - 1 ? TRUE : FALSE);
     }
-}
-
-std::vector<std::string> SplitCommandLine(std::string_view line)
-{
-    std::vector<std::string> arguments;
-    size_t position = 0;
-    while (true) {
-        while (position < line.size() && IsBlank(line[position]))
-            ++position;
-        if (position == line.size())
-            break;
-        std::string argument;
-        bool quoted = false;
-        for (; position < line.size(); ++position) {
-            const char byte = line[position];
-            if (byte == '"')
-                quoted = !quoted;
-            else if (IsBlank(byte) && !quoted)
-                break;
-            else
-                argument.push_back(byte);
-        }
-        arguments.push_back(std::move(argument));
-    }
-    return arguments;
 }

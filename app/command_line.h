@@ -3,8 +3,6 @@
 // name and the switches p, pt, dde, Unregister, Embedding and Automation after "-" or "/".
 
 #include <string>
-#include <string_view>
-#include <vector>
 
 #include "platform/cstring.h"
 #include "platform/types.h"
@@ -44,7 +42,3 @@ protected:
 // begins with "-" is a switch. One that begins with "/" is a switch too unless it holds a
 // further "/": that is an absolute path, which on this platform also begins with "/".
 void ParseCommandLine(CCommandLineInfo& info, int argc, const char* const argv[]);
-
-// Splits a command line given as one string (a desktop entry's or a request's text) into
-// its arguments: blanks separate, double quotes group and are removed.
-std::vector<std::string> SplitCommandLine(std::string_view line);

@@ -1,3 +1,4 @@
+// The program's entry: the Qt application, the translations and the one application object.
 #include <QApplication>
 #include <QFont>
 #include <QLibraryInfo>

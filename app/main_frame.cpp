@@ -1,3 +1,4 @@
+// The main window's creation: its toolbar and status bar, and the splash screen.
 #include "app/main_frame.h"
 
 #include "app/splash_wnd.h"
@@ -19,11 +20,6 @@ const UINT indicators[] = {
 
 CMainFrame::CMainFrame() = default;
 CMainFrame::~CMainFrame() = default;
-
-BOOL CMainFrame::PreCreateWindow()
-{
-    return CMDIFrameWnd::PreCreateWindow();
-}
 
 int CMainFrame::OnCreate()
 {

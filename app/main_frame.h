@@ -9,7 +9,6 @@ public:
     CMainFrame();
     ~CMainFrame() override;
 
-    BOOL PreCreateWindow() override;
     // Builds the toolbar and the status bar, docks the toolbar, shows the splash; -1 when a
     // bar cannot be made.
     int OnCreate() override;

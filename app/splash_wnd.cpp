@@ -1,3 +1,4 @@
+// The splash screen: its picture, its timer and the first key or click that ends it.
 #include "app/splash_wnd.h"
 
 #include <QEvent>

@@ -1,3 +1,5 @@
+// The application: start-up (the command line, the profile, the document template, the main
+// window) and the action the command line asks for; the About box.
 #include "app/tavix_app.h"
 
 #include <QApplication>
@@ -67,7 +69,7 @@ BOOL CTavixApp::InitInstance()
     }
     if (!GetArguments().empty()) {
         const std::string& program = GetArguments().front();
-        m_strExeName = CString(program.substr(program.find_last_of('/') + 1));
+        m_strExeName = FileNameOf(program);
     }
     if (!m_pMessageFilter && qApp) {
         m_pMessageFilter = new MessageFilter;
@@ -82,7 +84,7 @@ BOOL CTavixApp::InitInstance()
         [] { return new CTavixView; }));
 
     auto* mainFrame = new CMainFrame;
-    if (!mainFrame->LoadFrame(IDR_MAINFRAME)) {
+    if (!mainFrame->LoadFrame(IDR_MAINFRAME, this)) {
         delete mainFrame;
         return FALSE;
     }

@@ -1,3 +1,4 @@
+// The Open and Save As dialogs' file-type filters, ordered by the preferred extension.
 #include "doc/file_filter.h"
 
 namespace {
@@ -67,12 +68,4 @@ CString BuildOpenPattern(const CString& extension)
         break;
     }
     return "*." + extension;
-}
-
-CString FileNamePart(const CString& path)
-{
-    const size_t lastSlash = path.rfind('/');
-    if (lastSlash == CString::npos)
-        return path;
-    return path.substr(lastSlash + 1);
 }

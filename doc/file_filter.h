@@ -1,6 +1,6 @@
 #pragma once
 // The file-type filters of the document's Open and Save As dialogs, ordered by the
-// preferred extension, and the name part that Save As proposes.
+// preferred extension.
 
 #include <string>
 #include <string_view>
@@ -18,7 +18,3 @@ CString BuildFileFilter(const CString& extension, FileDialogKind kind);
 
 // The Open dialog's initial file name: the wildcard patterns in the extension's order.
 CString BuildOpenPattern(const CString& extension);
-
-// The file name with its extension, without its folder: what follows the last '/'.
-// Only '/' separates on this platform; a backslash or colon is part of the name.
-CString FileNamePart(const CString& path);

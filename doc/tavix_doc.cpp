@@ -1,3 +1,4 @@
+// The document: loading, saving, Save As and Open, and what it keeps between them.
 #include "doc/tavix_doc.h"
 
 #include <new>
@@ -33,15 +34,6 @@ namespace {
 // Room the edit view takes for a text byte at its peak while the text is set.
 constexpr size_t kViewBytesPerTextByte = 12;
 
-// A message of the string table with %1 replaced by the path.
-CString FormatMessage(UINT id, const CString& path)
-{
-    CString text = AfxLoadString(id);
-    if (size_t marker = text.find("%1"); marker != std::string::npos)
-        text.replace(marker, 2, path);
-    return text;
-}
-
 }  // namespace
 
 CTavixDoc::CTavixDoc()
@@ -73,7 +65,7 @@ BOOL CTavixDoc::OnOpenDocument(const char* pathName)
         const std::optional<FileIdentity> identity = file.GetIdentity();
         file.Close();
         if (!bytes) {
-            AfxMessageBox(FormatMessage(IDS_FILE_TOO_LARGE, pathName), MB_OK);
+            AfxMessageBox(AfxFormatString1(IDS_FILE_TOO_LARGE, pathName), MB_OK);
             return FALSE;
         }
         CString text = FileBytesToText(*bytes);
@@ -103,7 +95,7 @@ BOOL CTavixDoc::CanOverwriteFileOnDisk(const CString& path)
     const std::optional<FileIdentity> now = FileIdentity::OfPath(path);
     if (!now || *now == *m_diskIdentity)
         return TRUE;
-    return AfxMessageBox(FormatMessage(IDS_FILE_CHANGED_ON_DISK, path), MB_YESNO | MB_ICONEXCLAMATION) == IDYES;
+    return AfxMessageBox(AfxFormatString1(IDS_FILE_CHANGED_ON_DISK, path), MB_YESNO | MB_ICONEXCLAMATION) == IDYES;
 }
 
 void CTavixDoc::RememberFileOnDisk(const CString& path, const std::optional<FileIdentity>& identity)
@@ -206,7 +198,7 @@ BOOL CTavixDoc::OnFileSaveAs()
 {
     FileDialogRequest request;
     request.open = false;
-    request.initialName = FileNamePart(m_strFilePath);
+    request.initialName = FileNameOf(m_strFilePath);
     SetCurrentFolder(m_strStartFolder);
     request.filter = BuildFileFilter(m_strExtension, FileDialogKind::Save);
     CString path;
@@ -221,18 +213,8 @@ BOOL CTavixDoc::OnFileSaveAs()
 void CTavixDoc::OnFileOpen()
 {
     // Unsaved changes are not thrown away without a question.
-    if (IsModified()) {
-        switch (AskToSaveChanges()) {
-        case IDCANCEL:
-            return;
-        case IDYES:
-            if (!OnFileSave())
-                return;
-            break;
-        default:
-            break;
-        }
-    }
+    if (!SaveModifiedBy([this] { return OnFileSave(); }))
+        return;
     SetCurrentFolder(m_strStartFolder);
     FileDialogRequest request;
     request.open = true;

@@ -1,3 +1,4 @@
+// The two conversions between a file's bytes and the document's text.
 #include "doc/text_form.h"
 
 #include <cstring>

@@ -1,5 +1,4 @@
-// The command-line parser on arbitrary arguments (the input split at NUL bytes), and the
-// splitter of one-string command lines on the whole input.
+// The command-line parser on arbitrary arguments (the input split at NUL bytes).
 
 #include <cstddef>
 #include <algorithm>
@@ -33,12 +32,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
               "a file name never leaves the action FileNew");
     FuzzCheck(info.m_bShowSplash == !(info.m_bRunEmbedded || info.m_bRunAutomated),
               "the splash shows unless the start is embedded or automated");
-
-    size_t argumentBytes = 0;
-    for (const std::string& argument : SplitCommandLine(input)) {
-        FuzzCheck(argument.find('"') == std::string::npos, "split arguments hold no quote");
-        argumentBytes += argument.size();
-    }
-    FuzzCheck(argumentBytes <= input.size(), "split arguments hold no byte the line did not");
     return 0;
 }

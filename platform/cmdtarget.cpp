@@ -1,3 +1,5 @@
+// Command tables: the search of a target's table and its bases', and the update and run of one
+// command.
 #include "platform/cmdtarget.h"
 
 const CMessageMap* CCmdTarget::GetThisMessageMap()

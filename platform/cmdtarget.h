@@ -19,13 +19,11 @@ public:
 
     virtual void Enable(BOOL on = TRUE) { m_bEnabled = on != FALSE; }
     virtual void SetCheck(int check = 1) { m_nCheck = check; }
-    virtual void SetText(const CString& text) { m_strText = text; m_bTextSet = true; }
+    virtual void SetText(const CString& text) {}
 
     UINT m_nID;
     bool m_bEnabled = true;
     int m_nCheck = 0;
-    CString m_strText;
-    bool m_bTextSet = false;
 };
 
 enum class CmdMsg {

@@ -1,3 +1,5 @@
+// The toolbar and the status bar: their widgets, buttons and panes, and their update from
+// the command route.
 #include "platform/controlbars.h"
 
 #include <QAction>
@@ -8,7 +10,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
-#include "platform/frame.h"
+#include "platform/command_ui.h"
 #include "platform/qtstring.h"
 #include "platform/resources.h"
 #include "platform/stdids.h"
@@ -71,7 +73,7 @@ CControlBar::~CControlBar()
         m_pFrame->RemoveControlBar(this);
 }
 
-BOOL CControlBar::CreateBar(CMDIFrameWnd* parent, QWidget* widget, DWORD style, UINT id)
+BOOL CControlBar::CreateBar(CBarFrame* parent, QWidget* widget, DWORD style, UINT id)
 {
     if (!parent || !parent->GetMainWindow() || m_pFrame)
         return FALSE;
@@ -119,7 +121,7 @@ QToolBar* CToolBar::GetToolBarCtrl() const
     return static_cast<QToolBar*>(GetWidget());
 }
 
-BOOL CToolBar::Create(CMDIFrameWnd* parent, DWORD style, UINT id)
+BOOL CToolBar::Create(CBarFrame* parent, DWORD style, UINT id)
 {
     QMainWindow* window = parent ? parent->GetMainWindow() : nullptr;
     if (!window)
@@ -159,7 +161,7 @@ BOOL CToolBar::LoadToolBar(UINT resourceId)
     // A button is its image plus 7 pixels each way.
     const QSize buttonSize = imageSize + QSize(7, 7);
     toolBar->setIconSize(imageSize);
-    CMDIFrameWnd* frame = GetDockingFrame();
+    CBarFrame* frame = GetDockingFrame();
     int image = 0;
     for (UINT id : resource->buttons) {
         if (id == ID_SEPARATOR) {
@@ -196,11 +198,11 @@ void CToolBar::OnBarStyleChange(DWORD, DWORD)
     ApplyTips();
 }
 
-void CToolBar::OnUpdateCmdUI(CMDIFrameWnd* target)
+void CToolBar::OnUpdateCmdUI(CCmdTarget& route)
 {
     for (const Button& button : m_buttons)
         if (button.action)
-            UpdateActionState(*target, button.id, button.action);
+            UpdateActionState(route, button.id, button.action);
 }
 
 //--------------------------------------------------------------------------------------
@@ -217,11 +219,7 @@ public:
         pane.enabled = on != FALSE;
         m_bar.ShowPane(pane);
     }
-    void SetText(const CString& text) override
-    {
-        CCmdUI::SetText(text);
-        m_bar.SetPaneText(m_index, text);
-    }
+    void SetText(const CString& text) override { m_bar.SetPaneText(m_index, text); }
 
 private:
     CStatusBar& m_bar;
@@ -236,7 +234,7 @@ QStatusBar* CStatusBar::GetStatusBarCtrl() const
     return static_cast<QStatusBar*>(GetWidget());
 }
 
-BOOL CStatusBar::Create(CMDIFrameWnd* parent, DWORD style, UINT id)
+BOOL CStatusBar::Create(CBarFrame* parent, DWORD style, UINT id)
 {
     QMainWindow* window = parent ? parent->GetMainWindow() : nullptr;
     if (!window)
@@ -310,12 +308,12 @@ void CStatusBar::ShowPane(Pane& pane)
         pane.label->setText(shown);
 }
 
-void CStatusBar::OnUpdateCmdUI(CMDIFrameWnd* target)
+void CStatusBar::OnUpdateCmdUI(CCmdTarget& route)
 {
     for (int index = 0; index < GetCount(); ++index) {
         if (m_panes[index].id == ID_SEPARATOR)
             continue;
         PaneCmdUI ui(*this, index);
-        target->UpdateCommandUI(ui);
+        route.UpdateCommandUI(ui);
     }
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The framework's control bars: a frame's toolbar (QToolBar) and status bar (QStatusBar).
-// Both belong to a main frame, which docks them and brings their items up to date from
-// the command route when the event queue goes idle.
+// Both belong to a frame, which docks them and brings their items up to date from the
+// command route when the event queue goes idle.
 
 #include <QString>
 #include <cstdint>
@@ -10,8 +10,9 @@
 #include "platform/cstring.h"
 #include "platform/wnd.h"
 
-class CMDIFrameWnd;
+class CControlBar;
 class QAction;
+class QMainWindow;
 class QLabel;
 class QStatusBar;
 class QToolBar;
@@ -36,6 +37,19 @@ constexpr DWORD CBRS_TOOLTIPS = 0x0010;
 constexpr DWORD CBRS_FLYBY = 0x0020;
 constexpr DWORD CBRS_SIZE_DYNAMIC = 0x0004;
 
+// The frame a bar belongs to: it holds the bar's widget, lists its bars and runs the
+// commands of its buttons. CMDIFrameWnd is the one.
+class CBarFrame {
+public:
+    virtual QMainWindow* GetMainWindow() const = 0;
+    virtual void OnCommand(UINT id) = 0;
+    virtual void AddControlBar(CControlBar* bar) = 0;
+    virtual void RemoveControlBar(CControlBar* bar) = 0;
+
+protected:
+    ~CBarFrame() = default;
+};
+
 class CControlBar : public CWnd {
 public:
     ~CControlBar() override;
@@ -49,22 +63,23 @@ public:
 
     // The child-window id the bar was created with (AFX_IDW_TOOLBAR, AFX_IDW_STATUS_BAR).
     UINT GetDlgCtrlID() const { return m_nID; }
-    CMDIFrameWnd* GetDockingFrame() const { return m_pFrame; }
+    CBarFrame* GetDockingFrame() const { return m_pFrame; }
+    // The frame is going: the bar calls back into it no more.
+    void ReleaseFrame() { m_pFrame = nullptr; }
     // Shown unless hidden by the user; true also while the frame itself is hidden.
     bool IsVisible() const;
 
     // Brings the bar's items up to date through the frame's command route.
-    virtual void OnUpdateCmdUI(CMDIFrameWnd* target) = 0;
+    virtual void OnUpdateCmdUI(CCmdTarget& route) = 0;
 
 protected:
     CControlBar() = default;
     // Takes the bar's widget and joins the frame's bars; FALSE without a frame window.
-    BOOL CreateBar(CMDIFrameWnd* parent, QWidget* widget, DWORD style, UINT id);
+    BOOL CreateBar(CBarFrame* parent, QWidget* widget, DWORD style, UINT id);
     virtual void OnBarStyleChange(DWORD oldStyle, DWORD newStyle) {}
 
 private:
-    friend class CMDIFrameWnd;
-    CMDIFrameWnd* m_pFrame = nullptr;
+    CBarFrame* m_pFrame = nullptr;
     DWORD m_dwStyle = 0;
     DWORD m_dwDockStyle = 0;
     UINT m_nID = 0;
@@ -76,7 +91,7 @@ public:
     ~CToolBar() override;
 
     // Makes the empty bar at the style's edge of the frame.
-    BOOL Create(CMDIFrameWnd* parent, DWORD style, UINT id);
+    BOOL Create(CBarFrame* parent, DWORD style, UINT id);
     // Fills the bar from toolbar resource and bitmap of that id; FALSE when either is missing
     // or the bitmap holds fewer images than the bar has buttons.
     BOOL LoadToolBar(UINT resourceId);
@@ -88,7 +103,7 @@ public:
     // The button's action; null for a separator.
     QAction* GetButtonAction(int index) const { return m_buttons[index].action; }
 
-    void OnUpdateCmdUI(CMDIFrameWnd* target) override;
+    void OnUpdateCmdUI(CCmdTarget& route) override;
 
 protected:
     void OnBarStyleChange(DWORD oldStyle, DWORD newStyle) override;
@@ -110,7 +125,7 @@ public:
     ~CStatusBar() override;
 
     // Makes the empty bar at the bottom of the frame, with a size grip.
-    BOOL Create(CMDIFrameWnd* parent, DWORD style, UINT id);
+    BOOL Create(CBarFrame* parent, DWORD style, UINT id);
     // One pane for each id: ID_SEPARATOR is the stretching message pane; any other id takes
     // its string as text and width. FALSE when a string is missing.
     BOOL SetIndicators(const UINT* ids, int count);
@@ -124,7 +139,7 @@ public:
     QLabel* GetPaneLabel(int index) const { return m_panes[index].label; }
 
     // Indicator panes show their text only while their update handler enables them.
-    void OnUpdateCmdUI(CMDIFrameWnd* target) override;
+    void OnUpdateCmdUI(CCmdTarget& route) override;
 
 private:
     class PaneCmdUI;

@@ -1,3 +1,5 @@
+// The lossless codec between code page 932 bytes and the editor's UTF-16, its table built once
+// from iconv.
 #include "platform/cp932_codec.h"
 
 #include <iconv.h>

@@ -14,7 +14,6 @@ public:
     CString(std::string&& s) noexcept : std::string(std::move(s)) {}
     CString(std::string_view s) : std::string(s) {}
 
-    int GetLength() const { return static_cast<int>(size()); }
     bool IsEmpty() const { return empty(); }
     void Empty() { clear(); }
 

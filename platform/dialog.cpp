@@ -1,3 +1,5 @@
+// The modal dialog: its widgets laid out from a dialog template, and the data exchange with its
+// members.
 #include "platform/dialog.h"
 
 #include <QAbstractButton>

@@ -1,3 +1,5 @@
+// The document (its name, title, modified flag, views and the save question) and the
+// document template that makes documents with their windows.
 #include "platform/document.h"
 
 #include <algorithm>
@@ -8,16 +10,8 @@
 #include "platform/modal.h"
 #include "platform/resources.h"
 #include "platform/stdids.h"
-#include "platform/view.h"
-#include "platform/winapp.h"
 
 namespace {
-
-CString FileNameOf(const CString& path)
-{
-    size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : CString(path.substr(slash + 1));
-}
 
 bool FileExists(const CString& path)
 {
@@ -38,8 +32,10 @@ CDocument::CDocument() = default;
 
 CDocument::~CDocument()
 {
-    for (CView* view : m_views)
+    for (CView* view : m_views) {
         view->m_pDocument = nullptr;
+        view->m_pSite = nullptr;
+    }
     if (m_pDocTemplate)
         m_pDocTemplate->RemoveDocument(this);
 }
@@ -48,9 +44,8 @@ void CDocument::SetPathName(const CString& path, BOOL addToMRU)
 {
     m_strPathName = CanonicalPath(path);
     SetTitle(FileNameOf(m_strPathName));
-    if (addToMRU)
-        if (CWinApp* app = AfxGetApp())
-            app->AddToRecentFileList(m_strPathName);
+    if (addToMRU && m_pDocTemplate)
+        m_pDocTemplate->AddToRecentFileList(m_strPathName);
 }
 
 void CDocument::SetTitle(const CString& title)
@@ -70,6 +65,7 @@ void CDocument::AddView(CView* view)
 {
     m_views.push_back(view);
     view->m_pDocument = this;
+    view->m_pSite = this;
     for (CView* each : m_views)
         if (CMDIChildWnd* frame = each->GetParentFrame())
             frame->OnUpdateFrameTitle();
@@ -82,6 +78,7 @@ void CDocument::RemoveView(CView* view)
         return;
     m_views.erase(found);
     view->m_pDocument = nullptr;
+    view->m_pSite = nullptr;
     for (CView* each : m_views)
         if (CMDIChildWnd* frame = each->GetParentFrame())
             frame->OnUpdateFrameTitle();
@@ -129,13 +126,15 @@ void CDocument::OnCloseDocument()
 int CDocument::AskToSaveChanges() const
 {
     CString name = m_strPathName.empty() ? m_strTitle : FileNameOf(m_strPathName);
-    CString prompt = AfxLoadString(AFX_IDP_ASK_TO_SAVE);
-    if (size_t marker = prompt.find("%1"); marker != std::string::npos)
-        prompt.replace(marker, 2, name);
-    return AfxMessageBox(prompt, MB_YESNOCANCEL);
+    return AfxMessageBox(AfxFormatString1(AFX_IDP_ASK_TO_SAVE, name), MB_YESNOCANCEL);
 }
 
 BOOL CDocument::SaveModified()
+{
+    return SaveModifiedBy([this] { return DoFileSave(); });
+}
+
+BOOL CDocument::SaveModifiedBy(const std::function<BOOL()>& save)
 {
     if (!IsModified())
         return TRUE;
@@ -143,7 +142,7 @@ BOOL CDocument::SaveModified()
     case IDCANCEL:
         return FALSE;
     case IDYES:
-        return DoFileSave();
+        return save();
     default:
         return TRUE;
     }
@@ -169,8 +168,7 @@ BOOL CDocument::DoSave(const CString& path, BOOL replace)
     CString newName = path;
     if (newName.empty()) {
         newName = m_strPathName.empty() ? m_strTitle : FileNameOf(m_strPathName);
-        CWinApp* app = AfxGetApp();
-        if (!app || !app->DoPromptFileName(newName, AFX_IDS_SAVEFILE, FALSE, m_pDocTemplate))
+        if (!m_pDocTemplate || !m_pDocTemplate->DoPromptFileName(newName, AFX_IDS_SAVEFILE, FALSE))
             return FALSE;
     }
     try {
@@ -191,6 +189,15 @@ BOOL CDocument::CanCloseFrame(CMDIChildWnd* frame)
         if (view->GetParentFrame() != frame)
             return TRUE;
     return SaveModified();
+}
+
+BOOL CDocument::OpenNewFrame()
+{
+    CMDIChildWnd* frame = m_pDocTemplate ? m_pDocTemplate->CreateNewFrame(this) : nullptr;
+    if (!frame)
+        return FALSE;
+    m_pDocTemplate->InitialUpdateFrame(frame, this);
+    return TRUE;
 }
 
 BOOL CDocument::OnCmdMsg(UINT id, CmdMsg msg, CCmdUI* ui)
@@ -228,6 +235,17 @@ CDocTemplate::~CDocTemplate()
     }
 }
 
+void CDocTemplate::AddToRecentFileList(const CString& pathName)
+{
+    if (m_pHost)
+        m_pHost->AddToRecentFileList(pathName);
+}
+
+BOOL CDocTemplate::DoPromptFileName(CString& fileName, UINT titleId, BOOL open)
+{
+    return m_pHost && m_pHost->DoPromptFileName(fileName, titleId, open, this);
+}
+
 CString CDocTemplate::GetDocString(DocStringIndex index) const
 {
     const CString& text = AfxLoadString(m_nIDResource);
@@ -248,8 +266,7 @@ CDocument* CDocTemplate::OpenDocumentFile(const char* pathName, BOOL makeVisible
         AfxMessageBox(AFX_IDP_FAILED_TO_CREATE_DOC);
         return nullptr;
     }
-    document->m_pDocTemplate = this;
-    m_documents.push_back(document);
+    AddDocument(document);
 
     CMDIChildWnd* frame = CreateNewFrame(document);
     if (!frame) {
@@ -304,12 +321,14 @@ CMDIChildWnd* CDocTemplate::CreateNewFrame(CDocument* document)
         delete view;
         return nullptr;
     }
+    CMDIFrameWnd* mainFrame = m_pHost ? m_pHost->GetMainFrame() : nullptr;
     view->m_pFrame = frame;
-    if (!frame->Create(view, document)) {
+    if (!frame->Create(mainFrame, view)) {
         delete view;
         delete frame;
         return nullptr;
     }
+    document->AddView(view);
     return frame;
 }
 
@@ -336,6 +355,12 @@ void CDocTemplate::CloseAllDocuments()
     std::vector<CDocument*> documents = m_documents;
     for (CDocument* document : documents)
         document->OnCloseDocument();
+}
+
+void CDocTemplate::AddDocument(CDocument* document)
+{
+    document->m_pDocTemplate = this;
+    m_documents.push_back(document);
 }
 
 void CDocTemplate::RemoveDocument(CDocument* document)

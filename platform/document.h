@@ -7,13 +7,13 @@
 #include <memory>
 #include <vector>
 
-#include "platform/cmdtarget.h"
+#include "platform/view.h"
 
-class CView;
 class CMDIChildWnd;
+class CMDIFrameWnd;
 class CDocTemplate;
 
-class CDocument : public CCmdTarget {
+class CDocument : public CViewSite {
 public:
     CDocument();
     ~CDocument() override;
@@ -21,17 +21,17 @@ public:
     const CString& GetPathName() const { return m_strPathName; }
     // Sets path name and title (the file's name); with addToMRU the path joins the recent-file list.
     virtual void SetPathName(const CString& path, BOOL addToMRU = TRUE);
-    const CString& GetTitle() const { return m_strTitle; }
+    const CString& GetTitle() const override { return m_strTitle; }
     virtual void SetTitle(const CString& title);
 
     BOOL IsModified() const { return m_bModified; }
     void SetModifiedFlag(BOOL modified = TRUE);
 
     // Views in the order they were attached; the first is the document's view.
-    const std::vector<CView*>& GetViews() const { return m_views; }
+    const std::vector<CView*>& GetViews() const override { return m_views; }
     CView* GetFirstView() const { return m_views.empty() ? nullptr : m_views.front(); }
     void AddView(CView* view);
-    void RemoveView(CView* view);
+    void RemoveView(CView* view) override;
     void UpdateAllViews(CView* sender, long hint = 0);
 
     CDocTemplate* GetDocTemplate() const { return m_pDocTemplate; }
@@ -40,12 +40,13 @@ public:
     virtual BOOL OnOpenDocument(const char* pathName);
     virtual BOOL OnSaveDocument(const char* pathName);
     // Closes every window of the document, then deletes it.
-    virtual void OnCloseDocument();
+    void OnCloseDocument() override;
 
     // The question before a modified document closes: TRUE to go on (saved or not), FALSE to stay.
     virtual BOOL SaveModified();
-    // Asks "save the changes?" about this document: IDYES, IDNO or IDCANCEL.
-    int AskToSaveChanges() const;
+    // The same question with the save it leads to given: TRUE to go on (saved, or not to
+    // be saved), FALSE to stay (cancelled, or save said FALSE). Unmodified: nothing is asked.
+    BOOL SaveModifiedBy(const std::function<BOOL()>& save);
     // Save to the path name when its file can be written, else through the save dialog.
     // FALSE also when CanOverwriteFileOnDisk said no.
     BOOL DoFileSave();
@@ -57,7 +58,9 @@ public:
     // Save to path, or, with an empty path, to a name asked in the save dialog.
     BOOL DoSave(const CString& path, BOOL replace = TRUE);
     // TRUE when the frame may close: the document's last frame asks SaveModified first.
-    virtual BOOL CanCloseFrame(CMDIChildWnd* frame);
+    BOOL CanCloseFrame(CMDIChildWnd* frame) override;
+    // A further window with its own view, made by the template.
+    BOOL OpenNewFrame() override;
 
     BOOL OnCmdMsg(UINT id, CmdMsg msg, CCmdUI* ui) override;
 
@@ -68,6 +71,8 @@ protected:
 
 private:
     friend class CDocTemplate;
+    // Asks "save the changes?" about this document: IDYES, IDNO or IDCANCEL.
+    int AskToSaveChanges() const;
     CString m_strPathName;
     CString m_strTitle;
     BOOL m_bModified = FALSE;
@@ -79,6 +84,21 @@ private:
 // Field indexes of the document string.
 enum class DocStringIndex { windowTitle = 0, docName, fileNewName, filterName, filterExt, regFileTypeId, regFileTypeName };
 
+// What a template's documents and windows need of the application around them: the
+// recent-file list, the save dialog, and the main frame their windows go in. CWinApp is the
+// one; a template without one adds nothing to a list, saves no untitled document and makes
+// no window.
+class CDocTemplateHost {
+public:
+    virtual void AddToRecentFileList(const CString& pathName) = 0;
+    // The save (or open) dialog; FALSE when cancelled.
+    virtual BOOL DoPromptFileName(CString& fileName, UINT titleId, BOOL open, CDocTemplate* docTemplate) = 0;
+    virtual CMDIFrameWnd* GetMainFrame() const = 0;
+
+protected:
+    ~CDocTemplateHost() = default;
+};
+
 class CDocTemplate : public CCmdTarget {
 public:
     using DocumentFactory = std::function<CDocument*()>;
@@ -88,7 +108,10 @@ public:
     CDocTemplate(UINT resourceId, DocumentFactory newDocument, FrameFactory newFrame, ViewFactory newView);
     ~CDocTemplate() override;
 
-    UINT GetResourceId() const { return m_nIDResource; }
+    void SetHost(CDocTemplateHost* host) { m_pHost = host; }
+    // The host's recent-file list and save dialog, as the documents reach them.
+    void AddToRecentFileList(const CString& pathName);
+    BOOL DoPromptFileName(CString& fileName, UINT titleId, BOOL open);
     CString GetDocString(DocStringIndex index) const;
 
     // Documents in the order they were created.
@@ -108,10 +131,13 @@ public:
     // Closes every document, oldest first.
     void CloseAllDocuments();
 
+    // Takes a new document into the template's list; the template deletes it at its end.
+    void AddDocument(CDocument* document);
     void RemoveDocument(CDocument* document);
 
 private:
     UINT m_nIDResource;
+    CDocTemplateHost* m_pHost = nullptr;
     DocumentFactory m_newDocument;
     FrameFactory m_newFrame;
     ViewFactory m_newView;

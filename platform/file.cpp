@@ -1,3 +1,5 @@
+// CFile: opening for writing, the replacement or in-place write of a file, Close and Abort;
+// the identity of a file, and the room for a load.
 #include "platform/file.h"
 
 #include <algorithm>
@@ -11,27 +13,14 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/file_faults.h"
 #include "platform/safe_replace.h"
 
 namespace {
 
-FileFaults g_faults;
-int g_writesSinceFaultsSet = 0;
-
-bool TakeWriteFault()
-{
-    ++g_writesSinceFaultsSet;
-    if (g_faults.failWriteNumber != 0 && g_writesSinceFaultsSet == g_faults.failWriteNumber) {
-        g_faults.failWriteNumber = 0;
-        errno = g_faults.writeErrno;
-        return true;
-    }
-    return false;
-}
-
 ssize_t WriteCountingFaults(int fd, const char* bytes, size_t count)
 {
-    return TakeWriteFault() ? -1 : ::write(fd, bytes, count);
+    return file_faults::TakeWriteFault() ? -1 : ::write(fd, bytes, count);
 }
 
 // Writes all bytes at offset, retrying short writes; 0 or an errno.
@@ -40,7 +29,7 @@ int WriteAllAt(int fd, const char* bytes, size_t count, off_t offset)
     size_t done = 0;
     while (done < count) {
         const size_t chunk = std::min(count - done, CFile::bufferSize);
-        const ssize_t written = TakeWriteFault() ? -1
+        const ssize_t written = file_faults::TakeWriteFault() ? -1
             : ::pwrite(fd, bytes + done, chunk, offset + static_cast<off_t>(done));
         if (written < 0 && errno == EINTR)
             continue;
@@ -59,7 +48,7 @@ int Reserve(int fd, off_t size)
 {
     if (size == 0)
         return 0;
-    if (g_faults.refuseReserve)
+    if (file_faults::RefuseReserve())
         return 0;
     int result;
     do
@@ -70,30 +59,8 @@ int Reserve(int fd, off_t size)
     return errno;
 }
 
-bool TakeCloseFault(int& osError)
-{
-    if (!g_faults.failClose)
-        return false;
-    g_faults.failClose = false;
-    osError = g_faults.closeErrno;
-    return true;
-}
 
-std::string FolderOf(const std::string& path)
-{
-    const size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return ".";
-    if (slash == 0)
-        return "/";
-    return path.substr(0, slash);
-}
 
-std::string NameOf(const std::string& path)
-{
-    const size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 // Follows symlinks at the last component of path, a dangling one too. 0 or an errno.
 int ResolveLastSymlink(std::string& path)
@@ -118,105 +85,18 @@ int ResolveLastSymlink(std::string& path)
     return ELOOP;
 }
 
-void ClearNonblocking(int fd)
+
+
+}  // namespace
+
+void CFile::ClearNonblocking(int fd)
 {
     const int statusFlags = fcntl(fd, F_GETFL);
     if (statusFlags >= 0)
         fcntl(fd, F_SETFL, statusFlags & ~O_NONBLOCK);
 }
 
-constexpr int openFlagsCommon = O_CLOEXEC | O_NOCTTY;
 
-}  // namespace
-
-// ---- CFileException ----
-
-int CFileException::ErrnoToCause(int osError, const CString& path)
-{
-    switch (osError) {
-    case ENOENT: {
-        struct stat folderStat;
-        const std::string folder = FolderOf(path);
-        const bool folderExists = stat(folder.c_str(), &folderStat) == 0 && S_ISDIR(folderStat.st_mode);
-        return folderExists ? fileNotFound : badPath;
-    }
-    case ENOTDIR:
-    case ENAMETOOLONG:
-        return badPath;
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-    case EROFS:
-        return accessDenied;
-    case EMFILE:
-    case ENFILE:
-        return tooManyOpenFiles;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
-        return diskFull;
-    case EIO:
-        return hardIO;
-    default:
-        return generic;
-    }
-}
-
-void CFileException::ThrowOsError(int osError, const CString& path)
-{
-    throw CFileException(ErrnoToCause(osError, path), path, osError);
-}
-
-// The path from the root, taken from the current folder when relative, with "." and ".."
-// steps and repeated slashes resolved by the text alone.
-static CString AbsolutePath(const CString& path)
-{
-    std::string whole = path;
-    if (whole.empty() || whole.front() != '/') {
-        char* current = ::getcwd(nullptr, 0);
-        if (!current)
-            return path;
-        whole = std::string(current) + "/" + whole;
-        ::free(current);
-    }
-    std::vector<std::string> parts;
-    size_t start = 0;
-    while (start <= whole.size()) {
-        size_t slash = whole.find('/', start);
-        if (slash == std::string::npos)
-            slash = whole.size();
-        const std::string part = whole.substr(start, slash - start);
-        if (part == "..") {
-            if (!parts.empty())
-                parts.pop_back();
-        } else if (!part.empty() && part != ".") {
-            parts.push_back(part);
-        }
-        start = slash + 1;
-    }
-    std::string result;
-    for (const std::string& part : parts)
-        result += "/" + part;
-    return CString(result.empty() ? "/" : result);
-}
-
-CString CanonicalPath(const CString& path)
-{
-    char* resolved = ::realpath(path.c_str(), nullptr);
-    CString result = resolved ? CString(resolved) : path;
-    ::free(resolved);
-    return result;
-}
-
-CString FullPath(const CString& path)
-{
-    if (path.empty())
-        return path;
-    char* resolved = ::realpath(path.c_str(), nullptr);
-    CString result = resolved ? CString(resolved) : AbsolutePath(path);
-    ::free(resolved);
-    return result;
-}
 
 bool HasMemoryFor(size_t size)
 {
@@ -273,7 +153,7 @@ BOOL CFile::Open(const CString& path, UINT flags, CFileException* error)
     try {
         if (flags & modeCreate)
             OpenReplacement();
-        else if (flags & (modeWrite | modeReadWrite))
+        else if (flags & modeWrite)
             OpenExistingForWriting();
         else
             OpenForReading();
@@ -285,45 +165,7 @@ BOOL CFile::Open(const CString& path, UINT flags, CFileException* error)
     return TRUE;
 }
 
-bool CFile::HasNoWriteBits(const CString& path)
-{
-    struct stat fileStat;
-    return stat(path.c_str(), &fileStat) == 0 && (fileStat.st_mode & 0222) == 0;
-}
 
-void CFile::TakeLock(int fd, short lockType)
-{
-    struct flock lock {};
-    lock.l_type = lockType;
-    lock.l_whence = SEEK_SET;
-    if (fcntl(fd, F_OFD_SETLK, &lock) == 0)
-        return;
-    const int osError = errno;
-    if (osError == EAGAIN || osError == EACCES)
-        FailWithCause(CFileException::sharingViolation, osError);
-    // A file system without locks still lets the file be used, only not exclusively.
-    if (osError == ENOLCK || osError == EINVAL || osError == EOPNOTSUPP)
-        return;
-    FailWith(osError);
-}
-
-void CFile::OpenForReading()
-{
-    // Non-blocking only for the open itself, so that a FIFO cannot hang it.
-    m_fd = open(m_strPath.c_str(), O_RDONLY | O_NONBLOCK | openFlagsCommon);
-    if (m_fd < 0)
-        FailWith(errno);
-    struct stat fileStat;
-    if (fstat(m_fd, &fileStat) != 0)
-        FailWith(errno);
-    // A folder, FIFO, socket or device is no file to read: access is refused, as for a folder.
-    if (!S_ISREG(fileStat.st_mode))
-        FailWithCause(CFileException::accessDenied, S_ISDIR(fileStat.st_mode) ? EISDIR : EINVAL);
-    ClearNonblocking(m_fd);
-    TakeLock(m_fd, F_RDLCK);
-    m_identity = FileIdentity::Of(fileStat);
-    m_readBuffer.resize(bufferSize);
-}
 
 void CFile::OpenExistingForWriting()
 {
@@ -334,14 +176,11 @@ void CFile::OpenExistingForWriting()
         if ((fileStat.st_mode & 0222) == 0)
             FailWith(EACCES);
     }
-    const int access = (m_flags & modeReadWrite) ? O_RDWR : O_WRONLY;
-    m_fd = open(m_strPath.c_str(), access | O_NONBLOCK | openFlagsCommon);
+    m_fd = open(m_strPath.c_str(), O_WRONLY | O_NONBLOCK | openFlagsCommon);
     if (m_fd < 0)
         FailWith(errno);
     ClearNonblocking(m_fd);
     TakeLock(m_fd, F_WRLCK);
-    if (access == O_RDWR)
-        m_readBuffer.resize(bufferSize);
 }
 
 void CFile::OpenReplacement()
@@ -356,7 +195,7 @@ void CFile::OpenReplacement()
                  : S_ISDIR(folderStat.st_mode)          ? EISDIR
                                                         : ENOTDIR);
     }
-    m_targetName = NameOf(target);
+    m_targetName = FileNameOf(target);
     const std::string folder = FolderOf(target);
     m_dirFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (m_dirFd < 0 && errno == EACCES)
@@ -399,7 +238,7 @@ bool CFile::CreateReplacement()
     // rest of what it carries, before any byte is written.
     safe_replace::TempFile temp;
     const int osError = safe_replace::CreateTemp(m_dirFd, m_targetName, m_targetExisted ? 0600 : 0666,
-                                                 !g_faults.refuseUnnamedFiles, temp);
+                                                 !file_faults::RefuseUnnamedFiles(), temp);
     if (osError != 0) {
         // A folder that refuses a new file still lets an existing one be written in place.
         if (m_targetExisted && (osError == EACCES || osError == EPERM || osError == EROFS))
@@ -468,70 +307,12 @@ void CFile::WriteInPlace()
     m_writeBuffer.clear();
 }
 
-// ---- CFile: reading ----
-
-bool CFile::FillReadBuffer()
-{
-    if (m_readBuffer.size() < bufferSize)
-        m_readBuffer.resize(bufferSize);
-    ssize_t count;
-    do
-        count = read(m_fd, m_readBuffer.data(), bufferSize);
-    while (count < 0 && errno == EINTR);
-    if (count < 0)
-        FailWith(errno);
-    m_readPos = 0;
-    m_readEnd = static_cast<size_t>(count);
-    return count > 0;
-}
-
-int CFile::PeekRawByte()
-{
-    if (m_readPos == m_readEnd && !FillReadBuffer())
-        return -1;
-    return static_cast<unsigned char>(m_readBuffer[m_readPos]);
-}
-
-UINT CFile::Read(void* buffer, UINT count)
-{
-    char* out = static_cast<char*>(buffer);
-    size_t done = 0;
-    while (done < count) {
-        if (m_readPos == m_readEnd && !FillReadBuffer())
-            break;
-        const size_t chunk = std::min<size_t>(count - done, m_readEnd - m_readPos);
-        std::memcpy(out + done, m_readBuffer.data() + m_readPos, chunk);
-        m_readPos += chunk;
-        done += chunk;
-    }
-    return static_cast<UINT>(done);
-}
-
-std::optional<std::string> CFile::ReadToEnd(size_t limit)
-{
-    struct stat fileStat;
-    if (fstat(m_fd, &fileStat) != 0)
-        FailWith(errno);
-    const size_t expected = fileStat.st_size > 0 ? static_cast<size_t>(fileStat.st_size) : 0;
-    if (expected > limit)
-        return std::nullopt;
-    std::string rest;
-    rest.reserve(expected);
-    while (m_readPos < m_readEnd || FillReadBuffer()) {
-        const size_t available = m_readEnd - m_readPos;
-        if (rest.size() + available > limit)
-            return std::nullopt;
-        rest.append(m_readBuffer.data() + m_readPos, available);
-        m_readPos = m_readEnd;
-    }
-    return rest;
-}
 
 // ---- CFile: writing and closing ----
 
 void CFile::Write(const void* buffer, UINT count)
 {
-    if (m_fd < 0 || (m_flags & (modeWrite | modeReadWrite | modeCreate)) == 0)
+    if (m_fd < 0 || (m_flags & (modeWrite | modeCreate)) == 0)
         FailWith(EBADF);
     AppendToWriteBuffer(static_cast<const char*>(buffer), count);
 }
@@ -564,7 +345,7 @@ void CFile::FlushWriteBuffer()
 
 void CFile::Close()
 {
-    const bool writing = (m_flags & (modeWrite | modeReadWrite | modeCreate)) != 0;
+    const bool writing = (m_flags & (modeWrite | modeCreate)) != 0;
     if (m_fd < 0 || !writing) {
         // Closing a file only read tells nothing worth reporting.
         Discard();
@@ -576,7 +357,7 @@ void CFile::Close()
     else
         FlushWriteBuffer();
     int osError = 0;
-    if (created && TakeCloseFault(osError))
+    if (created && file_faults::TakeCloseFault(osError))
         FailWith(osError);
     // EINVAL: the file (a device, say) cannot be synced, which is no failure of the write.
     if ((created || m_wroteBytes) && fsync(m_fd) != 0 && errno != EINVAL)
@@ -687,88 +468,9 @@ void CFile::Discard() noexcept
     m_targetExisted = false;
     m_targetStat = {};
     m_wroteBytes = false;
-    m_textEnded = false;
     m_writeBuffer.clear();
     m_readPos = 0;
     m_readEnd = 0;
 }
 
-// ---- CStdioFile ----
 
-BOOL CStdioFile::ReadString(CString& line)
-{
-    line.clear();
-    const bool text = IsTextMode();
-    while (!m_textEnded) {
-        if (m_readPos == m_readEnd && !FillReadBuffer())
-            break;
-        const char* begin = m_readBuffer.data() + m_readPos;
-        const char* end = m_readBuffer.data() + m_readEnd;
-        const char* stop = begin;
-        if (text) {
-            while (stop < end && *stop != '\n' && *stop != '\r' && *stop != '\x1a')
-                ++stop;
-        } else {
-            const void* lineFeed = std::memchr(begin, '\n', static_cast<size_t>(end - begin));
-            stop = lineFeed ? static_cast<const char*>(lineFeed) : end;
-        }
-        line.append(begin, stop);
-        m_readPos += static_cast<size_t>(stop - begin);
-        if (stop == end)
-            continue;
-        const char special = *stop;
-        ++m_readPos;
-        if (special == '\n')
-            return TRUE;
-        if (special == '\x1a') {
-            m_textEnded = true;
-            break;
-        }
-        // A CR ends the line only with the LF right after it, which may open the next buffer.
-        if (PeekRawByte() == '\n') {
-            ++m_readPos;
-            return TRUE;
-        }
-        line.push_back('\r');
-    }
-    return line.empty() ? FALSE : TRUE;
-}
-
-void CStdioFile::Write(const void* buffer, UINT count)
-{
-    if (!IsTextMode()) {
-        CFile::Write(buffer, count);
-        return;
-    }
-    const char* bytes = static_cast<const char*>(buffer);
-    const char* end = bytes + count;
-    while (bytes < end) {
-        const void* lineFeed = std::memchr(bytes, '\n', static_cast<size_t>(end - bytes));
-        if (!lineFeed) {
-            CFile::Write(bytes, static_cast<UINT>(end - bytes));
-            return;
-        }
-        const char* at = static_cast<const char*>(lineFeed);
-        CFile::Write(bytes, static_cast<UINT>(at - bytes));
-        CFile::Write("\r\n", 2);
-        bytes = at + 1;
-    }
-}
-
-void CStdioFile::WriteString(std::string_view text)
-{
-    Write(text.data(), static_cast<UINT>(text.size()));
-}
-
-// ---- Test hook ----
-
-void SetFileFaults(const FileFaults& faults)
-{
-    g_faults = faults;
-    g_writesSinceFaultsSet = 0;
-}
-
-void ClearFileFaults()
-{
-    SetFileFaults(FileFaults{});
-}

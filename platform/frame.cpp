@@ -1,282 +1,24 @@
+// The main frame: its window and document area, the command route's end, the control bars
+// and the message pane, dropped files, and the window commands.
 #include "platform/frame.h"
 
 #include <QAbstractEventDispatcher>
-#include <QAction>
 #include <QApplication>
-#include <QAbstractScrollArea>
 #include <QCloseEvent>
-#include <QDropEvent>
-#include <QMimeData>
-#include <QTimer>
-#include <QUrl>
-#include <QKeySequence>
 #include <QLayout>
-#include <QMenu>
-#include <QMenuBar>
-#include <QShortcut>
-#include <QStatusTipEvent>
 #include <QScreen>
+#include <QStatusTipEvent>
 #include <QStyle>
 #include <QToolBar>
 
-#include "platform/document.h"
 #include "platform/file.h"
+#include "platform/file_drop.h"
 #include "platform/key_state.h"
 #include "platform/modal.h"
 #include "platform/qtstring.h"
 #include "platform/resources.h"
 #include "platform/stdids.h"
 #include "platform/view.h"
-#include "platform/winapp.h"
-
-namespace {
-
-const char* const kCommandIdProperty = "tavixCommandId";
-
-// The local files of a drag, as the file system's bytes, in the order given; other URLs are
-// left out.
-std::vector<CString> DroppedFiles(const QMimeData* data)
-{
-    std::vector<CString> files;
-    if (!data || !data->hasUrls())
-        return files;
-    for (const QUrl& url : data->urls())
-        if (url.isLocalFile())
-            files.emplace_back(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()).toStdString());
-    return files;
-}
-
-// Takes drags of files on a window: they open as documents (through the main frame) and are
-// never handed to the widget, so an edit control does not insert their names as text.
-class FileDropFilter : public QObject {
-public:
-    FileDropFilter(QObject* parent, CMDIFrameWnd* frame) : QObject(parent), m_frame(frame) {}
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        switch (event->type()) {
-        case QEvent::DragEnter:
-        case QEvent::DragMove: {
-            auto* drag = static_cast<QDragMoveEvent*>(event);
-            if (event->type() == QEvent::DragEnter)
-                m_dragFiles = DroppedFiles(drag->mimeData());
-            if (m_dragFiles.empty())
-                return false;
-            drag->setDropAction(Qt::CopyAction);
-            drag->accept();
-            return true;
-        }
-        case QEvent::DragLeave:
-            m_dragFiles.clear();
-            return false;
-        case QEvent::Drop: {
-            auto* drop = static_cast<QDropEvent*>(event);
-            std::vector<CString> files = DroppedFiles(drop->mimeData());
-            // An X drag source may no longer hand out its data once it has dropped; the
-            // files read from the same drag on entering stand in for it then.
-            if (files.empty())
-                files = std::move(m_dragFiles);
-            m_dragFiles.clear();
-            if (files.empty())
-                return false;
-            drop->setDropAction(Qt::CopyAction);
-            drop->accept();
-            // Opened after the drop has been answered, so the drag source is not kept
-            // waiting by a file error's message box.
-            QTimer::singleShot(0, m_frame->GetMainWindow(), [frame = m_frame, files] { frame->OnDropFiles(files); });
-            return true;
-        }
-        default:
-            return false;
-        }
-    }
-
-private:
-    CMDIFrameWnd* m_frame;
-    std::vector<CString> m_dragFiles;   // of the drag now over the window
-};
-
-// Sends the close box to the frame's own close logic, which may keep the window open.
-class CloseInterceptor : public QObject {
-public:
-    CloseInterceptor(QObject* parent, std::function<void()> onClose)
-        : QObject(parent), m_onClose(std::move(onClose)) {}
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Close && watched == parent()) {
-            event->ignore();
-            m_onClose();
-            return true;
-        }
-        return false;
-    }
-
-private:
-    std::function<void()> m_onClose;
-};
-
-// Reflects a CCmdUI onto a QAction.
-class ActionCmdUI : public CCmdUI {
-public:
-    ActionCmdUI(UINT id, QAction* action) : CCmdUI(id), m_action(action) {}
-    void SetCheck(int check) override
-    {
-        CCmdUI::SetCheck(check);
-        m_action->setCheckable(true);
-        m_action->setChecked(check != 0);
-    }
-    void SetText(const CString& text) override
-    {
-        CCmdUI::SetText(text);
-        m_action->setText(ToQString(text));
-    }
-
-private:
-    QAction* m_action;
-};
-
-UINT ActionCommandId(const QAction* action)
-{
-    QVariant id = action->property(kCommandIdProperty);
-    return id.isValid() ? id.toUInt() : 0;
-}
-
-}  // namespace
-
-void UpdateActionState(CCmdTarget& route, UINT id, QAction* action)
-{
-    ActionCmdUI ui(id, action);
-    route.UpdateCommandUI(ui);
-    // An update handler that says nothing about enabling leaves the command enabled.
-    action->setEnabled(ui.m_bEnabled);
-}
-
-//--------------------------------------------------------------------------------------
-// CMDIChildWnd
-
-CMDIChildWnd::~CMDIChildWnd() = default;
-
-QMdiSubWindow* CMDIChildWnd::GetSubWindow() const
-{
-    return static_cast<QMdiSubWindow*>(GetWidget());
-}
-
-BOOL CMDIChildWnd::Create(CView* view, CDocument* document)
-{
-    CMDIFrameWnd* mainFrame = AfxGetMainWnd();
-    if (!mainFrame || !PreCreateWindow())
-        return FALSE;
-    auto* subWindow = new QMdiSubWindow;
-    subWindow->setWindowIcon(AfxLoadIcon(129));
-    subWindow->setProperty("tavixChildFrame", QVariant::fromValue(static_cast<void*>(this)));
-    AttachWidget(subWindow);
-    m_pView = view;
-    view->Create(subWindow);
-    subWindow->setWidget(view->GetWidget());
-    subWindow->installEventFilter(new CloseInterceptor(subWindow, [this] { OnClose(); }));
-    // Qt gives each window's menu Ctrl+F4 and Ctrl+W of its own; the frame's document-window
-    // keys are the only ones, so that one key is never bound twice.
-    if (QMenu* systemMenu = subWindow->systemMenu())
-        for (QAction* action : systemMenu->actions())
-            action->setShortcuts({});
-    if (mainFrame->AcceptsDroppedFiles()) {
-        QWidget* viewWidget = view->GetWidget();
-        viewWidget->installEventFilter(new FileDropFilter(viewWidget, mainFrame));
-        if (auto* scrollArea = qobject_cast<QAbstractScrollArea*>(viewWidget))
-            scrollArea->viewport()->installEventFilter(new FileDropFilter(scrollArea->viewport(), mainFrame));
-    }
-    QRect geometry = mainFrame->NextChildGeometry();
-    mainFrame->GetMdiArea()->addSubWindow(subWindow);
-    subWindow->setGeometry(geometry);
-    // The caption carries the document's title only while its window is not maximized.
-    QObject::connect(subWindow, &QMdiSubWindow::windowStateChanged, mainFrame->GetMainWindow(),
-                     [mainFrame] { mainFrame->OnUpdateFrameTitle(); });
-    document->AddView(view);
-    return TRUE;
-}
-
-void CMDIChildWnd::ActivateFrame()
-{
-    QMdiSubWindow* subWindow = GetSubWindow();
-    if (!subWindow)
-        return;
-    subWindow->show();
-    MDIActivate();
-}
-
-void CMDIChildWnd::MDIActivate()
-{
-    QMdiSubWindow* subWindow = GetSubWindow();
-    if (CMDIFrameWnd* mainFrame = AfxGetMainWnd(); subWindow && mainFrame) {
-        mainFrame->GetMdiArea()->setActiveSubWindow(subWindow);
-        mainFrame->OnActiveChildChanged();
-    }
-}
-
-void CMDIChildWnd::OnUpdateFrameTitle()
-{
-    QMdiSubWindow* subWindow = GetSubWindow();
-    CDocument* document = m_pView ? m_pView->GetDocument() : nullptr;
-    if (!subWindow || !document)
-        return;
-    QString title = ToQString(document->GetTitle());
-    const auto& views = document->GetViews();
-    if (views.size() > 1) {
-        auto position = std::find(views.begin(), views.end(), m_pView);
-        title += QStringLiteral(":%1").arg(position - views.begin() + 1);
-    }
-    subWindow->setWindowTitle(title);
-    if (CMDIFrameWnd* mainFrame = AfxGetMainWnd())
-        mainFrame->OnUpdateFrameTitle();
-}
-
-BOOL CMDIChildWnd::OnCmdMsg(UINT id, CmdMsg msg, CCmdUI* ui)
-{
-    if (m_pView && m_pView->OnCmdMsg(id, msg, ui))
-        return TRUE;
-    if (DispatchOwnMap(id, msg, ui))
-        return TRUE;
-    CWinApp* app = AfxGetApp();
-    return app && app->OnCmdMsg(id, msg, ui);
-}
-
-void CMDIChildWnd::OnClose()
-{
-    CDocument* document = m_pView ? m_pView->GetDocument() : nullptr;
-    if (document) {
-        if (!document->CanCloseFrame(this))
-            return;
-        if (document->GetViews().size() == 1) {
-            document->OnCloseDocument();
-            return;
-        }
-    }
-    DestroyWindow();
-}
-
-void CMDIChildWnd::DestroyWindow()
-{
-    // The view leaves its document at once, so the document's view list is true immediately.
-    if (m_pView && m_pView->GetDocument())
-        m_pView->GetDocument()->RemoveView(m_pView);
-    // The widget outlives this frame for a moment; nothing may find the frame through it.
-    if (QMdiSubWindow* subWindow = GetSubWindow())
-        subWindow->setProperty("tavixChildFrame", QVariant());
-    CWnd::DestroyWindow();
-    if (CMDIFrameWnd* mainFrame = AfxGetMainWnd())
-        mainFrame->OnActiveChildChanged();
-}
-
-void CMDIChildWnd::PostNcDestroy()
-{
-    delete this;
-}
-
-//--------------------------------------------------------------------------------------
-// CMDIFrameWnd
 
 namespace {
 
@@ -306,13 +48,6 @@ private:
     CMDIFrameWnd* m_frame;
 };
 
-CMDIChildWnd* ChildFrameOf(QMdiSubWindow* subWindow)
-{
-    if (!subWindow)
-        return nullptr;
-    return static_cast<CMDIChildWnd*>(subWindow->property("tavixChildFrame").value<void*>());
-}
-
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CMDIFrameWnd, CWnd)
@@ -340,7 +75,7 @@ CMDIFrameWnd::~CMDIFrameWnd()
 {
     // Bars that outlive the frame object must not call back into it.
     for (CControlBar* bar : m_controlBars)
-        bar->m_pFrame = nullptr;
+        bar->ReleaseFrame();
 }
 
 QMainWindow* CMDIFrameWnd::GetMainWindow() const
@@ -348,17 +83,17 @@ QMainWindow* CMDIFrameWnd::GetMainWindow() const
     return static_cast<QMainWindow*>(GetWidget());
 }
 
-BOOL CMDIFrameWnd::LoadFrame(UINT resourceId)
+BOOL CMDIFrameWnd::LoadFrame(UINT resourceId, CFrameOwner* owner)
 {
-    if (!PreCreateWindow())
-        return FALSE;
+    m_pOwner = owner;
     m_nResourceId = resourceId;
     auto* window = new MainWindow(this);
     AttachWidget(window);
     m_mdiArea = new QMdiArea(window);
     m_mdiArea->setObjectName(QStringLiteral("mdiArea"));
     window->setCentralWidget(m_mdiArea);
-    QObject::connect(m_mdiArea, &QMdiArea::subWindowActivated, [this](QMdiSubWindow*) { OnActiveChildChanged(); });
+    QObject::connect(m_mdiArea, &QMdiArea::subWindowActivated, &m_signalReceiver,
+                     [this](QMdiSubWindow*) { OnActiveChildChanged(); });
 
     const CString& caption = AfxLoadString(resourceId);
     m_strTitle = CString(caption.substr(0, caption.find('\n')));
@@ -374,7 +109,7 @@ BOOL CMDIFrameWnd::LoadFrame(UINT resourceId)
         return FALSE;
     }
     // Toolbar and status bar follow the state whenever the queue is about to wait.
-    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, window,
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &m_signalReceiver,
                      [this] { OnIdleUpdateCmdUI(); });
     return TRUE;
 }
@@ -406,10 +141,9 @@ void CMDIFrameWnd::DragAcceptFiles(BOOL accept)
     m_bAcceptFiles = accept != FALSE;
     window->setAcceptDrops(m_bAcceptFiles);
     if (m_bAcceptFiles)
-        window->installEventFilter(new FileDropFilter(window, this));
+        AcceptFileDrops(window, window, [this](const std::vector<CString>& files) { OnDropFiles(files); });
     else
-        for (FileDropFilter* filter : window->findChildren<FileDropFilter*>(Qt::FindDirectChildrenOnly))
-            delete filter;
+        RefuseFileDrops(window);
 }
 
 void CMDIFrameWnd::OnDropFiles(const std::vector<CString>& files)
@@ -418,12 +152,11 @@ void CMDIFrameWnd::OnDropFiles(const std::vector<CString>& files)
         window->raise();
         window->activateWindow();
     }
-    CWinApp* app = AfxGetApp();
-    if (!app)
+    if (!m_pOwner)
         return;
     for (const CString& file : files) {
         try {
-            app->OpenDocumentFile(file.c_str());
+            m_pOwner->OpenDocumentFile(file.c_str());
         } catch (const CFileException& error) {
             // The error is reported once; the files after it are not opened.
             AfxReportFileError(error);
@@ -442,7 +175,7 @@ CMDIChildWnd* CMDIFrameWnd::MDIGetActive() const
     if (!m_mdiArea)
         return nullptr;
     // The current window stays current while the main window itself is inactive.
-    CMDIChildWnd* child = ChildFrameOf(m_mdiArea->currentSubWindow());
+    CMDIChildWnd* child = CMDIChildWnd::FromSubWindow(m_mdiArea->currentSubWindow());
     if (child && child->GetSubWindow() && !child->GetSubWindow()->isHidden())
         return child;
     return nullptr;
@@ -477,7 +210,7 @@ std::vector<CMDIChildWnd*> CMDIFrameWnd::GetChildFrames() const
     if (!m_mdiArea)
         return frames;
     for (QMdiSubWindow* subWindow : m_mdiArea->subWindowList(QMdiArea::CreationOrder))
-        if (CMDIChildWnd* child = ChildFrameOf(subWindow); child && !subWindow->isHidden())
+        if (CMDIChildWnd* child = CMDIChildWnd::FromSubWindow(subWindow); child && !subWindow->isHidden())
             frames.push_back(child);
     return frames;
 }
@@ -488,8 +221,7 @@ BOOL CMDIFrameWnd::OnCmdMsg(UINT id, CmdMsg msg, CCmdUI* ui)
         return TRUE;
     if (DispatchOwnMap(id, msg, ui))
         return TRUE;
-    CWinApp* app = AfxGetApp();
-    return app && app->OnCmdMsg(id, msg, ui);
+    return m_pOwner && m_pOwner->OnCmdMsg(id, msg, ui);
 }
 
 void CMDIFrameWnd::OnCommand(UINT id)
@@ -499,51 +231,6 @@ void CMDIFrameWnd::OnCommand(UINT id)
         ExecuteCommand(id);
     } catch (const CFileException& error) {
         AfxReportFileError(error);
-    }
-}
-
-void CMDIFrameWnd::UpdateMenu(QMenu* menu)
-{
-    UpdateRecentFileItems(menu);
-    for (QAction* action : menu->actions()) {
-        if (action->isSeparator() || action->menu())
-            continue;
-        if (UINT id = ActionCommandId(action))
-            UpdateActionState(*this, id, action);
-    }
-    if (menu == m_windowMenu)
-        UpdateWindowList();
-}
-
-void CMDIFrameWnd::UpdateRecentFileItems(QMenu* menu)
-{
-    // The recent-file entries stand in the place of the first one's item, one item each;
-    // an entry's update handler enables it exactly while the list has it.
-    QAction* first = nullptr;
-    for (QAction* action : menu->actions()) {
-        UINT id = ActionCommandId(action);
-        if (id == ID_FILE_MRU_FILE1)
-            first = action;
-        else if (id > ID_FILE_MRU_FILE1 && id <= ID_FILE_MRU_LAST)
-            delete action;
-    }
-    if (!first)
-        return;
-    QAction* previous = first;
-    for (UINT id = ID_FILE_MRU_FILE1 + 1; id <= ID_FILE_MRU_LAST; ++id) {
-        auto* action = new QAction(menu);
-        UpdateActionState(*this, id, action);
-        if (!action->isEnabled()) {
-            delete action;
-            break;
-        }
-        action->setProperty(kCommandIdProperty, id);
-        action->setStatusTip(ToQString(AfxCommandPrompt(id)));
-        QObject::connect(action, &QAction::triggered, [this, id] { OnCommand(id); });
-        QList<QAction*> actions = menu->actions();
-        qsizetype after = actions.indexOf(previous) + 1;
-        menu->insertAction(after < actions.size() ? actions.at(after) : nullptr, action);
-        previous = action;
     }
 }
 
@@ -558,7 +245,7 @@ void CMDIFrameWnd::OnIdleUpdateCmdUI()
         SetMessagePane(ToQString(AfxLoadString(AFX_IDS_IDLEMESSAGE)));
     for (CControlBar* bar : m_controlBars)
         if (bar->IsVisible())
-            bar->OnUpdateCmdUI(this);
+            bar->OnUpdateCmdUI(*this);
     m_bInIdleUpdate = false;
 }
 
@@ -618,12 +305,6 @@ void CMDIFrameWnd::ShowControlBar(CControlBar* bar, BOOL show)
         widget->setVisible(show != FALSE);
 }
 
-void CMDIFrameWnd::SetMessageText(const CString& text)
-{
-    m_messageSource = MessageSource::Prompt;
-    SetMessagePane(ToQString(text));
-}
-
 void CMDIFrameWnd::SetMessagePane(const QString& text)
 {
     if (CStatusBar* bar = GetMessageBar(); bar && bar->GetCount() > 0)
@@ -670,159 +351,6 @@ void CMDIFrameWnd::OnUpdateKeyIndicator(CCmdUI* ui)
     ui->Enable(IsLockKeyOn(key));
 }
 
-QMenuBar* CMDIFrameWnd::GetMenuBar() const
-{
-    QMainWindow* window = GetMainWindow();
-    return window ? window->menuBar() : nullptr;
-}
-
-QMenu* CMDIFrameWnd::BuildPopup(const res::MenuItem& popup, QWidget* parent)
-{
-    auto* menu = new QMenu(ToQString(popup.text), parent);
-    for (const res::MenuItem& item : popup.children) {
-        switch (item.kind) {
-        case res::MenuItem::Kind::Separator:
-            menu->addSeparator();
-            break;
-        case res::MenuItem::Kind::Popup:
-            menu->addMenu(BuildPopup(item, menu));
-            break;
-        case res::MenuItem::Kind::Command: {
-            QAction* action = menu->addAction(ToQString(item.text));
-            action->setProperty(kCommandIdProperty, item.id);
-            action->setStatusTip(ToQString(AfxCommandPrompt(item.id)));
-            action->setEnabled(!item.grayed);
-            UINT id = item.id;
-            QObject::connect(action, &QAction::triggered, [this, id] { OnCommand(id); });
-            break;
-        }
-        }
-    }
-    QObject::connect(menu, &QMenu::aboutToShow, [this, menu] {
-        // The popup itself is highlighted now; it has no prompt.
-        m_messageSource = MessageSource::MenuPrompt;
-        SetMessagePane(QString());
-        UpdateMenu(menu);
-    });
-    return menu;
-}
-
-void CMDIFrameWnd::SetMenuResource(UINT menuId)
-{
-    QMainWindow* window = GetMainWindow();
-    const res::Menu* menu = AfxFindMenu(menuId);
-    if (!window || !menu || menuId == m_nMenuId)
-        return;
-    m_nMenuId = menuId;
-    auto* bar = new QMenuBar(window);
-    m_windowMenu = nullptr;
-    m_windowListActions.clear();
-    for (const res::MenuItem& popup : menu->popups) {
-        QMenu* built = BuildPopup(popup, bar);
-        bar->addMenu(built);
-        // The window list goes into the rightmost popup that holds window commands.
-        for (const res::MenuItem& item : popup.children)
-            if (item.kind == res::MenuItem::Kind::Command && item.id >= ID_WINDOW_NEW && item.id < ID_APP_ABOUT)
-                m_windowMenu = built;
-    }
-    window->setMenuBar(bar);
-}
-
-std::vector<CommandAction> CMDIFrameWnd::MenuActions() const
-{
-    std::vector<CommandAction> result;
-    QMenuBar* bar = GetMenuBar();
-    if (!bar)
-        return result;
-    std::function<void(QMenu*)> collect = [&](QMenu* menu) {
-        for (QAction* action : menu->actions()) {
-            if (action->menu())
-                collect(action->menu());
-            else if (UINT id = ActionCommandId(action))
-                result.push_back({id, action});
-        }
-    };
-    for (QAction* top : bar->actions())
-        if (top->menu())
-            collect(top->menu());
-    return result;
-}
-
-void CMDIFrameWnd::UpdateWindowList()
-{
-    for (QAction* action : m_windowListActions)
-        delete action;
-    m_windowListActions.clear();
-    std::vector<CMDIChildWnd*> frames = GetChildFrames();
-    if (frames.empty() || !m_windowMenu)
-        return;
-    m_windowListActions.push_back(m_windowMenu->addSeparator());
-    CMDIChildWnd* active = MDIGetActive();
-    int number = 1;
-    for (CMDIChildWnd* frame : frames) {
-        QString title = frame->GetSubWindow()->windowTitle();
-        title.replace(QLatin1Char('&'), QStringLiteral("&&"));
-        QAction* action = m_windowMenu->addAction(QStringLiteral("&%1 %2").arg(number++).arg(title));
-        action->setStatusTip(ToQString(AfxLoadString(AFX_IDS_MDICHILD)));
-        action->setCheckable(true);
-        action->setChecked(frame == active);
-        QObject::connect(action, &QAction::triggered, [frame] { frame->MDIActivate(); });
-        m_windowListActions.push_back(action);
-    }
-}
-
-void CMDIFrameWnd::InstallAccelerators(UINT tableId)
-{
-    const res::AcceleratorTable* table = AfxFindAccelerators(tableId);
-    if (!table)
-        return;
-    for (const res::Accelerator& entry : table->entries) {
-        auto* shortcut = new QShortcut(QKeySequence(ToQString(entry.key)), GetMainWindow());
-        UINT id = entry.command;
-        shortcut->setProperty(kCommandIdProperty, id);
-        QObject::connect(shortcut, &QShortcut::activated, [this, id] { OnCommand(id); });
-        m_shortcuts.push_back(shortcut);
-    }
-}
-
-void CMDIFrameWnd::InstallDocumentWindowKeys()
-{
-    // The desktop's keys for document windows, after the accelerators: next, previous, close.
-    // Qt reports Shift+Tab as Backtab, so both spellings are bound.
-    const std::pair<const char*, void (CMDIFrameWnd::*)()> keys[] = {
-        {"Ctrl+F6", &CMDIFrameWnd::MDINext},
-        {"Ctrl+Tab", &CMDIFrameWnd::MDINext},
-        {"Ctrl+Shift+F6", &CMDIFrameWnd::MDIPrev},
-        {"Ctrl+Shift+Tab", &CMDIFrameWnd::MDIPrev},
-        {"Ctrl+Shift+Backtab", &CMDIFrameWnd::MDIPrev},
-        {"Ctrl+F4", &CMDIFrameWnd::MDICloseActive},
-    };
-    for (const auto& [key, handler] : keys) {
-        auto* shortcut = new QShortcut(QKeySequence(QString::fromLatin1(key)), GetMainWindow());
-        QObject::connect(shortcut, &QShortcut::activated, [this, handler = handler] { (this->*handler)(); });
-        m_shortcuts.push_back(shortcut);
-    }
-}
-
-void CMDIFrameWnd::MDINext()
-{
-    if (m_mdiArea && MDIGetActive())
-        m_mdiArea->activateNextSubWindow();
-}
-
-void CMDIFrameWnd::MDIPrev()
-{
-    if (m_mdiArea && MDIGetActive())
-        m_mdiArea->activatePreviousSubWindow();
-}
-
-void CMDIFrameWnd::MDICloseActive()
-{
-    // The same path as the window's close box.
-    if (CMDIChildWnd* active = MDIGetActive())
-        active->OnClose();
-}
-
 void CMDIFrameWnd::OnActiveChildChanged()
 {
     SetMenuResource(MDIGetActive() ? m_nResourceId + 1 : m_nResourceId);
@@ -838,20 +366,19 @@ void CMDIFrameWnd::OnUpdateFrameTitle()
     QString title = ToQString(m_strTitle);
     CMDIChildWnd* active = MDIGetActive();
     if (active && !active->GetSubWindow()->isMaximized() && active->GetActiveView() &&
-        active->GetActiveView()->GetDocument())
-        title += QStringLiteral(" - ") + ToQString(active->GetActiveView()->GetDocument()->GetTitle());
+        active->GetActiveView()->GetSite())
+        title += QStringLiteral(" - ") + ToQString(active->GetActiveView()->GetSite()->GetTitle());
     window->setWindowTitle(title);
 }
 
 void CMDIFrameWnd::OnClose()
 {
-    CWinApp* app = AfxGetApp();
-    if (app && !app->SaveAllModified())
+    if (m_pOwner && !m_pOwner->SaveAllModified())
         return;
     if (QMainWindow* window = GetMainWindow())
         window->hide();
-    if (app)
-        app->CloseAllDocuments();
+    if (m_pOwner)
+        m_pOwner->CloseAllDocuments();
     CWnd::DestroyWindow();
     QApplication::exit(0);
 }
@@ -859,14 +386,9 @@ void CMDIFrameWnd::OnClose()
 void CMDIFrameWnd::OnWindowNew()
 {
     CMDIChildWnd* active = MDIGetActive();
-    CDocument* document = active && active->GetActiveView() ? active->GetActiveView()->GetDocument() : nullptr;
-    CDocTemplate* docTemplate = document ? document->GetDocTemplate() : nullptr;
-    CMDIChildWnd* frame = docTemplate ? docTemplate->CreateNewFrame(document) : nullptr;
-    if (!frame) {
+    CViewSite* document = active && active->GetActiveView() ? active->GetActiveView()->GetSite() : nullptr;
+    if (!document || !document->OpenNewFrame())
         AfxMessageBox(AFX_IDP_COMMAND_FAILURE);
-        return;
-    }
-    docTemplate->InitialUpdateFrame(frame, document);
 }
 
 void CMDIFrameWnd::OnWindowCascade()
@@ -888,33 +410,30 @@ void CMDIFrameWnd::OnWindowCascade()
 
 void CMDIFrameWnd::OnWindowTileHorz()
 {
-    // One above the other: each window takes the full width.
-    std::vector<CMDIChildWnd*> frames = GetChildFrames();
-    if (frames.empty())
-        return;
-    QRect area = m_mdiArea->viewport()->rect();
-    int height = area.height() / static_cast<int>(frames.size());
-    int top = 0;
-    for (CMDIChildWnd* frame : frames) {
-        frame->GetSubWindow()->showNormal();
-        frame->GetSubWindow()->setGeometry(0, top, area.width(), height);
-        top += height;
-    }
+    Tile(Qt::Vertical);
 }
 
 void CMDIFrameWnd::OnWindowTileVert()
 {
-    // Side by side: each window takes the full height.
+    Tile(Qt::Horizontal);
+}
+
+void CMDIFrameWnd::Tile(Qt::Orientation direction)
+{
+    // In a row along the direction, each window taking an equal share of the area that way and
+    // the whole of it across.
     std::vector<CMDIChildWnd*> frames = GetChildFrames();
     if (frames.empty())
         return;
-    QRect area = m_mdiArea->viewport()->rect();
-    int width = area.width() / static_cast<int>(frames.size());
-    int left = 0;
+    const QRect area = m_mdiArea->viewport()->rect();
+    const bool down = direction == Qt::Vertical;
+    const int share = (down ? area.height() : area.width()) / static_cast<int>(frames.size());
+    int offset = 0;
     for (CMDIChildWnd* frame : frames) {
         frame->GetSubWindow()->showNormal();
-        frame->GetSubWindow()->setGeometry(left, 0, width, area.height());
-        left += width;
+        frame->GetSubWindow()->setGeometry(down ? QRect(0, offset, area.width(), share)
+                                                : QRect(offset, 0, share, area.height()));
+        offset += share;
     }
 }
 

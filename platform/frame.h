@@ -2,6 +2,8 @@
 // The framework's frame windows: the main MDI frame (a QMainWindow whose central widget is
 // a QMdiArea) and the document windows inside it (QMdiSubWindow, one view each).
 // Menus, accelerators and toolbar buttons send command ids along the command route.
+// The document window is defined in child_frame.cpp; the main frame in frame.cpp, its menu
+// bar in menu_bar.cpp and its keys in accelerators.cpp.
 
 #include <QMainWindow>
 #include <QMdiArea>
@@ -9,13 +11,14 @@
 #include <map>
 #include <vector>
 
+#include "platform/command_ui.h"
 #include "platform/controlbars.h"
+#include "platform/frame_owner.h"
 #include "platform/resource_text.h"
 #include "platform/wnd.h"
 
 class CView;
-class CDocument;
-class CDocTemplate;
+class CMDIFrameWnd;
 class QAction;
 class QMenu;
 class QMenuBar;
@@ -26,10 +29,11 @@ public:
     CMDIChildWnd() = default;
     ~CMDIChildWnd() override;
 
-    virtual BOOL PreCreateWindow() { return TRUE; }
     // Makes the document window inside the main frame's MDI area, around the view.
-    BOOL Create(CView* view, CDocument* document);
+    BOOL Create(CMDIFrameWnd* mainFrame, CView* view);
     CView* GetActiveView() const { return m_pView; }
+    // The document window that this sub-window is, or null.
+    static CMDIChildWnd* FromSubWindow(QMdiSubWindow* subWindow);
     QMdiSubWindow* GetSubWindow() const;
 
     void ActivateFrame();
@@ -38,7 +42,8 @@ public:
     // The caption: the document's title, with ":n" while the document has several windows.
     void OnUpdateFrameTitle();
 
-    // The view (and its document and template), this frame's own table, then the application.
+    // The view (and its document and template), this frame's own table, then the end of
+    // the main frame's route.
     BOOL OnCmdMsg(UINT id, CmdMsg msg, CCmdUI* ui) override;
 
     // The close box: the document's last window asks about unsaved changes first.
@@ -49,31 +54,26 @@ protected:
 
 private:
     CView* m_pView = nullptr;
+    CMDIFrameWnd* m_pMDIFrame = nullptr;
 };
 
-// A QAction that stands for one command id.
-struct CommandAction {
-    UINT id;
-    QAction* action;
-};
-
-// Runs the update step of one command along the route and shows the result on the action:
-// enabled, check mark (which makes it checkable) and text.
-void UpdateActionState(CCmdTarget& route, UINT id, QAction* action);
-
-class CMDIFrameWnd : public CWnd {
+class CMDIFrameWnd : public CWnd, public CBarFrame {
 public:
     CMDIFrameWnd();
     ~CMDIFrameWnd() override;
 
     // Creates the window from the resources of that id: caption, menu, accelerators, icon.
-    // FALSE when OnCreate failed.
-    virtual BOOL LoadFrame(UINT resourceId);
-    virtual BOOL PreCreateWindow() { return TRUE; }
+    // The owner ends the command route and is asked before the window closes. FALSE when
+    // OnCreate failed.
+    virtual BOOL LoadFrame(UINT resourceId, CFrameOwner* owner);
+    CFrameOwner* GetOwner() const { return m_pOwner; }
     // Builds what the frame holds; 0 when complete, -1 to make the creation fail.
     virtual int OnCreate();
 
-    QMainWindow* GetMainWindow() const;
+    QMainWindow* GetMainWindow() const override;
+    // The receiver of the signals this frame and its document windows listen to: they end
+    // with the frame object, before its window goes and reports its children going.
+    QObject* SignalReceiver() { return &m_signalReceiver; }
     QMdiArea* GetMdiArea() const { return m_mdiArea; }
     CMDIChildWnd* MDIGetActive() const;
     std::vector<CMDIChildWnd*> GetChildFrames() const;
@@ -83,10 +83,10 @@ public:
     // The place of the document window with that position in the cascade, 0 first.
     QRect ChildGeometry(int index) const;
 
-    // The active document window's route, this frame's own table, then the application.
+    // The active document window's route, this frame's own table, then the owner.
     BOOL OnCmdMsg(UINT id, CmdMsg msg, CCmdUI* ui) override;
     // What a menu item, accelerator or button does: runs the command when it is enabled.
-    void OnCommand(UINT id);
+    void OnCommand(UINT id) override;
 
     // Makes the main window, and the document windows made afterwards, take dropped files.
     void DragAcceptFiles(BOOL accept);
@@ -112,8 +112,6 @@ public:
     CControlBar* GetControlBar(UINT id) const;
     // The status bar whose first pane takes the prompts, or null.
     CStatusBar* GetMessageBar() const;
-    // Shows the text in the message pane until the next prompt or the idle text replaces it.
-    void SetMessageText(const CString& text);
 
     // Shows the menu of that resource id (128 without a document window, 129 with one).
     void SetMenuResource(UINT menuId);
@@ -141,6 +139,8 @@ protected:
     void OnWindowCascade();
     void OnWindowTileHorz();
     void OnWindowTileVert();
+    // The windows one after another in that direction, each with an equal share of the area.
+    void Tile(Qt::Orientation direction);
     void OnWindowArrange();
     void OnUpdateMDIWindowCmd(CCmdUI* ui);
     // View menu: shows or hides the bar with the command's id; checked while it is visible.
@@ -156,20 +156,20 @@ protected:
 
 private:
     QMenu* BuildPopup(const res::MenuItem& popup, QWidget* parent);
-    void BuildMenuBar(UINT menuId);
     void UpdateWindowList();
     void InstallAccelerators(UINT tableId);
     void InstallDocumentWindowKeys();
     static void PlaceOnScreen(QMainWindow* window);
-    friend class CControlBar;
-    void AddControlBar(CControlBar* bar);
-    void RemoveControlBar(CControlBar* bar);
+    void AddControlBar(CControlBar* bar) override;
+    void RemoveControlBar(CControlBar* bar) override;
     void SetMessagePane(const QString& text);
 
     // Where the message pane's text came from: the idle text shows again when a menu prompt's
     // popup has closed.
     enum class MessageSource { Idle, MenuPrompt, Prompt };
 
+    QObject m_signalReceiver;
+    CFrameOwner* m_pOwner = nullptr;
     QMdiArea* m_mdiArea = nullptr;
     UINT m_nMenuId = 0;
     QMenu* m_windowMenu = nullptr;

@@ -1,3 +1,4 @@
+// The lock keys' state, as the X keyboard extension reports it.
 #include "platform/key_state.h"
 
 #include <QGuiApplication>

@@ -1,3 +1,5 @@
+// The modal seam: the Qt implementation of every modal interaction, and the framework's calls
+// that go through it.
 #include "platform/modal.h"
 
 #include <QCheckBox>
@@ -247,12 +249,8 @@ CString AfxFileErrorText(const CFileException& error)
     int cause = error.m_cause;
     if (cause < CFileException::none || cause > CFileException::endOfFile)
         cause = CFileException::generic;
-    CString text = AfxLoadString(AFX_IDP_FILE_NONE + static_cast<UINT>(cause));
     const CString& name = error.m_strFileName.empty() ? AfxLoadString(AFX_IDS_UNNAMED_FILE) : error.m_strFileName;
-    size_t marker = text.find("%1");
-    if (marker != std::string::npos)
-        text.replace(marker, 2, name);
-    return text;
+    return AfxFormatString1(AFX_IDP_FILE_NONE + static_cast<UINT>(cause), name);
 }
 
 void AfxReportFileError(const CFileException& error)

@@ -1,3 +1,5 @@
+// The print preview window: its bar, the pages it shows, and its following of the window
+// it covers.
 #include "platform/print_preview.h"
 
 #include <QApplication>
@@ -17,13 +19,10 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "platform/frame.h"
 #include "platform/print.h"
 #include "platform/qtstring.h"
 #include "platform/resources.h"
 #include "platform/stdids.h"
-#include "platform/view.h"
-#include "platform/winapp.h"
 
 namespace {
 
@@ -52,8 +51,8 @@ QString WithNumbers(QString text, std::initializer_list<int> numbers)
 
 }  // namespace
 
-CPreviewView::CPreviewView(CView* view, std::unique_ptr<CPrintInfo> info, QWidget* parent)
-    : QWidget(parent), m_pView(view), m_viewWidget(view->GetWidget()), m_info(std::move(info))
+CPreviewView::CPreviewView(CPrintout* source, std::unique_ptr<CPrintInfo> info, QWidget* parent)
+    : QWidget(parent), m_pSource(source), m_sourceWidget(source->GetPrintoutWidget()), m_info(std::move(info))
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setAutoFillBackground(true);
@@ -82,8 +81,8 @@ CPreviewView::CPreviewView(CView* view, std::unique_ptr<CPrintInfo> info, QWidge
     shortcut(Qt::Key_PageUp, &CPreviewView::OnPrevPage, AFX_ID_PREVIEW_PREV);
     shortcut(Qt::Key_Escape, &CPreviewView::OnPreviewClose, 0);
 
-    if (m_viewWidget)
-        QObject::connect(m_viewWidget.data(), &QObject::destroyed, this, [this] { close(); });
+    if (m_sourceWidget)
+        QObject::connect(m_sourceWidget.data(), &QObject::destroyed, this, [this] { close(); });
     if (auto* window = qobject_cast<QMainWindow*>(parent))
         m_cover = window->centralWidget();
     // The bar's access keys are looked at before the shortcuts of the window's menu bar.
@@ -124,17 +123,17 @@ void CPreviewView::BuildBar(QWidget* bar)
             QObject::connect(button, &QPushButton::clicked, this, [this, handler = handler] { (this->*handler)(); });
 }
 
-CPreviewView* CPreviewView::Open(CView* view)
+CPreviewView* CPreviewView::Open(CPrintout* source)
 {
     if (g_current)
         g_current->OnPreviewClose();
     auto info = std::make_unique<CPrintInfo>();
     info->m_bPreview = true;
-    if (!view->OnPreparePrinting(info.get()))
+    if (!source->OnPreparePrinting(info.get()))
         return nullptr;
-    CMDIFrameWnd* mainFrame = AfxGetMainWnd();
-    QWidget* parent = mainFrame ? mainFrame->GetMainWindow() : nullptr;
-    auto* preview = new CPreviewView(view, std::move(info), parent);
+    QWidget* sourceWidget = source->GetPrintoutWidget();
+    QWidget* parent = sourceWidget ? qobject_cast<QMainWindow*>(sourceWidget->window()) : nullptr;
+    auto* preview = new CPreviewView(source, std::move(info), parent);
     g_current = preview;
     preview->show();
     preview->raise();
@@ -162,14 +161,14 @@ QPushButton* CPreviewView::Button(UINT id) const
 
 void CPreviewView::PaintPages(QPrinter* printer)
 {
-    if (!m_viewWidget)
+    if (!m_sourceWidget)
         return;
     QPainter painter(printer);
     if (!painter.isActive())
         return;
     // Only the pages in sight are painted, so the preview shows exactly them side by side.
     const int wanted = m_nZoom == 0 ? m_nPages : 1;
-    m_pView->PrintPages(painter, *m_info, static_cast<UINT>(m_nCurrentPage),
+    m_pSource->PrintPages(painter, *m_info, static_cast<UINT>(m_nCurrentPage),
                         static_cast<UINT>(m_nCurrentPage + wanted - 1));
     m_nPageCount = static_cast<int>(m_info->GetMaxPage());
 }
@@ -228,10 +227,10 @@ void CPreviewView::UpdateBar()
 
 void CPreviewView::OnPreviewPrint()
 {
-    CView* view = m_viewWidget ? m_pView : nullptr;
+    CPrintout* source = m_sourceWidget ? m_pSource : nullptr;
     OnPreviewClose();
-    if (view)
-        view->OnFilePrint(ID_FILE_PRINT);
+    if (source)
+        source->OnFilePrint(ID_FILE_PRINT);
 }
 
 void CPreviewView::OnNextPage()
@@ -277,8 +276,8 @@ void CPreviewView::OnPreviewClose()
 {
     if (g_current == this)
         g_current = nullptr;
-    if (m_viewWidget)
-        m_viewWidget->setFocus();
+    if (m_sourceWidget)
+        m_sourceWidget->setFocus();
     close();
 }
 

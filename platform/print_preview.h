@@ -10,9 +10,9 @@
 
 #include "platform/types.h"
 
-class CView;
 struct CPrintInfo;
 class QLabel;
+class QPainter;
 class QPrinter;
 class QPrintPreviewWidget;
 class QPushButton;
@@ -26,13 +26,31 @@ constexpr UINT AFX_ID_PREVIEW_ZOOMIN = 58117;
 constexpr UINT AFX_ID_PREVIEW_ZOOMOUT = 58118;
 constexpr UINT AFX_IDD_PREVIEW_TOOLBAR = 30723;
 
+// What a preview shows and prints: a printout made by its source's printing hooks. CView is
+// the one.
+class CPrintout {
+public:
+    // Makes info's printer; FALSE when none can be had.
+    virtual BOOL OnPreparePrinting(CPrintInfo* info) = 0;
+    // Paints the pages fromPage..toPage (0: from the first, to the last).
+    virtual void PrintPages(QPainter& painter, CPrintInfo& info, UINT fromPage, UINT toPage) = 0;
+    // Prints it (ID_FILE_PRINT: through the print dialog).
+    virtual void OnFilePrint(UINT id) = 0;
+    // The widget of the printout's source; the preview ends when it goes. A source shown in
+    // a main window is previewed over that window's document area.
+    virtual QWidget* GetPrintoutWidget() const = 0;
+
+protected:
+    ~CPrintout() = default;
+};
+
 class CPreviewView : public QWidget {
 public:
     ~CPreviewView() override;
 
-    // Shows the preview of the view's printout, closing any other; null when the view
-    // found no printer to lay its pages out for.
-    static CPreviewView* Open(CView* view);
+    // Shows the preview of the printout, closing any other; null when its source found no
+    // printer to lay its pages out for.
+    static CPreviewView* Open(CPrintout* source);
     // The preview shown now, or null.
     static CPreviewView* Current();
 
@@ -57,7 +75,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    CPreviewView(CView* view, std::unique_ptr<CPrintInfo> info, QWidget* parent);
+    CPreviewView(CPrintout* source, std::unique_ptr<CPrintInfo> info, QWidget* parent);
     void BuildBar(QWidget* bar);
     void PaintPages(QPrinter* printer);
     void Refresh();
@@ -67,8 +85,8 @@ private:
     // The bar's button whose access key that key event presses, or null.
     QPushButton* AccessKeyButton(QObject* receiver, QEvent* event) const;
 
-    CView* m_pView;
-    QPointer<QWidget> m_viewWidget;     // gone: the view is gone, and so is the preview
+    CPrintout* m_pSource;
+    QPointer<QWidget> m_sourceWidget;   // gone: the source is gone, and so is the preview
     std::unique_ptr<CPrintInfo> m_info;
     QPrintPreviewWidget* m_preview = nullptr;
     QLabel* m_pageLabel = nullptr;

@@ -1,3 +1,4 @@
+// The INI profile's text: parsing, lookup and editing that keep what they do not touch.
 #include "platform/profile_ini.h"
 
 #include <algorithm>

@@ -1,6 +1,9 @@
+// The recent-file list: its order, its limit and the menu text of each entry.
 #include "platform/recent_file_list.h"
 
 #include <algorithm>
+
+#include "platform/file_path.h"
 
 namespace {
 
@@ -61,7 +64,7 @@ std::string AbbreviatePath(const std::string& path, size_t maxLength)
     if (CharacterCount(path) <= maxLength)
         return path;
     size_t lastSlash = path.find_last_of('/');
-    std::string fileName = lastSlash == std::string::npos ? path : path.substr(lastSlash + 1);
+    std::string fileName = FileNameOf(path);
     std::string root = !path.empty() && path.front() == '/' ? "/" : "";
     std::string tail = "/" + fileName;
     if (CharacterCount(root + "..." + tail) > maxLength)

@@ -15,7 +15,6 @@ public:
     void Add(const std::string& path);
     void Remove(size_t index);
     const std::vector<std::string>& Entries() const { return m_entries; }
-    size_t GetSize() const { return m_size; }
 
     // The entry shortened for the menu: at most displayLength characters, the file name kept.
     std::string DisplayName(size_t index) const;

@@ -1,3 +1,5 @@
+// The request service: the local server, each connection's buffer and idle timer, and the
+// acknowledgement.
 #include "platform/request_service.h"
 
 #include <QFile>

@@ -1,3 +1,5 @@
+// The parsers of the resource files: strings, menus, accelerators, toolbars and dialog
+// templates.
 #include "platform/resource_text.h"
 
 #include <algorithm>

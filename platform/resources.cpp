@@ -1,3 +1,5 @@
+// The compiled-in resources, each file read and parsed once at first use, and the lookups by
+// id.
 #include "platform/resources.h"
 
 #include <QFile>
@@ -40,6 +42,14 @@ const CString& AfxLoadString(UINT id)
         return empty;
     auto [entry, inserted] = cache.try_emplace(id, found->second);
     return entry->second;
+}
+
+CString AfxFormatString1(UINT id, const CString& text)
+{
+    CString result = AfxLoadString(id);
+    if (size_t marker = result.find("%1"); marker != std::string::npos)
+        result.replace(marker, 2, text);
+    return result;
 }
 
 CString AfxCommandPrompt(UINT id)

@@ -10,6 +10,8 @@
 
 // The string with that id, or an empty string when there is none.
 const CString& AfxLoadString(UINT id);
+// The string with that id, its first "%1" replaced by the text.
+CString AfxFormatString1(UINT id, const CString& text);
 // A command's status-bar prompt (the text before "\n") and its tool-tip (the text after).
 CString AfxCommandPrompt(UINT id);
 CString AfxCommandToolTip(UINT id);

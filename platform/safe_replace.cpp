@@ -1,3 +1,5 @@
+// The replacement's pieces: the temporary file, the owner, mode, ACL and attributes it takes,
+// and its linking in.
 #include "platform/safe_replace.h"
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// The command texts of the desktop's requests: writing and reading them.
 #include "platform/shell_command.h"
 
 #include <vector>

@@ -1,3 +1,4 @@
+// The file type's desktop entries as text: building and editing them.
 #include "platform/shell_entries.h"
 
 namespace shell_entries {

@@ -20,9 +20,8 @@ namespace {
 
 // Requests wait for no dialog: while one is open, or the main window is disabled, they are
 // acknowledged and dropped.
-bool RequestsAreIgnored()
+bool RequestsAreIgnored(const CMDIFrameWnd* frame)
 {
-    CMDIFrameWnd* frame = AfxGetMainWnd();
     QMainWindow* window = frame ? frame->GetMainWindow() : nullptr;
     return AfxInModalState() || QApplication::activeModalWidget() || (window && !window->isEnabled());
 }
@@ -35,12 +34,12 @@ BOOL CWinApp::EnableShellOpen()
     if (folder.empty())
         return FALSE;
     m_pRequestService = std::make_unique<CRequestService>([this](const std::string& text) {
-        if (RequestsAreIgnored())
+        if (RequestsAreIgnored(m_pMainWnd))
             return;
         // Carried out after the acknowledgement, from the event loop, so that a dialog the
         // command opens does not run inside the socket's handler.
         QTimer::singleShot(0, m_pRequestService.get(), [this, text] {
-            if (!RequestsAreIgnored())
+            if (!RequestsAreIgnored(m_pMainWnd))
                 OnDDECommand(CString(text));
         });
     });
@@ -129,9 +128,9 @@ void CWinApp::OnShellPrint(const CString& fileName, const CString* printerName)
         // Started for this print: no further request is taken, and the program ends.
         if (m_pRequestService)
             m_pRequestService->Close();
-        QTimer::singleShot(0, m_pMainWnd->GetMainWindow(), [] {
-            if (CMDIFrameWnd* frame = AfxGetMainWnd())
-                frame->OnClose();
+        QTimer::singleShot(0, m_pMainWnd->GetMainWindow(), [this] {
+            if (m_pMainWnd)
+                m_pMainWnd->OnClose();
         });
     }
 }

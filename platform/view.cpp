@@ -1,13 +1,12 @@
+// The view: its place on the command route, and printing through its printing hooks.
 #include "platform/view.h"
 
 #include <QPainter>
 #include <QPrinter>
 #include <QPrinterInfo>
 
-#include "platform/document.h"
 #include "platform/modal.h"
 #include "platform/print.h"
-#include "platform/print_preview.h"
 #include "platform/qtstring.h"
 #include "platform/stdids.h"
 
@@ -37,8 +36,8 @@ QPrinterInfo DirectPrinter(const CString& name)
 
 CView::~CView()
 {
-    if (m_pDocument)
-        m_pDocument->RemoveView(this);
+    if (m_pSite)
+        m_pSite->RemoveView(this);
 }
 
 void CView::OnInitialUpdate()
@@ -56,7 +55,7 @@ BOOL CView::OnCmdMsg(UINT id, CmdMsg msg, CCmdUI* ui)
 {
     if (DispatchOwnMap(id, msg, ui))
         return TRUE;
-    return m_pDocument && m_pDocument->OnCmdMsg(id, msg, ui);
+    return m_pSite && m_pSite->OnCmdMsg(id, msg, ui);
 }
 
 void CView::PostNcDestroy()

@@ -2,20 +2,40 @@
 // The framework's view: a window that shows a document inside a document window, and
 // prints it: the print commands call the printing hooks, which a view overrides.
 
+#include <vector>
+
+#include "platform/print_preview.h"
 #include "platform/wnd.h"
 
 class CDocument;
 class CMDIChildWnd;
+class CView;
 class CDC;
 struct CPrintInfo;
 class QPainter;
 
-class CView : public CWnd {
+// A document as its windows see it: the next stop of their commands, its title, its views
+// in order, and what closing one of its windows does. CDocument is the one.
+class CViewSite : public CCmdTarget {
+public:
+    virtual const CString& GetTitle() const = 0;
+    virtual const std::vector<CView*>& GetViews() const = 0;
+    virtual void RemoveView(CView* view) = 0;
+    // TRUE when the frame may close: the document's last frame asks about its changes first.
+    virtual BOOL CanCloseFrame(CMDIChildWnd* frame) = 0;
+    virtual void OnCloseDocument() = 0;
+    // Opens a further window on the document and activates it; FALSE when none can be made.
+    virtual BOOL OpenNewFrame() = 0;
+};
+
+class CView : public CWnd, public CPrintout {
 public:
     CView() = default;
     ~CView() override;
 
     CDocument* GetDocument() const { return m_pDocument; }
+    // The same document, as this view and its frame call it.
+    CViewSite* GetSite() const { return m_pSite; }
     CMDIChildWnd* GetParentFrame() const { return m_pFrame; }
 
     // Makes the view's widget as a child of the frame's.
@@ -28,7 +48,7 @@ public:
 
     // Printing hooks, in the order they run: choose the printer (FALSE stops), paginate,
     // print each page, clean up. OnPrint paints info->m_nCurPage.
-    virtual BOOL OnPreparePrinting(CPrintInfo* info);
+    BOOL OnPreparePrinting(CPrintInfo* info) override;
     virtual void OnBeginPrinting(CDC* dc, CPrintInfo* info) {}
     virtual void OnPrint(CDC* dc, CPrintInfo* info) {}
     virtual void OnEndPrinting(CDC* dc, CPrintInfo* info) {}
@@ -39,11 +59,12 @@ public:
     BOOL DoPreparePrinting(CPrintInfo* info);
     // Runs the hooks from OnBeginPrinting on: the pages fromPage..toPage (0: from the
     // first, to the last), a new printer page before each but the first.
-    void PrintPages(QPainter& painter, CPrintInfo& info, UINT fromPage = 0, UINT toPage = 0);
+    void PrintPages(QPainter& painter, CPrintInfo& info, UINT fromPage = 0, UINT toPage = 0) override;
 
     // ID_FILE_PRINT (with the print dialog) and ID_FILE_PRINT_DIRECT (without).
-    void OnFilePrint(UINT id);
+    void OnFilePrint(UINT id) override;
     void OnFilePrintPreview();
+    QWidget* GetPrintoutWidget() const override { return GetWidget(); }
 
 protected:
     void PostNcDestroy() override;
@@ -52,5 +73,6 @@ private:
     friend class CDocument;
     friend class CDocTemplate;
     CDocument* m_pDocument = nullptr;
+    CViewSite* m_pSite = nullptr;
     CMDIChildWnd* m_pFrame = nullptr;
 };

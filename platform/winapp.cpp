@@ -1,3 +1,5 @@
+// The application object: its templates, opening documents, the recent-file list and the
+// profile, print setup, the exit step.
 #include "platform/winapp.h"
 
 #include <cstdlib>
@@ -121,6 +123,7 @@ int CWinApp::ExitInstance()
 
 void CWinApp::AddDocTemplate(CDocTemplate* docTemplate)
 {
+    docTemplate->SetHost(this);
     m_templates.emplace_back(docTemplate);
 }
 

@@ -8,15 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/cmdtarget.h"
+#include "platform/document.h"
+#include "platform/frame_owner.h"
 #include "platform/recent_file_list.h"
 
-class CDocTemplate;
-class CDocument;
-class CMDIFrameWnd;
 class CRequestService;
 
-class CWinApp : public CCmdTarget {
+// It ends the main frame's command route and is the host of its document templates.
+class CWinApp : public CFrameOwner, public CDocTemplateHost {
 public:
     CWinApp();
     ~CWinApp() override;
@@ -28,19 +27,20 @@ public:
     // Writes the profile; returns the exit code.
     virtual int ExitInstance();
 
-    void AddDocTemplate(CDocTemplate* docTemplate);   // owns it
+    void AddDocTemplate(CDocTemplate* docTemplate);   // owns it, and is its host
     CDocTemplate* GetFirstDocTemplate() const;
     // Opens the file into a new window, or activates the window of the document that has it.
-    virtual CDocument* OpenDocumentFile(const char* pathName);
+    CDocument* OpenDocumentFile(const char* pathName) override;
     // The open document of that file, or null.
     CDocument* FindOpenDocument(const char* pathName) const;
-    virtual void AddToRecentFileList(const CString& pathName);
+    void AddToRecentFileList(const CString& pathName) override;
     // Asks about every modified document; FALSE when the user cancelled.
-    BOOL SaveAllModified();
+    BOOL SaveAllModified() override;
     // Closes every document, oldest first.
-    void CloseAllDocuments();
+    void CloseAllDocuments() override;
     // The platform's save dialog for a document without a writable file; FALSE when cancelled.
-    BOOL DoPromptFileName(CString& fileName, UINT titleId, BOOL open, CDocTemplate* docTemplate);
+    BOOL DoPromptFileName(CString& fileName, UINT titleId, BOOL open, CDocTemplate* docTemplate) override;
+    CMDIFrameWnd* GetMainFrame() const override { return m_pMainWnd; }
 
     // Reads the recent-file list (of that many entries) and "PreviewPages" from the profile.
     void LoadStdProfileSettings(size_t maxRecentFiles);

@@ -1,3 +1,4 @@
+// The window object's hold on its widget, and its end with it.
 #include "platform/wnd.h"
 
 CWnd::~CWnd()

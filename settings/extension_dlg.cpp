@@ -1,3 +1,4 @@
+// The preferred-extension dialog's data exchange.
 #include "settings/extension_dlg.h"
 
 #include "res/resource.h"

@@ -1,3 +1,4 @@
+// The program directory, from the running program's file.
 #include "settings/program_dir.h"
 
 #include <unistd.h>

@@ -1,3 +1,5 @@
+// The settings file beside the program: its path, reading and writing it; the start folder
+// made the current one.
 #include "settings/settings_file.h"
 
 #include <unistd.h>

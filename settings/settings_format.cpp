@@ -1,3 +1,4 @@
+// The settings file's bytes: writing the two values and reading them back.
 #include "settings/settings_format.h"
 
 namespace {

@@ -1,3 +1,4 @@
+// The start-folder dialog's data exchange and its browse button.
 #include "settings/start_folder_dlg.h"
 
 #include "platform/modal.h"

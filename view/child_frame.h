@@ -7,6 +7,4 @@ class CChildFrame : public CMDIChildWnd {
 public:
     CChildFrame() = default;
     ~CChildFrame() override = default;
-
-    BOOL PreCreateWindow() override { return CMDIChildWnd::PreCreateWindow(); }
 };

@@ -1,3 +1,4 @@
+// The font record to a Qt font and back.
 #include "view/font_mapping.h"
 
 #include <QApplication>

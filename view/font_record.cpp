@@ -1,3 +1,4 @@
+// The font record's 60 bytes: reading and writing the fields.
 #include "view/font_record.h"
 
 #include <cstring>

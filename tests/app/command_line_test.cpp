@@ -162,23 +162,4 @@ TEST(ParseCommandLine, HandsEachArgumentToParseParamWithoutItsSwitchCharacter)
     EXPECT_EQ(info.m_nShellCommand, CCommandLineInfo::FilePrint);
 }
 
-TEST(SplitCommandLine, BlanksSeparateAndDoubleQuotesGroup)
-{
-    using Arguments = std::vector<std::string>;
-    const std::pair<const char*, Arguments> cases[] = {
-        {"Tavix a.pl", {"Tavix", "a.pl"}},
-        {"  a \t b  ", {"a", "b"}},
-        {"\"/srv/my cgi/a.pl\"", {"/srv/my cgi/a.pl"}},
-        {"/pt \"a b.pl\" \"My Printer\" drv lp0",
-         {"/pt", "a b.pl", "My Printer", "drv", "lp0"}},
-        {"x\"y z\"w", {"xy zw"}},
-        {"a \"\" b", {"a", "", "b"}},
-        {"\"unclosed quote", {"unclosed quote"}},
-        {"", {}},
-        {"   ", {}},
-    };
-    for (const auto& [line, arguments] : cases)
-        EXPECT_EQ(SplitCommandLine(line), arguments) << line;
-}
-
 } // namespace

@@ -22,6 +22,7 @@
 #include "doc/tavix_doc.h"
 #include "platform/editview.h"
 #include "platform/file.h"
+#include "platform/file_faults.h"
 #include "platform/recent_file_list.h"
 #include "platform/stdids.h"
 #include "res/resource.h"

@@ -10,6 +10,7 @@
 #include "app/tavix_app.h"
 #include "doc/tavix_doc.h"
 #include "platform/file.h"
+#include "platform/file_faults.h"
 #include "platform/recent_file_list.h"
 #include "platform/stdids.h"
 #include "res/resource.h"

@@ -111,19 +111,4 @@ TEST(SplitFilterPairs, StopsAtTheEmptyEntryAndAtAMissingPattern)
     EXPECT_TRUE(SplitFilterPairs("||").empty());
 }
 
-TEST(FileNamePart, IsWhatFollowsTheLastSlash)
-{
-    const std::pair<const char*, const char*> cases[] = {
-        {"/srv/cgi/form.pl", "form.pl"},
-        {"form.pl", "form.pl"},
-        {"/srv/cgi/", ""},
-        {"", ""},
-        {"/a.b/c", "c"},
-        {"dir/back\\slash.pl", "back\\slash.pl"},
-        {"C:name.pl", "C:name.pl"},
-    };
-    for (const auto& [path, name] : cases)
-        EXPECT_EQ(FileNamePart(path), name) << path;
-}
-
 } // namespace

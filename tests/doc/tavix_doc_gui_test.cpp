@@ -14,6 +14,7 @@
 #include "app/tavix_app.h"
 #include "doc/tavix_doc.h"
 #include "platform/file.h"
+#include "platform/file_faults.h"
 #include "platform/frame.h"
 #include "platform/stdids.h"
 #include "res/resource.h"

@@ -1,4 +1,5 @@
 #include "platform/file.h"
+#include "platform/file_faults.h"
 
 #include <gtest/gtest.h>
 
@@ -74,13 +75,13 @@ std::string PatternBytes(size_t size)
 }
 
 constexpr UINT createBinary = CFile::modeCreate | CFile::modeWrite | CFile::typeBinary;
-constexpr UINT readText = CFile::modeRead | CFile::typeText;
+constexpr UINT readBinary = CFile::modeRead | CFile::typeBinary;
 
 // Saves bytes one at a time, as the document does; the cause of a failure, or 0.
 int SaveByteByByte(const std::string& path, const std::string& bytes)
 {
     try {
-        CStdioFile file(path, createBinary);
+        CFile file(path, createBinary);
         for (char byte : bytes)
             file.Write(&byte, 1);
         file.Close();
@@ -90,18 +91,9 @@ int SaveByteByByte(const std::string& path, const std::string& bytes)
     return 0;
 }
 
-std::vector<std::string> ReadLines(const std::string& path)
+void WriteAll(CFile& file, const std::string& bytes)
 {
-    CStdioFile file(path, readText);
-    std::vector<std::string> lines;
-    CString line = "junk";
-    while (file.ReadString(line)) {
-        lines.push_back(line);
-        line = "junk";
-    }
-    EXPECT_EQ(line, "") << "the line at the end is emptied";
-    EXPECT_FALSE(file.ReadString(line)) << "the end stays the end";
-    return lines;
+    file.Write(bytes.data(), static_cast<UINT>(bytes.size()));
 }
 
 // Runs a child that holds path open with flags until told to go; the parent gets 'ready'.
@@ -183,14 +175,6 @@ TEST(FileErrnoTest, EachErrnoGivesItsCause)
         EXPECT_EQ(CFileException::ErrnoToCause(c.osError, c.path), c.cause)
             << strerror(c.osError) << " for " << c.path;
     }
-    try {
-        CFileException::ThrowOsError(ENOSPC, inFolder);
-        FAIL() << "nothing thrown";
-    } catch (const CFileException& error) {
-        EXPECT_EQ(error.m_cause, CFileException::diskFull);
-        EXPECT_EQ(error.m_lOsError, ENOSPC);
-        EXPECT_EQ(error.m_strFileName, inFolder);
-    }
 }
 
 TEST_F(FileTest, FailedOpensGiveTheCauseAndTheGivenPathAndChangeNothing)
@@ -204,15 +188,15 @@ TEST_F(FileTest, FailedOpensGiveTheCauseAndTheGivenPathAndChangeNothing)
         UINT flags;
         int cause;
     } cases[] = {
-        {"missing file, read", folder.Path("missing.txt"), readText, CFileException::fileNotFound},
+        {"missing file, read", folder.Path("missing.txt"), readBinary, CFileException::fileNotFound},
         {"missing file, trial write", folder.Path("missing.txt"), CFile::modeWrite | CFile::typeBinary,
          CFileException::fileNotFound},
-        {"missing folder, read", folder.Path("nowhere/a.txt"), readText, CFileException::badPath},
+        {"missing folder, read", folder.Path("nowhere/a.txt"), readBinary, CFileException::badPath},
         {"missing folder, save", folder.Path("nowhere/a.txt"), createBinary, CFileException::badPath},
         {"file as folder, save", folder.Path("plain.txt/a.txt"), createBinary, CFileException::badPath},
-        {"name too long, read", folder.Path(std::string(300, 'n')), readText, CFileException::badPath},
+        {"name too long, read", folder.Path(std::string(300, 'n')), readBinary, CFileException::badPath},
         {"name too long, save", folder.Path(std::string(300, 'n')), createBinary, CFileException::badPath},
-        {"folder, read", folder.Path("sub"), readText, CFileException::accessDenied},
+        {"folder, read", folder.Path("sub"), readBinary, CFileException::accessDenied},
         {"folder, trial write", folder.Path("sub"), CFile::modeWrite | CFile::typeBinary,
          CFileException::accessDenied},
         {"folder, save", folder.Path("sub"), createBinary, CFileException::accessDenied},
@@ -220,7 +204,7 @@ TEST_F(FileTest, FailedOpensGiveTheCauseAndTheGivenPathAndChangeNothing)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        CStdioFile file;
+        CFile file;
         CFileException error;
         EXPECT_FALSE(file.Open(c.path, c.flags, &error));
         EXPECT_FALSE(file.IsOpen());
@@ -230,53 +214,11 @@ TEST_F(FileTest, FailedOpensGiveTheCauseAndTheGivenPathAndChangeNothing)
         EXPECT_TRUE(folder.Names("sub").empty());
     }
     try {
-        CStdioFile file(folder.Path("missing.txt"), readText);
+        CFile file(folder.Path("missing.txt"), readBinary);
         FAIL() << "the constructor opened a missing file";
     } catch (const CFileException& error) {
         EXPECT_EQ(error.m_cause, CFileException::fileNotFound);
         EXPECT_EQ(error.m_strFileName, folder.Path("missing.txt"));
-    }
-}
-
-TEST_F(FileTest, TextModeReadsLinesByTheLineRules)
-{
-    const size_t buffer = CFile::bufferSize;
-    const std::string fill(buffer - 1, 'a');    // puts the next byte at the last place of a buffer
-    struct Case {
-        const char* what;
-        std::string bytes;
-        std::vector<std::string> lines;
-    } cases[] = {
-        {"empty file", "", {}},
-        {"UNIX lines", "a\nb\n", {"a", "b"}},
-        {"Windows lines with EOF", "a\r\nb\r\n\x1a", {"a", "b"}},
-        {"last line without LF", "a\nb", {"a", "b"}},
-        {"empty lines", "\n\n", {"", ""}},
-        {"EOF first", std::string("\x1a" "a\n"), {}},
-        {"EOF mid-file", std::string("a\n\x1a" "b\n"), {"a"}},
-        {"EOF mid-line", std::string("ab\x1a" "c\n"), {"ab"}},
-        {"lone CR inside a line", "a\rb\n", {"a\rb"}},
-        {"CR before CR LF", "a\r\r\n", {"a\r"}},
-        {"lone CR at the very end", "a\r", {"a\r"}},
-        {"lone CR before EOF", "a\r\x1a", {"a\r"}},
-        {"byte 0 kept", std::string("a\0b\n", 4), {std::string("a\0b", 3)}},
-        {"high bytes kept", "\x82\xa0\x95\x5c\n", {"\x82\xa0\x95\x5c"}},
-        {"300-byte line", std::string(300, 'x') + "\n", {std::string(300, 'x')}},
-        {"128-byte last line", std::string(128, 'x'), {std::string(128, 'x')}},
-        {"256-byte last line", std::string(256, 'x'), {std::string(256, 'x')}},
-        {"384-byte last line", std::string(384, 'x'), {std::string(384, 'x')}},
-        {"line longer than three buffers", std::string(3 * buffer + 7, 'y') + "\r\nz",
-         {std::string(3 * buffer + 7, 'y'), "z"}},
-        {"CR LF across buffers", fill + "\r\nb", {fill, "b"}},
-        {"lone CR at a buffer end", fill + "\rb\n", {fill + "\rb"}},
-        {"lone CR ends file at a buffer end", fill + "\r", {fill + "\r"}},
-        {"CR then EOF across buffers", fill + "\r\x1a\n", {fill + "\r"}},
-        {"EOF opens the next buffer", std::string(buffer, 'a') + "\x1a" "b", {std::string(buffer, 'a')}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        WriteBytes(folder.Path("in.txt"), c.bytes);
-        EXPECT_EQ(ReadLines(folder.Path("in.txt")), c.lines);
     }
 }
 
@@ -293,28 +235,12 @@ TEST_F(FileTest, BinaryReadingPassesEveryByte)
     file.Close();
 }
 
-TEST_F(FileTest, TextModeWritesEachLfAsCrLfAndBinaryWritesBytesAsTheyAre)
+TEST_F(FileTest, WritingPassesEveryByte)
 {
-    struct Case {
-        const char* what;
-        UINT flags;
-        std::string text;
-        std::string bytes;
-    } cases[] = {
-        {"settings lines", CFile::modeCreate | CFile::modeWrite | CFile::typeText, "1\npl\nC:\\cgi\\\n",
-         "1\r\npl\r\nC:\\cgi\\\r\n"},
-        {"CR LF in text mode", CFile::modeCreate | CFile::modeWrite | CFile::typeText, "a\r\n\n",
-         "a\r\r\n\r\n"},
-        {"no LF", CFile::modeCreate | CFile::modeWrite | CFile::typeText, "ab\r", "ab\r"},
-        {"binary", createBinary, "a\nb\r\n\x1a", "a\nb\r\n\x1a"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        CStdioFile file(folder.Path("out.txt"), c.flags);
-        file.WriteString(c.text);
-        file.Close();
-        EXPECT_EQ(ReadBytes(folder.Path("out.txt")), c.bytes);
-    }
+    CFile file(folder.Path("out.txt"), createBinary);
+    WriteAll(file, "a\nb\r\n\x1a");
+    file.Close();
+    EXPECT_EQ(ReadBytes(folder.Path("out.txt")), "a\nb\r\n\x1a");
 }
 
 TEST_F(FileTest, ReadOnlyByPermissionBitsRefusesWritingAndKeepsTheBytes)
@@ -331,7 +257,7 @@ TEST_F(FileTest, ReadOnlyByPermissionBitsRefusesWritingAndKeepsTheBytes)
     }
     EXPECT_EQ(ReadBytes(path), "keep me\n");
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"locked.txt"});
-    EXPECT_EQ(ReadLines(path), std::vector<std::string>{"keep me"});
+    EXPECT_EQ(ReadBytes(path), "keep me\n");
 
     // Any one write bit is enough to count as writable.
     chmod(path.c_str(), 0464);
@@ -359,17 +285,17 @@ TEST_F(FileTest, FileHeldByAnotherProcessGivesSharingViolation)
         UINT childFlags;
         UINT parentFlags;
     } cases[] = {
-        {"writer blocks a reader", CFile::modeWrite | CFile::typeBinary, readText},
+        {"writer blocks a reader", CFile::modeWrite | CFile::typeBinary, readBinary},
         {"writer blocks a trial write", CFile::modeWrite | CFile::typeBinary, CFile::modeWrite},
         {"writer blocks a save", CFile::modeWrite | CFile::typeBinary, createBinary},
-        {"reader blocks a save", readText, createBinary},
-        {"save blocks a reader", createBinary, readText},
+        {"reader blocks a save", readBinary, createBinary},
+        {"save blocks a reader", createBinary, readBinary},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         LockingChild child(path, c.childFlags);
         ASSERT_TRUE(child.Holding());
-        CStdioFile file;
+        CFile file;
         CFileException error;
         EXPECT_FALSE(file.Open(path, c.parentFlags, &error));
         EXPECT_EQ(error.m_cause, CFileException::sharingViolation);
@@ -464,20 +390,20 @@ TEST_F(FileTest, AbandonedSaveKeepsTheOldFile)
     const std::string path = folder.Path("doc.txt");
     WriteBytes(path, "old");
     {
-        CStdioFile file(path, createBinary);
-        file.WriteString(PatternBytes(3 * CFile::bufferSize));
+        CFile file(path, createBinary);
+        WriteAll(file, PatternBytes(3 * CFile::bufferSize));
     }
     EXPECT_EQ(ReadBytes(path), "old");
     {
-        CStdioFile file(path, createBinary);
-        file.WriteString("new");
+        CFile file(path, createBinary);
+        WriteAll(file, "new");
         file.Abort();
         EXPECT_FALSE(file.IsOpen());
     }
     EXPECT_EQ(ReadBytes(path), "old");
     {
-        CStdioFile file(folder.Path("never.txt"), createBinary);
-        file.WriteString("new");
+        CFile file(folder.Path("never.txt"), createBinary);
+        WriteAll(file, "new");
     }
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"doc.txt"});
 }
@@ -679,8 +605,8 @@ TEST_F(FileTest, ReplacementIsInvisibleUntilClosedAndNamedOnlyWhenUnnamedFilesAr
             if (existed)
                 WriteBytes(path, "old");
             SetFileFaults({.refuseUnnamedFiles = refuse});
-            CStdioFile file(path, createBinary);
-            file.WriteString(PatternBytes(3 * CFile::bufferSize));
+            CFile file(path, createBinary);
+            WriteAll(file, PatternBytes(3 * CFile::bufferSize));
             const std::vector<std::string> during = folder.Names();
             EXPECT_EQ(during.size(), (existed ? 1u : 0u) + (refuse ? 1u : 0u));
             if (refuse) {
@@ -757,12 +683,10 @@ TEST_F(FileTest, OnlyRegularFilesAreReadAndNoFifoIsWritten)
     alarm(30);  // a hang fails the test instead of the whole run
     for (const std::string& path : {fifo, std::string("/dev/zero"), std::string("/dev/urandom"), folder.Path("")}) {
         SCOPED_TRACE(path);
-        for (UINT flags : {UINT(CFile::modeRead | CFile::typeBinary), readText}) {
-            CFile file;
-            CFileException error;
-            EXPECT_FALSE(file.Open(path, flags, &error));
-            EXPECT_EQ(error.m_cause, CFileException::accessDenied);
-        }
+        CFile file;
+        CFileException error;
+        EXPECT_FALSE(file.Open(path, readBinary, &error));
+        EXPECT_EQ(error.m_cause, CFileException::accessDenied);
     }
     // Nor is a FIFO written: the bytes would feed its reader, or wait for one.
     EXPECT_EQ(SaveByteByByte(fifo, "x"), CFileException::accessDenied);

@@ -12,6 +12,7 @@
 #include "app/tavix_app.h"
 #include "doc/tavix_doc.h"
 #include "platform/file.h"
+#include "platform/file_faults.h"
 #include "platform/stdids.h"
 #include "tests/support/editor_fixture.h"
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "platform/file.h"
+#include "platform/file_faults.h"
 #include "res/resource.h"
 #include "view/font_mapping.h"
 #include "tests/view/view_fixture.h"
