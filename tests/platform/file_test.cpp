@@ -1,5 +1,6 @@
 #include "platform/file.h"
 #include "platform/file_faults.h"
+#include "tests/support/files.h"
 
 #include <gtest/gtest.h>
 
@@ -8,12 +9,10 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <optional>
 #include <random>
 #include <fcntl.h>
-#include <sstream>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -22,48 +21,6 @@
 #include <vector>
 
 namespace {
-
-class TempFolder {
-public:
-    TempFolder()
-    {
-        char name[] = "/tmp/tavix-file-XXXXXX";
-        if (mkdtemp(name) == nullptr)
-            throw std::runtime_error("mkdtemp failed");
-        m_path = name;
-    }
-    ~TempFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    std::string Path(const std::string& name) const { return m_path + "/" + name; }
-    // Names in the folder (or a sub-folder), sorted: shows a leftover temporary file.
-    std::vector<std::string> Names(const std::string& sub = "") const
-    {
-        std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(sub.empty() ? m_path : Path(sub)))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-private:
-    std::string m_path;
-};
-
-std::string ReadBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-void WriteBytes(const std::string& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
 
 // Every byte value, repeated, so that a dropped, doubled or translated byte shows.
 std::string PatternBytes(size_t size)
@@ -140,14 +97,14 @@ private:
 class FileTest : public ::testing::Test {
 protected:
     void TearDown() override { ClearFileFaults(); }
-    TempFolder folder;
+    TempDir folder;
 };
 
 TEST(FileErrnoTest, EachErrnoGivesItsCause)
 {
-    TempFolder folder;
-    const std::string inFolder = folder.Path("missing.txt");
-    const std::string inMissingFolder = folder.Path("no-such-folder/missing.txt");
+    TempDir folder;
+    const std::string inFolder = folder.file("missing.txt");
+    const std::string inMissingFolder = folder.file("no-such-folder/missing.txt");
     struct Case {
         int osError;
         std::string path;
@@ -179,28 +136,28 @@ TEST(FileErrnoTest, EachErrnoGivesItsCause)
 
 TEST_F(FileTest, FailedOpensGiveTheCauseAndTheGivenPathAndChangeNothing)
 {
-    std::filesystem::create_directory(folder.Path("sub"));
-    WriteBytes(folder.Path("plain.txt"), "plain");
-    const std::vector<std::string> before = folder.Names();
+    std::filesystem::create_directory(folder.file("sub"));
+    WriteFileBytes(folder.file("plain.txt"), "plain");
+    const std::vector<std::string> before = FolderEntries(folder.path());
     struct Case {
         const char* what;
         std::string path;
         UINT flags;
         int cause;
     } cases[] = {
-        {"missing file, read", folder.Path("missing.txt"), readBinary, CFileException::fileNotFound},
-        {"missing file, trial write", folder.Path("missing.txt"), CFile::modeWrite | CFile::typeBinary,
+        {"missing file, read", folder.file("missing.txt"), readBinary, CFileException::fileNotFound},
+        {"missing file, trial write", folder.file("missing.txt"), CFile::modeWrite | CFile::typeBinary,
          CFileException::fileNotFound},
-        {"missing folder, read", folder.Path("nowhere/a.txt"), readBinary, CFileException::badPath},
-        {"missing folder, save", folder.Path("nowhere/a.txt"), createBinary, CFileException::badPath},
-        {"file as folder, save", folder.Path("plain.txt/a.txt"), createBinary, CFileException::badPath},
-        {"name too long, read", folder.Path(std::string(300, 'n')), readBinary, CFileException::badPath},
-        {"name too long, save", folder.Path(std::string(300, 'n')), createBinary, CFileException::badPath},
-        {"folder, read", folder.Path("sub"), readBinary, CFileException::accessDenied},
-        {"folder, trial write", folder.Path("sub"), CFile::modeWrite | CFile::typeBinary,
+        {"missing folder, read", folder.file("nowhere/a.txt"), readBinary, CFileException::badPath},
+        {"missing folder, save", folder.file("nowhere/a.txt"), createBinary, CFileException::badPath},
+        {"file as folder, save", folder.file("plain.txt/a.txt"), createBinary, CFileException::badPath},
+        {"name too long, read", folder.file(std::string(300, 'n')), readBinary, CFileException::badPath},
+        {"name too long, save", folder.file(std::string(300, 'n')), createBinary, CFileException::badPath},
+        {"folder, read", folder.file("sub"), readBinary, CFileException::accessDenied},
+        {"folder, trial write", folder.file("sub"), CFile::modeWrite | CFile::typeBinary,
          CFileException::accessDenied},
-        {"folder, save", folder.Path("sub"), createBinary, CFileException::accessDenied},
-        {"folder with slash, save", folder.Path("sub/"), createBinary, CFileException::accessDenied},
+        {"folder, save", folder.file("sub"), createBinary, CFileException::accessDenied},
+        {"folder with slash, save", folder.file("sub/"), createBinary, CFileException::accessDenied},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -210,23 +167,23 @@ TEST_F(FileTest, FailedOpensGiveTheCauseAndTheGivenPathAndChangeNothing)
         EXPECT_FALSE(file.IsOpen());
         EXPECT_EQ(error.m_cause, c.cause);
         EXPECT_EQ(error.m_strFileName, c.path);
-        EXPECT_EQ(folder.Names(), before);
-        EXPECT_TRUE(folder.Names("sub").empty());
+        EXPECT_EQ(FolderEntries(folder.path()), before);
+        EXPECT_TRUE(FolderEntries(folder.file("sub")).empty());
     }
     try {
-        CFile file(folder.Path("missing.txt"), readBinary);
+        CFile file(folder.file("missing.txt"), readBinary);
         FAIL() << "the constructor opened a missing file";
     } catch (const CFileException& error) {
         EXPECT_EQ(error.m_cause, CFileException::fileNotFound);
-        EXPECT_EQ(error.m_strFileName, folder.Path("missing.txt"));
+        EXPECT_EQ(error.m_strFileName, folder.file("missing.txt"));
     }
 }
 
 TEST_F(FileTest, BinaryReadingPassesEveryByte)
 {
     const std::string bytes = "a\r\n\x1a" + PatternBytes(2 * CFile::bufferSize + 3) + "\r";
-    WriteBytes(folder.Path("in.bin"), bytes);
-    CFile file(folder.Path("in.bin"), CFile::modeRead | CFile::typeBinary);
+    WriteFileBytes(folder.file("in.bin"), bytes);
+    CFile file(folder.file("in.bin"), CFile::modeRead | CFile::typeBinary);
     char head[5] = {};
     ASSERT_EQ(file.Read(head, 4), 4u);
     EXPECT_EQ(std::string(head, 4), "a\r\n\x1a");
@@ -237,16 +194,16 @@ TEST_F(FileTest, BinaryReadingPassesEveryByte)
 
 TEST_F(FileTest, WritingPassesEveryByte)
 {
-    CFile file(folder.Path("out.txt"), createBinary);
+    CFile file(folder.file("out.txt"), createBinary);
     WriteAll(file, "a\nb\r\n\x1a");
     file.Close();
-    EXPECT_EQ(ReadBytes(folder.Path("out.txt")), "a\nb\r\n\x1a");
+    EXPECT_EQ(ReadFileBytes(folder.file("out.txt")), "a\nb\r\n\x1a");
 }
 
 TEST_F(FileTest, ReadOnlyByPermissionBitsRefusesWritingAndKeepsTheBytes)
 {
-    const std::string path = folder.Path("locked.txt");
-    WriteBytes(path, "keep me\n");
+    const std::string path = folder.file("locked.txt");
+    WriteFileBytes(path, "keep me\n");
     chmod(path.c_str(), 0444);
     EXPECT_TRUE(CFile::HasNoWriteBits(path));
     for (UINT flags : {createBinary, UINT(CFile::modeWrite | CFile::typeBinary)}) {
@@ -255,31 +212,31 @@ TEST_F(FileTest, ReadOnlyByPermissionBitsRefusesWritingAndKeepsTheBytes)
         EXPECT_FALSE(file.Open(path, flags, &error));
         EXPECT_EQ(error.m_cause, CFileException::accessDenied);
     }
-    EXPECT_EQ(ReadBytes(path), "keep me\n");
-    EXPECT_EQ(folder.Names(), std::vector<std::string>{"locked.txt"});
-    EXPECT_EQ(ReadBytes(path), "keep me\n");
+    EXPECT_EQ(ReadFileBytes(path), "keep me\n");
+    EXPECT_EQ(FolderEntries(folder.path()), std::vector<std::string>{"locked.txt"});
+    EXPECT_EQ(ReadFileBytes(path), "keep me\n");
 
     // Any one write bit is enough to count as writable.
     chmod(path.c_str(), 0464);
     EXPECT_FALSE(CFile::HasNoWriteBits(path));
-    EXPECT_FALSE(CFile::HasNoWriteBits(folder.Path("missing.txt")));
+    EXPECT_FALSE(CFile::HasNoWriteBits(folder.file("missing.txt")));
 }
 
 TEST_F(FileTest, TrialWriteOpenNeitherCreatesNorTruncates)
 {
-    const std::string path = folder.Path("doc.txt");
-    WriteBytes(path, "old bytes");
+    const std::string path = folder.file("doc.txt");
+    WriteFileBytes(path, "old bytes");
     CFile file;
     ASSERT_TRUE(file.Open(path, CFile::modeWrite | CFile::typeBinary));
     file.Close();
-    EXPECT_EQ(ReadBytes(path), "old bytes");
-    EXPECT_EQ(folder.Names(), std::vector<std::string>{"doc.txt"});
+    EXPECT_EQ(ReadFileBytes(path), "old bytes");
+    EXPECT_EQ(FolderEntries(folder.path()), std::vector<std::string>{"doc.txt"});
 }
 
 TEST_F(FileTest, FileHeldByAnotherProcessGivesSharingViolation)
 {
-    const std::string path = folder.Path("doc.txt");
-    WriteBytes(path, "old bytes\n");
+    const std::string path = folder.file("doc.txt");
+    WriteFileBytes(path, "old bytes\n");
     struct Case {
         const char* what;
         UINT childFlags;
@@ -301,8 +258,8 @@ TEST_F(FileTest, FileHeldByAnotherProcessGivesSharingViolation)
         EXPECT_EQ(error.m_cause, CFileException::sharingViolation);
         EXPECT_EQ(error.m_strFileName, path);
     }
-    EXPECT_EQ(ReadBytes(path), "old bytes\n");
-    EXPECT_EQ(folder.Names(), std::vector<std::string>{"doc.txt"});
+    EXPECT_EQ(ReadFileBytes(path), "old bytes\n");
+    EXPECT_EQ(FolderEntries(folder.path()), std::vector<std::string>{"doc.txt"});
 }
 
 TEST_F(FileTest, FailedWriteOrCloseLeavesTheOldFileAndNoTemporaryFile)
@@ -328,47 +285,47 @@ TEST_F(FileTest, FailedWriteOrCloseLeavesTheOldFileAndNoTemporaryFile)
         {"new file, first write", false, {1, ENOSPC, false, 0}, CFileException::diskFull},
         {"new file, close", false, {0, 0, true, ENOSPC}, CFileException::diskFull},
     };
-    const std::string path = folder.Path("doc.txt");
+    const std::string path = folder.file("doc.txt");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove(path);
         if (c.fileExists)
-            WriteBytes(path, oldBytes);
+            WriteFileBytes(path, oldBytes);
         SetFileFaults(c.faults);
         EXPECT_EQ(SaveByteByByte(path, newBytes), c.cause);
         ClearFileFaults();
         if (c.cause == 0) {
-            EXPECT_TRUE(ReadBytes(path) == newBytes);
-            EXPECT_EQ(folder.Names(), std::vector<std::string>{"doc.txt"});
+            EXPECT_TRUE(ReadFileBytes(path) == newBytes);
+            EXPECT_EQ(FolderEntries(folder.path()), std::vector<std::string>{"doc.txt"});
         } else if (c.fileExists) {
-            EXPECT_EQ(ReadBytes(path), oldBytes);
-            EXPECT_EQ(folder.Names(), std::vector<std::string>{"doc.txt"});
+            EXPECT_EQ(ReadFileBytes(path), oldBytes);
+            EXPECT_EQ(FolderEntries(folder.path()), std::vector<std::string>{"doc.txt"});
         } else {
-            EXPECT_TRUE(folder.Names().empty());
+            EXPECT_TRUE(FolderEntries(folder.path()).empty());
         }
     }
 }
 
 TEST_F(FileTest, CloseFaultFiresOnceAndOnlyForACreatedFile)
 {
-    const std::string path = folder.Path("doc.txt");
-    WriteBytes(path, "old");
+    const std::string path = folder.file("doc.txt");
+    WriteFileBytes(path, "old");
     SetFileFaults({0, 0, true, ENOSPC});
     CFile trial(path, CFile::modeWrite | CFile::typeBinary);
     EXPECT_NO_THROW(trial.Close());
     EXPECT_EQ(SaveByteByByte(path, "new"), CFileException::diskFull);
     EXPECT_EQ(SaveByteByByte(path, "new"), 0);
-    EXPECT_EQ(ReadBytes(path), "new");
+    EXPECT_EQ(ReadFileBytes(path), "new");
 }
 
 TEST_F(FileTest, FullDiskByFileSizeLimitLeavesTheOldFile)
 {
-    const std::string path = folder.Path("doc.txt");
+    const std::string path = folder.file("doc.txt");
     const std::string oldBytes = PatternBytes(1000);
     const std::string newBytes = PatternBytes(150 * 1024);
     for (rlim_t limit : {rlim_t{0}, rlim_t{100}, rlim_t{CFile::bufferSize + 5}}) {
         SCOPED_TRACE(limit);
-        WriteBytes(path, oldBytes);
+        WriteFileBytes(path, oldBytes);
         const pid_t child = fork();
         if (child == 0) {
             signal(SIGXFSZ, SIG_IGN);
@@ -380,49 +337,49 @@ TEST_F(FileTest, FullDiskByFileSizeLimitLeavesTheOldFile)
         ASSERT_EQ(waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), CFileException::diskFull);
-        EXPECT_TRUE(ReadBytes(path) == oldBytes);
-        EXPECT_EQ(folder.Names(), std::vector<std::string>{"doc.txt"});
+        EXPECT_TRUE(ReadFileBytes(path) == oldBytes);
+        EXPECT_EQ(FolderEntries(folder.path()), std::vector<std::string>{"doc.txt"});
     }
 }
 
 TEST_F(FileTest, AbandonedSaveKeepsTheOldFile)
 {
-    const std::string path = folder.Path("doc.txt");
-    WriteBytes(path, "old");
+    const std::string path = folder.file("doc.txt");
+    WriteFileBytes(path, "old");
     {
         CFile file(path, createBinary);
         WriteAll(file, PatternBytes(3 * CFile::bufferSize));
     }
-    EXPECT_EQ(ReadBytes(path), "old");
+    EXPECT_EQ(ReadFileBytes(path), "old");
     {
         CFile file(path, createBinary);
         WriteAll(file, "new");
         file.Abort();
         EXPECT_FALSE(file.IsOpen());
     }
-    EXPECT_EQ(ReadBytes(path), "old");
+    EXPECT_EQ(ReadFileBytes(path), "old");
     {
-        CFile file(folder.Path("never.txt"), createBinary);
+        CFile file(folder.file("never.txt"), createBinary);
         WriteAll(file, "new");
     }
-    EXPECT_EQ(folder.Names(), std::vector<std::string>{"doc.txt"});
+    EXPECT_EQ(FolderEntries(folder.path()), std::vector<std::string>{"doc.txt"});
 }
 
 TEST_F(FileTest, SaveKeepsPermissionBitsAndNewFileTakesTheUmask)
 {
-    const std::string path = folder.Path("doc.txt");
-    WriteBytes(path, "old");
+    const std::string path = folder.file("doc.txt");
+    WriteFileBytes(path, "old");
     chmod(path.c_str(), 0640);
     ASSERT_EQ(SaveByteByByte(path, "new"), 0);
     struct stat fileStat;
     ASSERT_EQ(stat(path.c_str(), &fileStat), 0);
     EXPECT_EQ(fileStat.st_mode & 07777, 0640u);
-    EXPECT_EQ(ReadBytes(path), "new");
+    EXPECT_EQ(ReadFileBytes(path), "new");
 
     const mode_t oldUmask = umask(022);
-    ASSERT_EQ(SaveByteByByte(folder.Path("fresh.txt"), "new"), 0);
+    ASSERT_EQ(SaveByteByByte(folder.file("fresh.txt"), "new"), 0);
     umask(oldUmask);
-    ASSERT_EQ(stat(folder.Path("fresh.txt").c_str(), &fileStat), 0);
+    ASSERT_EQ(stat(folder.file("fresh.txt").c_str(), &fileStat), 0);
     EXPECT_EQ(fileStat.st_mode & 07777, 0644u);
 }
 
@@ -430,60 +387,60 @@ TEST_F(FileTest, SaveKeepsTheOwnerWhenRunAsRoot)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "only root can give a file to another owner";
-    const std::string path = folder.Path("doc.txt");
-    WriteBytes(path, "old");
+    const std::string path = folder.file("doc.txt");
+    WriteFileBytes(path, "old");
     ASSERT_EQ(chown(path.c_str(), 4242, 4343), 0);
     ASSERT_EQ(SaveByteByByte(path, "new"), 0);
     struct stat fileStat;
     ASSERT_EQ(stat(path.c_str(), &fileStat), 0);
     EXPECT_EQ(fileStat.st_uid, 4242u);
     EXPECT_EQ(fileStat.st_gid, 4343u);
-    EXPECT_EQ(ReadBytes(path), "new");
+    EXPECT_EQ(ReadFileBytes(path), "new");
 }
 
 TEST_F(FileTest, SaveThroughSymlinkWritesTheTargetAndKeepsTheLink)
 {
-    std::filesystem::create_directory(folder.Path("real"));
-    std::filesystem::create_directory(folder.Path("links"));
-    WriteBytes(folder.Path("real/doc.txt"), "old");
+    std::filesystem::create_directory(folder.file("real"));
+    std::filesystem::create_directory(folder.file("links"));
+    WriteFileBytes(folder.file("real/doc.txt"), "old");
     // A relative link in another folder, reached through a second link.
-    std::filesystem::create_symlink("../real/doc.txt", folder.Path("links/doc.txt"));
-    std::filesystem::create_symlink("doc.txt", folder.Path("links/again.txt"));
-    std::filesystem::create_symlink("fresh.txt", folder.Path("real/dangling.txt"));
+    std::filesystem::create_symlink("../real/doc.txt", folder.file("links/doc.txt"));
+    std::filesystem::create_symlink("doc.txt", folder.file("links/again.txt"));
+    std::filesystem::create_symlink("fresh.txt", folder.file("real/dangling.txt"));
 
-    ASSERT_EQ(SaveByteByByte(folder.Path("links/again.txt"), "new"), 0);
-    EXPECT_EQ(ReadBytes(folder.Path("real/doc.txt")), "new");
-    EXPECT_TRUE(std::filesystem::is_symlink(folder.Path("links/doc.txt")));
-    EXPECT_TRUE(std::filesystem::is_symlink(folder.Path("links/again.txt")));
-    EXPECT_EQ(std::filesystem::read_symlink(folder.Path("links/doc.txt")), "../real/doc.txt");
+    ASSERT_EQ(SaveByteByByte(folder.file("links/again.txt"), "new"), 0);
+    EXPECT_EQ(ReadFileBytes(folder.file("real/doc.txt")), "new");
+    EXPECT_TRUE(std::filesystem::is_symlink(folder.file("links/doc.txt")));
+    EXPECT_TRUE(std::filesystem::is_symlink(folder.file("links/again.txt")));
+    EXPECT_EQ(std::filesystem::read_symlink(folder.file("links/doc.txt")), "../real/doc.txt");
 
-    ASSERT_EQ(SaveByteByByte(folder.Path("real/dangling.txt"), "made"), 0);
-    EXPECT_TRUE(std::filesystem::is_symlink(folder.Path("real/dangling.txt")));
-    EXPECT_EQ(ReadBytes(folder.Path("real/fresh.txt")), "made");
-    EXPECT_EQ(folder.Names("real"), (std::vector<std::string>{"dangling.txt", "doc.txt", "fresh.txt"}));
-    EXPECT_EQ(folder.Names("links"), (std::vector<std::string>{"again.txt", "doc.txt"}));
+    ASSERT_EQ(SaveByteByByte(folder.file("real/dangling.txt"), "made"), 0);
+    EXPECT_TRUE(std::filesystem::is_symlink(folder.file("real/dangling.txt")));
+    EXPECT_EQ(ReadFileBytes(folder.file("real/fresh.txt")), "made");
+    EXPECT_EQ(FolderEntries(folder.file("real")), (std::vector<std::string>{"dangling.txt", "doc.txt", "fresh.txt"}));
+    EXPECT_EQ(FolderEntries(folder.file("links")), (std::vector<std::string>{"again.txt", "doc.txt"}));
 }
 
 TEST_F(FileTest, HardLinkedFileIsWrittenInPlace)
 {
-    const std::string first = folder.Path("first.txt");
-    const std::string second = folder.Path("second.txt");
-    WriteBytes(first, "a longer old content\n");
+    const std::string first = folder.file("first.txt");
+    const std::string second = folder.file("second.txt");
+    WriteFileBytes(first, "a longer old content\n");
     std::filesystem::create_hard_link(first, second);
     ASSERT_EQ(SaveByteByByte(first, "new\n"), 0);
-    EXPECT_EQ(ReadBytes(first), "new\n");
-    EXPECT_EQ(ReadBytes(second), "new\n");
+    EXPECT_EQ(ReadFileBytes(first), "new\n");
+    EXPECT_EQ(ReadFileBytes(second), "new\n");
     EXPECT_EQ(std::filesystem::hard_link_count(first), 2u);
-    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"first.txt", "second.txt"}));
+    EXPECT_EQ(FolderEntries(folder.path()), (std::vector<std::string>{"first.txt", "second.txt"}));
 }
 
 TEST_F(FileTest, SaveOfAFileWithALongNameLeavesNoTemporaryFile)
 {
     const std::string name(250, 'L');
-    WriteBytes(folder.Path(name), "old");
-    ASSERT_EQ(SaveByteByByte(folder.Path(name), "new"), 0);
-    EXPECT_EQ(ReadBytes(folder.Path(name)), "new");
-    EXPECT_EQ(folder.Names(), std::vector<std::string>{name});
+    WriteFileBytes(folder.file(name), "old");
+    ASSERT_EQ(SaveByteByByte(folder.file(name), "new"), 0);
+    EXPECT_EQ(ReadFileBytes(folder.file(name)), "new");
+    EXPECT_EQ(FolderEntries(folder.path()), std::vector<std::string>{name});
 }
 
 }  // namespace
@@ -537,7 +494,7 @@ std::string AttributesOf(const std::string& path)
 // growth written, before the first old byte is overwritten: a full disk keeps it whole.
 TEST_F(FileTest, InPlaceWriteThatRunsOutOfSpaceKeepsTheOldBytes)
 {
-    const std::string path = folder.Path("doc.txt");
+    const std::string path = folder.file("doc.txt");
     const std::string oldBytes = PatternBytes(100 * 1024);
     const std::string newBytes = PatternBytes(300 * 1024).substr(7);
     struct Case {
@@ -554,42 +511,42 @@ TEST_F(FileTest, InPlaceWriteThatRunsOutOfSpaceKeepsTheOldBytes)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::filesystem::remove(folder.Path("link.txt"));
-        WriteBytes(path, oldBytes);
-        std::filesystem::create_hard_link(path, folder.Path("link.txt"));
+        std::filesystem::remove(folder.file("link.txt"));
+        WriteFileBytes(path, oldBytes);
+        std::filesystem::create_hard_link(path, folder.file("link.txt"));
         SetFileFaults({.refuseReserve = c.refuseReserve});
         EXPECT_EQ(InChildWithFileSizeLimit(c.limit, [&] { return SaveByteByByte(path, newBytes); }),
                   CFileException::diskFull);
         ClearFileFaults();
-        EXPECT_TRUE(ReadBytes(path) == oldBytes);
-        EXPECT_EQ(folder.Names(), (std::vector<std::string>{"doc.txt", "link.txt"}));
+        EXPECT_TRUE(ReadFileBytes(path) == oldBytes);
+        EXPECT_EQ(FolderEntries(folder.path()), (std::vector<std::string>{"doc.txt", "link.txt"}));
     }
     // With room enough, the new bytes, also shorter ones, replace the old exactly.
     for (const std::string& bytes : {newBytes, std::string("short")}) {
         ASSERT_EQ(InChildWithFileSizeLimit(newBytes.size(), [&] { return SaveByteByByte(path, bytes); }), 0);
-        EXPECT_TRUE(ReadBytes(path) == bytes);
-        EXPECT_TRUE(ReadBytes(folder.Path("link.txt")) == bytes);
+        EXPECT_TRUE(ReadFileBytes(path) == bytes);
+        EXPECT_TRUE(ReadFileBytes(folder.file("link.txt")) == bytes);
     }
 }
 
 // The same on a real full file system: a small tmpfs (needs the right to mount one).
 TEST_F(FileTest, InPlaceWriteOnAFullFileSystemKeepsTheOldBytes)
 {
-    const std::string mountPoint = folder.Path("small");
+    const std::string mountPoint = folder.file("small");
     std::filesystem::create_directory(mountPoint);
     if (RunCommand("mount -t tmpfs -o size=400k tmpfs '" + mountPoint + "'") == "failed")
         GTEST_SKIP() << "no right to mount a tmpfs here";
     const std::string path = mountPoint + "/doc.txt";
     const std::string oldBytes = PatternBytes(250 * 1024);
-    WriteBytes(path, oldBytes);
+    WriteFileBytes(path, oldBytes);
     std::filesystem::create_hard_link(path, mountPoint + "/link.txt");
     EXPECT_EQ(SaveByteByByte(path, PatternBytes(600 * 1024)), CFileException::diskFull);
-    EXPECT_TRUE(ReadBytes(path) == oldBytes);
+    EXPECT_TRUE(ReadFileBytes(path) == oldBytes);
     // A replacement beside a single-link file finds no room either, and keeps it.
     std::filesystem::remove(mountPoint + "/link.txt");
     EXPECT_EQ(SaveByteByByte(path, PatternBytes(300 * 1024)), CFileException::diskFull);
-    EXPECT_TRUE(ReadBytes(path) == oldBytes);
-    EXPECT_EQ(folder.Names("small"), std::vector<std::string>{"doc.txt"});
+    EXPECT_TRUE(ReadFileBytes(path) == oldBytes);
+    EXPECT_EQ(FolderEntries(folder.file("small")), std::vector<std::string>{"doc.txt"});
     RunCommand("umount '" + mountPoint + "'");
 }
 
@@ -597,33 +554,33 @@ TEST_F(FileTest, InPlaceWriteOnAFullFileSystemKeepsTheOldBytes)
 // where unnamed files are refused, the hidden named file stands in for them.
 TEST_F(FileTest, ReplacementIsInvisibleUntilClosedAndNamedOnlyWhenUnnamedFilesAreRefused)
 {
-    const std::string path = folder.Path("doc.txt");
+    const std::string path = folder.file("doc.txt");
     for (bool refuse : {false, true}) {
         SCOPED_TRACE(refuse ? "unnamed files refused" : "unnamed file");
         for (bool existed : {true, false}) {
             std::filesystem::remove(path);
             if (existed)
-                WriteBytes(path, "old");
+                WriteFileBytes(path, "old");
             SetFileFaults({.refuseUnnamedFiles = refuse});
             CFile file(path, createBinary);
             WriteAll(file, PatternBytes(3 * CFile::bufferSize));
-            const std::vector<std::string> during = folder.Names();
+            const std::vector<std::string> during = FolderEntries(folder.path());
             EXPECT_EQ(during.size(), (existed ? 1u : 0u) + (refuse ? 1u : 0u));
             if (refuse) {
                 EXPECT_EQ(during.front().rfind(".doc.txt.", 0), 0u) << during.front();
             }
             file.Close();
             ClearFileFaults();
-            EXPECT_EQ(folder.Names(), std::vector<std::string>{"doc.txt"});
-            EXPECT_TRUE(ReadBytes(path) == PatternBytes(3 * CFile::bufferSize));
+            EXPECT_EQ(FolderEntries(folder.path()), std::vector<std::string>{"doc.txt"});
+            EXPECT_TRUE(ReadFileBytes(path) == PatternBytes(3 * CFile::bufferSize));
         }
     }
 }
 
 TEST_F(FileTest, ReplacementKeepsTheAclAndExtendedAttributes)
 {
-    const std::string path = folder.Path("doc.pl");
-    WriteBytes(path, "old");
+    const std::string path = folder.file("doc.pl");
+    WriteFileBytes(path, "old");
     chmod(path.c_str(), 0640);
     if (RunCommand("setfacl -m u:nobody:rw,g:users:r '" + path + "'") == "failed")
         GTEST_SKIP() << "the file system under /tmp keeps no ACLs";
@@ -635,7 +592,7 @@ TEST_F(FileTest, ReplacementKeepsTheAclAndExtendedAttributes)
     ASSERT_NE(acl.find("mask::rw-"), std::string::npos) << acl;
 
     ASSERT_EQ(SaveByteByByte(path, "new"), 0);
-    EXPECT_EQ(ReadBytes(path), "new");
+    EXPECT_EQ(ReadFileBytes(path), "new");
     EXPECT_EQ(AclOf(path), acl) << "the mask stays the mask, the group bits the group's";
     EXPECT_EQ(AttributesOf(path), attributes);
     if (userAttributes) {
@@ -652,11 +609,11 @@ TEST_F(FileTest, ReplacementKeepsTheAclAndExtendedAttributes)
 // A folder's default ACL would give the new file an ACL the old one never had.
 TEST_F(FileTest, ReplacementTakesNoAclFromTheFolder)
 {
-    std::filesystem::create_directory(folder.Path("shared"));
-    const std::string path = folder.Path("shared/doc.pl");
-    if (RunCommand("setfacl -d -m u:nobody:rwx '" + folder.Path("shared") + "'") == "failed")
+    std::filesystem::create_directory(folder.file("shared"));
+    const std::string path = folder.file("shared/doc.pl");
+    if (RunCommand("setfacl -d -m u:nobody:rwx '" + folder.file("shared") + "'") == "failed")
         GTEST_SKIP() << "the file system under /tmp keeps no ACLs";
-    WriteBytes(path, "old");
+    WriteFileBytes(path, "old");
     ASSERT_NE(RunCommand("setfacl -b '" + path + "'"), "failed");
     chmod(path.c_str(), 0644);
     const std::string acl = AclOf(path);
@@ -670,7 +627,7 @@ TEST_F(FileTest, ReplacementTakesNoAclFromTheFolder)
 // Folders, FIFOs and devices are not read: opening one never blocks and is refused.
 TEST_F(FileTest, OnlyRegularFilesAreReadAndNoFifoIsWritten)
 {
-    const std::string fifo = folder.Path("fifo");
+    const std::string fifo = folder.file("fifo");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
     // A writer that keeps the FIFO open and says nothing.
     const pid_t writer = fork();
@@ -681,7 +638,7 @@ TEST_F(FileTest, OnlyRegularFilesAreReadAndNoFifoIsWritten)
         _exit(fd >= 0 ? 0 : 1);
     }
     alarm(30);  // a hang fails the test instead of the whole run
-    for (const std::string& path : {fifo, std::string("/dev/zero"), std::string("/dev/urandom"), folder.Path("")}) {
+    for (const std::string& path : {fifo, std::string("/dev/zero"), std::string("/dev/urandom"), folder.file("")}) {
         SCOPED_TRACE(path);
         CFile file;
         CFileException error;
@@ -697,8 +654,8 @@ TEST_F(FileTest, OnlyRegularFilesAreReadAndNoFifoIsWritten)
 
 TEST_F(FileTest, ReadingToTheEndStopsAtTheBound)
 {
-    const std::string path = folder.Path("big.bin");
-    WriteBytes(path, PatternBytes(1000));
+    const std::string path = folder.file("big.bin");
+    WriteFileBytes(path, PatternBytes(1000));
     {
         CFile file(path, CFile::modeRead | CFile::typeBinary);
         EXPECT_EQ(file.ReadToEnd(1000), PatternBytes(1000));
@@ -708,7 +665,7 @@ TEST_F(FileTest, ReadingToTheEndStopsAtTheBound)
         EXPECT_EQ(file.ReadToEnd(999), std::nullopt);
     }
     // A sparse file of 2 GiB is refused before anything is read.
-    WriteBytes(path, "");
+    WriteFileBytes(path, "");
     ASSERT_EQ(truncate(path.c_str(), off_t{2} << 30), 0);
     {
         CFile file(path, CFile::modeRead | CFile::typeBinary);
@@ -722,13 +679,13 @@ TEST_F(FileTest, ReadingToTheEndStopsAtTheBound)
 // The identity that a read saw, and the one a write left, are the file's on disk.
 TEST_F(FileTest, IdentityIsTheFileAsReadOrAsWritten)
 {
-    const std::string path = folder.Path("doc.txt");
-    WriteBytes(path, "old");
+    const std::string path = folder.file("doc.txt");
+    WriteFileBytes(path, "old");
     {
         CFile file(path, CFile::modeRead | CFile::typeBinary);
         EXPECT_EQ(file.GetIdentity(), FileIdentity::OfPath(path));
     }
-    std::filesystem::create_hard_link(path, folder.Path("link.txt"));
+    std::filesystem::create_hard_link(path, folder.file("link.txt"));
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round == 0 ? "in place" : "replaced");
         const std::optional<FileIdentity> before = FileIdentity::OfPath(path);
@@ -739,9 +696,9 @@ TEST_F(FileTest, IdentityIsTheFileAsReadOrAsWritten)
         ASSERT_TRUE(file.GetIdentity().has_value());
         EXPECT_EQ(file.GetIdentity(), FileIdentity::OfPath(path));
         EXPECT_NE(file.GetIdentity(), before);
-        std::filesystem::remove(folder.Path("link.txt"));
+        std::filesystem::remove(folder.file("link.txt"));
     }
-    EXPECT_EQ(FileIdentity::OfPath(folder.Path("none.txt")), std::nullopt);
+    EXPECT_EQ(FileIdentity::OfPath(folder.file("none.txt")), std::nullopt);
 }
 
 // Killed at any moment of a save, a file with one link is old or new, whole, and nothing is
@@ -749,17 +706,17 @@ TEST_F(FileTest, IdentityIsTheFileAsReadOrAsWritten)
 // the old, the complete new file under its hidden name. In place there is never a second file.
 TEST_F(FileTest, KillDuringSavesLeavesTheOldOrTheNewFileAndNothingElse)
 {
-    const std::string path = folder.Path("doc.txt");
+    const std::string path = folder.file("doc.txt");
     const std::string oldBytes = PatternBytes(4 << 20);
     const std::string newBytes = PatternBytes((4 << 20) + 4096).substr(1);
     std::mt19937 random(20261220);
     for (bool hardLinked : {false, true}) {
         SCOPED_TRACE(hardLinked ? "hard-linked" : "one link");
         for (int round = 0; round < 10; ++round) {
-            std::filesystem::remove(folder.Path("link.txt"));
-            WriteBytes(path, oldBytes);
+            std::filesystem::remove(folder.file("link.txt"));
+            WriteFileBytes(path, oldBytes);
             if (hardLinked)
-                std::filesystem::create_hard_link(path, folder.Path("link.txt"));
+                std::filesystem::create_hard_link(path, folder.file("link.txt"));
             const pid_t saver = fork();
             if (saver == 0) {
                 for (;;)
@@ -768,16 +725,16 @@ TEST_F(FileTest, KillDuringSavesLeavesTheOldOrTheNewFileAndNothingElse)
             usleep(std::uniform_int_distribution<useconds_t>(0, 60000)(random));
             kill(saver, SIGKILL);
             waitpid(saver, nullptr, 0);
-            for (const std::string& name : folder.Names()) {
+            for (const std::string& name : FolderEntries(folder.path())) {
                 if (name == "doc.txt" || name == "link.txt")
                     continue;
                 EXPECT_FALSE(hardLinked) << name;
                 EXPECT_EQ(name.rfind(".doc.txt.", 0), 0u) << name;
-                EXPECT_TRUE(ReadBytes(folder.Path(name)) == newBytes) << name << " is incomplete";
-                std::filesystem::remove(folder.Path(name));
+                EXPECT_TRUE(ReadFileBytes(folder.file(name)) == newBytes) << name << " is incomplete";
+                std::filesystem::remove(folder.file(name));
             }
             if (!hardLinked) {
-                const std::string bytes = ReadBytes(path);
+                const std::string bytes = ReadFileBytes(path);
                 EXPECT_TRUE(bytes == oldBytes || bytes == newBytes) << "round " << round;
             }
         }
