@@ -147,6 +147,8 @@ protected:
 private:
     friend class CEditControl;
     void OpenFindReplace(bool replace);
+    // Closes the Find or Replace dialog when it searches in this view.
+    void EndFindReplace();
     void OnFindNext();
     void OnReplaceSel();
     void OnReplaceAll();

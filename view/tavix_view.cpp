@@ -57,21 +57,6 @@ void CTavixView::OnInitialUpdate()
     SetFont(*font);
 }
 
-BOOL CTavixView::OnPreparePrinting(CPrintInfo* info)
-{
-    return CEditView::OnPreparePrinting(info);
-}
-
-void CTavixView::OnBeginPrinting(CDC* dc, CPrintInfo* info)
-{
-    CEditView::OnBeginPrinting(dc, info);
-}
-
-void CTavixView::OnEndPrinting(CDC* dc, CPrintInfo* info)
-{
-    CEditView::OnEndPrinting(dc, info);
-}
-
 void CTavixView::OnToolsFont()
 {
     const QFont current = GetEditCtrl()->font();

@@ -17,10 +17,6 @@ public:
     // Applies the font of the font file, when there is one that describes a font.
     void OnInitialUpdate() override;
 
-    BOOL OnPreparePrinting(CPrintInfo* info) override;
-    void OnBeginPrinting(CDC* dc, CPrintInfo* info) override;
-    void OnEndPrinting(CDC* dc, CPrintInfo* info) override;
-
     // The font dialog on the view's font; the choice goes to this view and to the font file.
     void OnToolsFont();
 

@@ -1,0 +1,52 @@
+// Printing of the edit view: the control's text laid out for the printer with the screen
+// font scaled to it, page by page.
+#include "platform/editview.h"
+
+#include <QApplication>
+#include <QFontInfo>
+#include <QPrinter>
+
+#include "platform/print.h"
+
+BOOL CEditView::OnPreparePrinting(CPrintInfo* info)
+{
+    return DoPreparePrinting(info);
+}
+
+QFont CEditView::PrinterFont(const QPaintDevice& printer) const
+{
+    CEditControl* edit = GetEditCtrl();
+    const QFont screenFont = edit->font();
+    // The system font is a screen face; the printer has a default font of its own for it.
+    if (screenFont == QApplication::font())
+        return QFont(QApplication::font(), &printer);
+    const qreal ratioY = static_cast<qreal>(printer.logicalDpiY()) / edit->logicalDpiY();
+    const qreal ratioX = static_cast<qreal>(printer.logicalDpiX()) / edit->logicalDpiX();
+    QFont printFont = screenFont;
+    printFont.setPixelSize(std::max(1, static_cast<int>(std::lround(QFontInfo(screenFont).pixelSize() * ratioY))));
+    if (ratioX != ratioY) {
+        const int stretch = screenFont.stretch() > 0 ? screenFont.stretch() : 100;
+        printFont.setStretch(std::clamp(static_cast<int>(std::lround(stretch * ratioX / ratioY)), 1, 4000));
+    }
+    return printFont;
+}
+
+void CEditView::OnBeginPrinting(CDC* dc, CPrintInfo* info)
+{
+    QPrinter& printer = dc->Printer();
+    const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
+    m_printPages = std::make_unique<CTextPages>(GetEditCtrl()->toPlainText(), PrinterFont(printer),
+                                                QSizeF(page.size()), &printer);
+    info->SetMaxPage(static_cast<UINT>(m_printPages->PageCount()));
+}
+
+void CEditView::OnPrint(CDC* dc, CPrintInfo* info)
+{
+    if (m_printPages)
+        m_printPages->DrawPage(dc->Painter(), static_cast<int>(info->m_nCurPage));
+}
+
+void CEditView::OnEndPrinting(CDC*, CPrintInfo*)
+{
+    m_printPages.reset();
+}
