@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/text_buffer.h"
 
@@ -28,6 +29,7 @@ class LineLayout;
 class QDrag;
 class QMenu;
 class QMimeData;
+class QPainter;
 
 class TextView : public QAbstractScrollArea {
     Q_OBJECT
@@ -131,6 +133,25 @@ private:
     size_t OffsetOneRowAway(size_t offset, int direction);
     QRect CaretRect() const { return RectAt(m_caret); }
     void SelectWordAt(size_t offset);
+
+    // The input method's preedit, shown inside the caret's line: that line's bytes with the
+    // preedit's put in at the caret, laid out again; the preedit's bytes in that layout; and
+    // where each UTF-16 unit of the preedit starts among them.
+    struct Preedit {
+        size_t line = 0;
+        int start = 0;  // the caret's byte in the line
+        std::string bytes;
+        std::vector<int> byteOfUnit;
+        std::unique_ptr<LineLayout> layout;
+    };
+    const Preedit* PreeditInLine() const;
+    int PreeditCursor() const;
+    QRect PreeditCursorRect() const;
+    void DrawPreeditFormats(QPainter& painter, const Preedit& preedit, QPointF origin) const;
+    // The caret's line decoded for the input method, and offsets of the line in its units.
+    QString SurroundingText() const;
+    int UnitInLine(size_t offset) const;
+    size_t OffsetOfUnitInLine(size_t line, int unit) const;
     void CopyTo(QClipboard::Mode mode) const;
     void OfferPrimarySelection() const;
     bool InsertMimeData(const QMimeData* data);
@@ -158,6 +179,7 @@ private:
     bool m_syncingScrollBar = false;
     QString m_preedit;
     QList<QInputMethodEvent::Attribute> m_preeditAttributes;
+    mutable std::unique_ptr<Preedit> m_preeditLayout;
     // A press inside the selection may start a drag; the drag's data while it runs; where a
     // drop would go.
     bool m_mayDrag = false;

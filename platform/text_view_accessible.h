@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-class TextBuffer;
+#include "platform/text_buffer.h"
+
 class TextView;
 
 class TextViewAccessible : public QAccessibleWidget,
@@ -42,6 +43,9 @@ public:
     void insertText(int offset, const QString& text) override;
     void replaceText(int startOffset, int endOffset, const QString& text) override;
 
+    // Test hook: edits are told as accessibility events even with no screen reader listening.
+    static void SendEventsAlways(bool always);
+
     // Offsets between the view's bytes and the Unicode text.
     int UnitOf(size_t byte) const;
     size_t ByteOf(int unit) const;
@@ -49,6 +53,9 @@ public:
 private:
     TextView* View() const;
     void Refresh() const;
+    // Mends the decoded text after a change and tells a screen reader what it removed and
+    // inserted; the text is then fresh.
+    void OnChange(const TextBuffer::Change& change);
 
     // The view's buffer outlives the view, and so this interface, which Qt deletes with it.
     TextBuffer& m_buffer;
