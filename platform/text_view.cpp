@@ -781,7 +781,8 @@ void TextView::dropEvent(QDropEvent* event)
         return;
     }
     const size_t at = OffsetAt(event->position().toPoint());
-    const bool copy = event->modifiers() & Qt::ControlModifier || event->proposedAction() == Qt::CopyAction;
+    // Moved unless Ctrl is held or the source cannot give its text up.
+    const bool copy = (event->modifiers() & Qt::ControlModifier) || !(event->possibleActions() & Qt::MoveAction);
     const Qt::DropAction action = copy ? Qt::CopyAction : Qt::MoveAction;
     if (IsOwnDrag(data) && action == Qt::MoveAction) {
         // Within the view: onto the selection itself nothing moves; elsewhere the text is

@@ -18,11 +18,19 @@ int DecodedLength(std::string_view bytes)
     return static_cast<int>(Codec().Decode(bytes).size());
 }
 
-bool g_sendAlways = false;
+std::function<void(QAccessibleEvent*)> g_eventHook;
 
 bool Listening()
 {
-    return g_sendAlways || QAccessible::isActive();
+    return g_eventHook || QAccessible::isActive();
+}
+
+void Send(QAccessibleEvent* event)
+{
+    if (g_eventHook)
+        g_eventHook(event);
+    else
+        QAccessible::updateAccessibility(event);
 }
 
 QString FromU16(const std::u16string& text)
@@ -45,9 +53,9 @@ TextViewAccessible::TextViewAccessible(TextView* view)
     m_listener = m_buffer.AddListener([this](const TextBuffer::Change& change) { OnChange(change); });
 }
 
-void TextViewAccessible::SendEventsAlways(bool always)
+void TextViewAccessible::SetEventHook(std::function<void(QAccessibleEvent*)> hook)
 {
-    g_sendAlways = always;
+    g_eventHook = std::move(hook);
 }
 
 void TextViewAccessible::OnChange(const TextBuffer::Change& change)
@@ -75,9 +83,14 @@ void TextViewAccessible::OnChange(const TextBuffer::Change& change)
     const int oldEnd = lastOld + 1 < m_unitOfLine.size() ? m_unitOfLine[lastOld + 1] : static_cast<int>(m_text.size());
     const QStringView before = QStringView(m_text).mid(unitStart, oldEnd - unitStart);
 
+    // The common start goes no further than the change, so that an edit next to the same
+    // character is told where it was made; the bytes up to the character before it decode
+    // alike before and after.
+    const size_t unchanged = buffer.CharStart(std::min(change.offset, buffer.Length()));
+    const qsizetype limit = static_cast<qsizetype>(Codec().Decode(buffer.Text(windowStart, unchanged - windowStart)).size());
     qsizetype prefix = 0;
     const qsizetype shorter = std::min(before.size(), now.size());
-    while (prefix < shorter && before[prefix] == now[prefix])
+    while (prefix < std::min(shorter, limit) && before[prefix] == now[prefix])
         ++prefix;
     qsizetype suffix = 0;
     while (suffix < shorter - prefix && before[before.size() - 1 - suffix] == now[now.size() - 1 - suffix])
@@ -105,13 +118,13 @@ void TextViewAccessible::OnChange(const TextBuffer::Change& change)
     const int position = unitStart + static_cast<int>(prefix);
     if (removed.isEmpty() && !inserted.isEmpty()) {
         QAccessibleTextInsertEvent event(view, position, inserted);
-        QAccessible::updateAccessibility(&event);
+        Send(&event);
     } else if (inserted.isEmpty() && !removed.isEmpty()) {
         QAccessibleTextRemoveEvent event(view, position, removed);
-        QAccessible::updateAccessibility(&event);
+        Send(&event);
     } else if (!removed.isEmpty()) {
         QAccessibleTextUpdateEvent event(view, position, removed, inserted);
-        QAccessible::updateAccessibility(&event);
+        Send(&event);
     }
 }
 

@@ -4,6 +4,7 @@
 // through the view's own insertion path.
 
 #include <QAccessibleWidget>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,8 +44,8 @@ public:
     void insertText(int offset, const QString& text) override;
     void replaceText(int startOffset, int endOffset, const QString& text) override;
 
-    // Test hook: edits are told as accessibility events even with no screen reader listening.
-    static void SendEventsAlways(bool always);
+    // Test hook: the events of edits go to hook, screen reader or not; empty restores them.
+    static void SetEventHook(std::function<void(QAccessibleEvent*)> hook);
 
     // Offsets between the view's bytes and the Unicode text.
     int UnitOf(size_t byte) const;
