@@ -464,8 +464,9 @@ TEST_F(MainFrameTest, CascadeGivesEveryWindowTheSizeOfANewOne)
         QMdiSubWindow* window = SubWindowOf(documents[index]);
         EXPECT_FALSE(window->isMaximized());
         EXPECT_EQ(window->size(), usable);
-        if (index > 0)
+        if (index > 0) {
             EXPECT_GT(window->pos().y(), SubWindowOf(documents[index - 1])->pos().y());
+        }
     }
     EXPECT_EQ(ActiveDocument(), documents[2]);
 }

@@ -207,9 +207,11 @@ TEST_F(SplashInEditorTest, StartShowsTheSplashOwnedByTheMainWindow)
     EXPECT_EQ(window->windowHandle()->transientParent(), MainFrame()->GetMainWindow()->windowHandle());
     EXPECT_TRUE(window->windowHandle()->flags().testFlag(Qt::SplashScreen));
     // The main window's own widgets stay inside its one native window.
-    for (QWidget* child : MainFrame()->GetMainWindow()->findChildren<QWidget*>())
-        if (!child->isWindow())
+    for (QWidget* child : MainFrame()->GetMainWindow()->findChildren<QWidget*>()) {
+        if (!child->isWindow()) {
             EXPECT_FALSE(child->testAttribute(Qt::WA_NativeWindow)) << child->metaObject()->className();
+        }
+    }
     // The main window was not shown yet when the splash came up.
     const QRect workArea = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_LE(std::abs(window->geometry().center().x() - workArea.center().x()), 1);

@@ -8,7 +8,6 @@ there and prints its path. Exits 77 (skipped) when one of the X tools it needs i
 
 import contextlib
 import os
-import select
 import shutil
 import signal
 import subprocess
@@ -17,10 +16,10 @@ import tempfile
 import time
 import unittest
 
+from xsession import WAIT_SECONDS, XServer, file_bytes, wait_until, with_display_suppressions
+
 FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures")
 SAVE_AS_TITLE = "名前を付けて保存"
-WAIT_SECONDS = 15.0
-POLL_SECONDS = 0.05
 # The whole run ends itself before CTest's timeout would kill it without cleaning up.
 RUN_SECONDS = 100
 
@@ -31,26 +30,6 @@ display = None
 def fixture_bytes(name):
     with open(os.path.join(FIXTURES, name), "rb") as f:
         return f.read()
-
-
-def file_bytes(path):
-    try:
-        with open(path, "rb") as f:
-            return f.read()
-    except FileNotFoundError:
-        return None
-
-
-def wait_until(condition, what, timeout=WAIT_SECONDS):
-    """Polls condition until it gives a true value, which is returned."""
-    deadline = time.monotonic() + timeout
-    while True:
-        value = condition()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise AssertionError(f"timed out after {timeout:.0f} s waiting for {what}")
-        time.sleep(POLL_SECONDS)
 
 
 def x_env():
@@ -70,84 +49,6 @@ def xdotool(*args, check=True):
 def x_tool_output(*command):
     return subprocess.run(command, env=x_env(), capture_output=True, text=True,
                           timeout=10).stdout
-
-
-def with_display_suppressions(options, folder):
-    """LeakSanitizer options whose suppressions also cover libdbus, which Qt loads only on a
-    real display and which never calls back into the program's code."""
-    parts = [part for part in options.split(":") if part]
-    rules = ["leak:libdbus-1.so"]
-    for part in parts:
-        if part.startswith("suppressions="):
-            rules.append((file_bytes(part.split("=", 1)[1]) or b"").decode())
-    merged = os.path.join(folder, "lsan.supp")
-    with open(merged, "w") as f:
-        f.write("\n".join(rules) + "\n")
-    parts = [part for part in parts if not part.startswith("suppressions=")]
-    return ":".join(parts + [f"suppressions={merged}"])
-
-
-class XServer:
-    """An Xvfb on a display number it picks itself: with -displayfd it takes the first number
-    whose lock no other process holds and writes it to a pipe once it accepts connections.
-    The display is used only after it answers a client, as the editor will be one.
-
-    -noreset: by default the server resets when its last client leaves (the check that it
-    answers, or one editor between two tests) and hangs up on a client that connects during
-    the reset, which the editor reports as "could not connect to display"."""
-
-    def __init__(self, folder):
-        self.log_path = os.path.join(folder, "xvfb.log")
-        read_end, write_end = os.pipe()
-        with open(self.log_path, "wb") as log:
-            self.process = subprocess.Popen(
-                ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
-                 "-nolisten", "tcp", "-noreset"],
-                stdout=log, stderr=subprocess.STDOUT, pass_fds=(write_end,),
-                start_new_session=True)
-        os.close(write_end)
-        try:
-            number = self._read_number(read_end)
-        finally:
-            os.close(read_end)
-        if not number:
-            self.stop()
-            raise RuntimeError("Xvfb named no display:\n" + self.output())
-        self.name = f":{number}"
-        wait_until(self._answers, f"the display {self.name} to answer")
-
-    def _read_number(self, fd):
-        """The display number Xvfb writes, or "" when it ends or takes too long."""
-        text = b""
-        deadline = time.monotonic() + WAIT_SECONDS
-        while not text.endswith(b"\n"):
-            left = deadline - time.monotonic()
-            if left <= 0 or not select.select([fd], [], [], left)[0]:
-                return ""
-            chunk = os.read(fd, 64)
-            if not chunk:
-                return ""
-            text += chunk
-        return text.decode().strip()
-
-    def _answers(self):
-        if self.process.poll() is not None:
-            raise AssertionError(f"Xvfb ended with status {self.process.returncode}:\n"
-                                 + self.output())
-        return subprocess.run(["xdpyinfo", "-display", self.name], stdout=subprocess.DEVNULL,
-                              stderr=subprocess.DEVNULL, timeout=10).returncode == 0
-
-    def output(self):
-        return (file_bytes(self.log_path) or b"").decode(errors="replace")
-
-    def stop(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
 
 
 class Window:

@@ -11,6 +11,7 @@ copied into a folder whose name needs quoting, so the Exec line's quoting is wha
 """
 
 import contextlib
+import functools
 import os
 import shutil
 import signal
@@ -20,31 +21,15 @@ import tempfile
 import time
 import unittest
 
+import xsession
+from xsession import XServer, file_bytes as read, with_display_suppressions
+
 WAIT_SECONDS = 20.0
-POLL_SECONDS = 0.05
+wait_until = functools.partial(xsession.wait_until, timeout=WAIT_SECONDS)
 
 bin_dir = None
 drag_source = None
 display = None
-
-
-def wait_until(condition, what, timeout=WAIT_SECONDS):
-    deadline = time.monotonic() + timeout
-    while True:
-        value = condition()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise AssertionError(f"timed out after {timeout:.0f} s waiting for {what}")
-        time.sleep(POLL_SECONDS)
-
-
-def read(path):
-    try:
-        with open(path, "rb") as f:
-            return f.read()
-    except FileNotFoundError:
-        return None
 
 
 class Session:
@@ -52,22 +37,9 @@ class Session:
 
     def __init__(self):
         self.processes = []
-        for number in range(431, 531):
-            if os.path.exists(f"/tmp/.X{number}-lock"):
-                continue
-            xvfb = subprocess.Popen(["Xvfb", f":{number}", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
-                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
-            deadline = time.monotonic() + 5
-            while xvfb.poll() is None and time.monotonic() < deadline and not self._serves(number, xvfb):
-                time.sleep(POLL_SECONDS)
-            if xvfb.poll() is None and self._serves(number, xvfb):
-                self.processes.append(xvfb)
-                self.display = f":{number}"
-                break
-            self._end(xvfb)
-        else:
-            raise RuntimeError("no free display for Xvfb")
         self.root = tempfile.mkdtemp(prefix="tavix-shell-e2e-")
+        self.xserver = XServer(self.root)
+        self.display = self.xserver.name
         self.home = os.path.join(self.root, "home")
         self.config = os.path.join(self.home, ".config")
         self.data = os.path.join(self.home, ".local", "share")
@@ -93,23 +65,9 @@ class Session:
         """Under the sanitizers: Qt's X11 side loads libdbus, whose leaks are not ours, and
         libxkbcommon reads names that strict string checks take for overflows."""
         if "LSAN_OPTIONS" in self.env:
-            supp = os.path.join(self.root, "lsan.supp")
-            rules = ["leak:libdbus-1.so"]
-            options = [o for o in self.env["LSAN_OPTIONS"].split(":") if o]
-            for option in options:
-                if option.startswith("suppressions="):
-                    rules.append((read(option.split("=", 1)[1]) or b"").decode())
-            with open(supp, "w") as f:
-                f.write("\n".join(rules) + "\n")
-            options = [o for o in options if not o.startswith("suppressions=")]
-            self.env["LSAN_OPTIONS"] = ":".join(options + [f"suppressions={supp}"])
+            self.env["LSAN_OPTIONS"] = with_display_suppressions(self.env["LSAN_OPTIONS"], self.root)
         if "ASAN_OPTIONS" in self.env:
             self.env["ASAN_OPTIONS"] += ":strict_string_checks=0"
-
-    @staticmethod
-    def _serves(number, process):
-        lock = (read(f"/tmp/.X{number}-lock") or b"").strip()
-        return lock == str(process.pid).encode() and os.path.exists(f"/tmp/.X11-unix/X{number}")
 
     @staticmethod
     def _end(process):
@@ -126,6 +84,7 @@ class Session:
             os.kill(pid, signal.SIGKILL)
         for process in reversed(self.processes):
             self._end(process)
+        self.xserver.stop()
         shutil.rmtree(self.root, ignore_errors=True)
 
     def xdotool(self, *args, check=True):
@@ -159,12 +118,17 @@ class Session:
     def quit_editor(self):
         """Ends the one running editor from its File menu, as the user would."""
         wid, _ = wait_until(self.main_window, "the main window")
-        # The splash screen takes the first key; it goes after two seconds.
-        time.sleep(2.5)
+        pid = wait_until(self.editor_pids, "the editor's process")[0]
+
+        def shown():
+            return self.xdotool("search", "--onlyvisible", "--pid", str(pid), check=False).split()
+
+        # The splash screen takes the first key: wait until the main window is all there is.
+        wait_until(lambda: shown() == [wid], "the splash screen to go")
         self.xdotool("windowactivate", "--sync", wid, check=False)
         self.xdotool("windowfocus", "--sync", wid)
         self.xdotool("key", "--delay", "80", "alt+f")
-        time.sleep(0.5)
+        wait_until(lambda: len(shown()) > 1, "the File menu")
         self.xdotool("key", "x")
         wait_until(lambda: not self.editor_pids(), "the editor to end")
 
