@@ -523,7 +523,25 @@ std::string TextView::EncodedForInsertion(const QString& text)
     lines.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     lines.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
     lines.replace(QChar::LineSeparator, QLatin1Char('\n'));
-    return Codec().Encode(Codec().Sanitize(View(lines)));
+    // The placeholders and escapes that the codec's text holds for a NUL, a lone CR or LF and
+    // bytes that are no character stand for bytes nobody can type; only the exact-bytes format
+    // brings those in.
+    std::u16string clean = Codec().Sanitize(View(lines));
+    size_t to = 0;
+    for (size_t from = 0; from < clean.size(); ++from, ++to) {
+        const char16_t unit = clean[from];
+        if (unit == TextCodec::kLoneCrPlaceholder || unit == TextCodec::kLoneLfPlaceholder
+            || unit == TextCodec::kNulPlaceholder) {
+            clean[to] = u'?';
+        } else if (QChar::isHighSurrogate(unit) && from + 1 < clean.size()) {
+            clean[to] = u'?';
+            ++from;
+        } else {
+            clean[to] = unit;
+        }
+    }
+    clean.resize(to);
+    return Codec().Encode(clean);
 }
 
 bool TextView::InsertUnicode(const QString& text, TextBuffer::Merge merge)

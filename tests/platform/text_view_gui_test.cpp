@@ -494,6 +494,16 @@ TEST_F(TextViewFixture, TheMiddleButtonPastesThePrimarySelection)
     EXPECT_EQ(buffer.GetText(), "take \x87\x90 here: \x87\x90");
 }
 
+TEST_F(TextViewFixture, TypedTextNeverBringsInBytesNobodyCanType)
+{
+    // The codec's stand-ins for a NUL, a lone CR and LF, and the byte 0x80, coming back as text
+    // (another program's paste, a drop, the input method, a screen reader's edit).
+    const std::u16string standIns = TextCodec::ForCodePage(kDocumentCodePage).Decode(std::string("\0\r|\n|\x80", 6));
+    ASSERT_EQ(TextCodec::ForCodePage(kDocumentCodePage).Encode(standIns), std::string("\0\r|\n|\x80", 6));
+    view->InsertUnicode(QString::fromStdU16String(standIns) + QString::fromUtf8("表😀"));
+    EXPECT_EQ(buffer.GetText(), "??|?|?\x95\x5C?");
+}
+
 TEST_F(TextViewFixture, FindStepsThroughWholeCharactersWithoutWrapping)
 {
     // 表 ends in the byte of "\"; "a" is also the trail byte of ア (0x83 0x41 is "ア").
