@@ -6,6 +6,7 @@
 #include <QContextMenuEvent>
 #include <QDrag>
 #include <QFontMetricsF>
+#include <QInputMethod>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -287,6 +288,8 @@ void TextView::scrollContentsBy(int, int dy)
         MoveTopByRows(-dy);
     SyncScrollBar();
     viewport()->update();
+    if (hasFocus())
+        QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle);
 }
 
 void TextView::EnsureCaretVisible()
@@ -318,6 +321,9 @@ void TextView::EnsureCaretVisible()
     SyncScrollBar();
     viewport()->update();
     TellAccessibility();
+    // The input method moves its window with the caret and reads the text around it afresh.
+    if (hasFocus())
+        QGuiApplication::inputMethod()->update(Qt::ImQueryInput);
 }
 
 void TextView::resizeEvent(QResizeEvent* event)
@@ -934,6 +940,9 @@ void TextView::keyPressEvent(QKeyEvent* event)
 void TextView::mousePressEvent(QMouseEvent* event)
 {
     m_goalX = -1;
+    // A click ends the composition where it stands, as in the toolkit's edit controls.
+    if (!m_preedit.isEmpty())
+        QGuiApplication::inputMethod()->commit();
     if (event->button() == Qt::MiddleButton && QApplication::clipboard()->supportsSelection()) {
         MoveCaret(OffsetAt(event->position().toPoint()), false);
         PasteFrom(QClipboard::Selection);
