@@ -862,6 +862,23 @@ TEST_F(TextViewFixture, AScreenReaderHearsEachEdit)
     expect({{QAccessible::TextInserted, 4, {}, loneCr}});
     buffer.Insert(7, "\n");
     expect({{QAccessible::TextUpdated, 4, loneCr, QStringLiteral("\n")}});
+    // Random edits of every kind of byte: the events, applied to the text read before, give the
+    // text read after.
+    const std::string pieces[] = {"w", "\x95\x5C", "\r\n", "\r", "\n", "\x80", "\x88", "\x9F", ""};
+    std::mt19937 random(7);
+    QString shadow = text->text(0, text->characterCount());
+    for (int step = 0; step < 400; ++step) {
+        const size_t at = random() % (buffer.Length() + 1);
+        const size_t length = std::min<size_t>(random() % 3, buffer.Length() - at);
+        buffer.Replace(at, length, pieces[random() % std::size(pieces)]);
+        for (const Heard& each : events)
+            shadow.replace(each.position, each.removed.size(), each.inserted);
+        events.clear();
+        const std::u16string decoded = TextCodec::ForCodePage(kDocumentCodePage).Decode(buffer.GetText());
+        ASSERT_EQ(shadow, QString::fromStdU16String(decoded)) << "step " << step;
+        ASSERT_EQ(text->text(0, text->characterCount()), shadow) << "step " << step;
+    }
+
     TextView second(buffer);
     QAccessible::queryAccessibleInterface(&second)->textInterface()->characterCount();
     buffer.Erase(0, 1);
