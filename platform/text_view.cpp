@@ -22,6 +22,7 @@
 
 #include "platform/cp932_codec.h"
 #include "platform/text_layout.h"
+#include "platform/text_view_accessible.h"
 
 namespace {
 
@@ -423,19 +424,19 @@ void TextView::MoveCaret(size_t offset, bool extend)
 
 void TextView::TellAccessibility()
 {
-    if (!QAccessible::isActive())
+    if (!TextViewAccessible::Listening())
         return;
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(this);
     QAccessibleTextInterface* text = accessible ? accessible->textInterface() : nullptr;
     if (!text)
         return;
     QAccessibleTextCursorEvent caret(this, text->cursorPosition());
-    QAccessible::updateAccessibility(&caret);
+    TextViewAccessible::Send(&caret);
     int start = 0;
     int end = 0;
     text->selection(0, &start, &end);
     QAccessibleTextSelectionEvent selection(this, start, end);
-    QAccessible::updateAccessibility(&selection);
+    TextViewAccessible::Send(&selection);
 }
 
 std::string TextView::SelectedBytes() const

@@ -20,19 +20,6 @@ int DecodedLength(std::string_view bytes)
 
 std::function<void(QAccessibleEvent*)> g_eventHook;
 
-bool Listening()
-{
-    return g_eventHook || QAccessible::isActive();
-}
-
-void Send(QAccessibleEvent* event)
-{
-    if (g_eventHook)
-        g_eventHook(event);
-    else
-        QAccessible::updateAccessibility(event);
-}
-
 QString FromU16(const std::u16string& text)
 {
     return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
@@ -51,6 +38,19 @@ TextViewAccessible::TextViewAccessible(TextView* view)
     : QAccessibleWidget(view, QAccessible::EditableText), m_buffer(view->Buffer())
 {
     m_listener = m_buffer.AddListener([this](const TextBuffer::Change& change) { OnChange(change); });
+}
+
+bool TextViewAccessible::Listening()
+{
+    return g_eventHook || QAccessible::isActive();
+}
+
+void TextViewAccessible::Send(QAccessibleEvent* event)
+{
+    if (g_eventHook)
+        g_eventHook(event);
+    else
+        QAccessible::updateAccessibility(event);
 }
 
 void TextViewAccessible::SetEventHook(std::function<void(QAccessibleEvent*)> hook)

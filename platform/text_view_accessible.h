@@ -44,7 +44,10 @@ public:
     void insertText(int offset, const QString& text) override;
     void replaceText(int startOffset, int endOffset, const QString& text) override;
 
-    // Test hook: the events of edits go to hook, screen reader or not; empty restores them.
+    // Whether a screen reader (or the test hook) listens, and the way events go to it.
+    static bool Listening();
+    static void Send(QAccessibleEvent* event);
+    // Test hook: the views' events go to hook, screen reader or not; empty restores them.
     static void SetEventHook(std::function<void(QAccessibleEvent*)> hook);
 
     // Offsets between the view's bytes and the Unicode text.

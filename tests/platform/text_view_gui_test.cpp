@@ -822,6 +822,11 @@ TEST_F(TextViewFixture, AScreenReaderHearsEachEdit)
         } else if (event->type() == QAccessible::TextUpdated) {
             auto* update = static_cast<QAccessibleTextUpdateEvent*>(event);
             heard->push_back({event->type(), update->changePosition(), update->textRemoved(), update->textInserted()});
+        } else if (event->type() == QAccessible::TextCaretMoved) {
+            heard->push_back({event->type(), static_cast<QAccessibleTextCursorEvent*>(event)->cursorPosition(), {}, {}});
+        } else if (event->type() == QAccessible::TextSelectionChanged) {
+            auto* selection = static_cast<QAccessibleTextSelectionEvent*>(event);
+            heard->push_back({event->type(), selection->selectionStart(), {}, QString::number(selection->selectionEnd())});
         }
     });
     buffer.SetText("a\x95\x5C\r\nb\r\n");
@@ -843,19 +848,31 @@ TEST_F(TextViewFixture, AScreenReaderHearsEachEdit)
         const std::u16string decoded = TextCodec::ForCodePage(kDocumentCodePage).Decode(buffer.GetText());
         EXPECT_EQ(text->text(0, text->characterCount()), QString::fromStdU16String(decoded));
     };
+    // The caret and the selection, in units of the text (表 is one).
+    auto moved = [](int caret, int start, int end) {
+        return std::vector<Heard>{{QAccessible::TextCaretMoved, caret, {}, {}},
+                                  {QAccessible::TextSelectionChanged, start, {}, QString::number(end)}};
+    };
+    auto with = [](std::vector<Heard> first, const std::vector<Heard>& then) {
+        first.insert(first.end(), then.begin(), then.end());
+        return first;
+    };
     view->SetSelection(3, 3);  // after 表
+    expect(moved(2, 0, 0));
     Type(QStringLiteral("x"));
-    expect({{QAccessible::TextInserted, 2, {}, QStringLiteral("x")}});
+    expect(with({{QAccessible::TextInserted, 2, {}, QStringLiteral("x")}}, moved(3, 0, 0)));
     Key(Qt::Key_Return);
-    expect({{QAccessible::TextInserted, 3, {}, QStringLiteral("\n")}});
+    expect(with({{QAccessible::TextInserted, 3, {}, QStringLiteral("\n")}}, moved(4, 0, 0)));
     Key(Qt::Key_Backspace);
     Key(Qt::Key_Backspace);
-    expect({{QAccessible::TextRemoved, 3, QStringLiteral("\n"), {}}, {QAccessible::TextRemoved, 2, QStringLiteral("x"), {}}});
-    view->SetSelection(0, 3);
+    expect(with(with({{QAccessible::TextRemoved, 3, QStringLiteral("\n"), {}}}, moved(3, 0, 0)),
+                with({{QAccessible::TextRemoved, 2, QStringLiteral("x"), {}}}, moved(2, 0, 0))));
+    Key(Qt::Key_Home, Qt::ShiftModifier);
+    expect(moved(0, 0, 2));
     view->InsertBytes("\x82\xA0");
-    expect({{QAccessible::TextUpdated, 0, QString::fromUtf8("a表"), QString::fromUtf8("あ")}});
+    expect(with({{QAccessible::TextUpdated, 0, QString::fromUtf8("a表"), QString::fromUtf8("あ")}}, moved(1, 0, 0)));
     view->Undo();
-    expect({{QAccessible::TextUpdated, 0, QString::fromUtf8("あ"), QString::fromUtf8("a表")}});
+    expect(with({{QAccessible::TextUpdated, 0, QString::fromUtf8("あ"), QString::fromUtf8("a表")}}, moved(2, 0, 0)));
     // A lone CR, and then an LF after it: joined they are one line break.
     const QString loneCr = QString::fromStdU16String(TextCodec::ForCodePage(kDocumentCodePage).Decode("\r"));
     buffer.Insert(6, "\r");
@@ -872,7 +889,9 @@ TEST_F(TextViewFixture, AScreenReaderHearsEachEdit)
         const size_t length = std::min<size_t>(random() % 3, buffer.Length() - at);
         buffer.Replace(at, length, pieces[random() % std::size(pieces)]);
         for (const Heard& each : events)
-            shadow.replace(each.position, each.removed.size(), each.inserted);
+            if (each.type == QAccessible::TextInserted || each.type == QAccessible::TextRemoved
+                || each.type == QAccessible::TextUpdated)
+                shadow.replace(each.position, each.removed.size(), each.inserted);
         events.clear();
         const std::u16string decoded = TextCodec::ForCodePage(kDocumentCodePage).Decode(buffer.GetText());
         ASSERT_EQ(shadow, QString::fromStdU16String(decoded)) << "step " << step;
