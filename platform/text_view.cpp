@@ -3,30 +3,22 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
-#include <QContextMenuEvent>
-#include <QDrag>
 #include <QFontMetricsF>
 #include <QInputMethod>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
-#include <QMenu>
-#include <QMetaMethod>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <QStyleHints>
-#include <QTextCharFormat>
 #include <algorithm>
 #include <cctype>
 
 #include "platform/cp932_codec.h"
 #include "platform/text_layout.h"
-#include "platform/text_view_accessible.h"
+#include "platform/text_view_events.h"
 
 namespace {
-
-constexpr int kMargin = 2;
 
 const TextCodec& Codec()
 {
@@ -65,40 +57,7 @@ int CharacterKind(const TextBuffer& buffer, size_t offset)
     return std::isalnum(byte) || byte == '_' ? 1 : 0;
 }
 
-std::function<Qt::DropAction(QDrag&)> g_dragHook;
-
-// The bytes a search looks for, or nothing when the text holds a character the code page
-// cannot, which then is nowhere in the text.
-std::optional<std::string> PatternBytes(const QString& text)
-{
-    const std::u16string_view units = View(text);
-    if (text.isEmpty() || Codec().Sanitize(units) != units)
-        return std::nullopt;
-    return Codec().Encode(units);
-}
-
-TextBuffer::CaseSensitivity Sensitivity(bool matchCase)
-{
-    return matchCase ? TextBuffer::CaseSensitivity::Sensitive : TextBuffer::CaseSensitivity::Insensitive;
-}
-
-// A file manager's drag carries file URLs; those files are opened, never their names typed.
-QList<QUrl> LocalFiles(const QMimeData* data)
-{
-    QList<QUrl> files;
-    if (data->hasUrls())
-        for (const QUrl& url : data->urls())
-            if (url.isLocalFile())
-                files.append(url);
-    return files;
-}
-
 } // namespace
-
-void TextView::SetDragHook(std::function<Qt::DropAction(QDrag&)> hook)
-{
-    g_dragHook = std::move(hook);
-}
 
 TextView::TextView(TextBuffer& buffer, QWidget* parent) : QAbstractScrollArea(parent), m_buffer(buffer)
 {
@@ -424,19 +383,19 @@ void TextView::MoveCaret(size_t offset, bool extend)
 
 void TextView::TellAccessibility()
 {
-    if (!TextViewAccessible::Listening())
+    if (!TextViewEventsWanted())
         return;
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(this);
     QAccessibleTextInterface* text = accessible ? accessible->textInterface() : nullptr;
     if (!text)
         return;
     QAccessibleTextCursorEvent caret(this, text->cursorPosition());
-    TextViewAccessible::Send(&caret);
+    SendTextViewEvent(&caret);
     int start = 0;
     int end = 0;
     text->selection(0, &start, &end);
     QAccessibleTextSelectionEvent selection(this, start, end);
-    TextViewAccessible::Send(&selection);
+    SendTextViewEvent(&selection);
 }
 
 std::string TextView::SelectedBytes() const
@@ -628,223 +587,6 @@ void TextView::Redo()
 }
 
 //--------------------------------------------------------------------------------------
-// Find and replace
-
-bool TextView::Find(const QString& text, bool forward, bool matchCase)
-{
-    const std::optional<std::string> pattern = PatternBytes(text);
-    if (!pattern)
-        return false;
-    const size_t start = SelectionStart();
-    std::optional<size_t> found;
-    if (forward) {
-        // A selection that is a match already is stepped over, by one character so that
-        // overlapping matches are found too.
-        const bool onMatch = SelectionEnd() - start == pattern->size()
-            && m_buffer.FindForward(*pattern, start, Sensitivity(matchCase)) == start;
-        found = m_buffer.FindForward(*pattern, onMatch ? m_buffer.NextChar(start) : start, Sensitivity(matchCase));
-    } else {
-        found = m_buffer.FindBackward(*pattern, start, Sensitivity(matchCase));
-    }
-    if (!found)
-        return false;
-    SetSelection(*found, *found + pattern->size());
-    return true;
-}
-
-bool TextView::ReplaceSelection(const QString& text)
-{
-    return InsertUnicode(text);
-}
-
-int TextView::ReplaceAll(const QString& find, const QString& replacement, bool matchCase)
-{
-    const std::optional<std::string> pattern = PatternBytes(find);
-    if (!pattern)
-        return 0;
-    const std::string bytes = EncodedForInsertion(replacement);
-    // The matches are found first, in the text as it stands, so that a replacement which
-    // holds the pattern is never searched again.
-    std::vector<size_t> matches;
-    size_t length = m_buffer.Length();
-    bool cut = false;
-    for (auto at = m_buffer.FindForward(*pattern, 0, Sensitivity(matchCase)); at;
-         at = m_buffer.FindForward(*pattern, *at + pattern->size(), Sensitivity(matchCase))) {
-        const size_t grown = length - pattern->size() + bytes.size();
-        if (grown > kTextLimit && bytes.size() > pattern->size()) {
-            cut = true;
-            break;
-        }
-        length = grown;
-        matches.push_back(*at);
-    }
-    if (cut)
-        emit insertRefused();
-    if (matches.empty())
-        return 0;
-    m_buffer.StopMerging();
-    m_buffer.BeginUndoGroup();
-    for (auto at = matches.rbegin(); at != matches.rend(); ++at)
-        m_buffer.Replace(*at, pattern->size(), bytes);
-    m_buffer.EndUndoGroup();
-    const size_t end = matches.back() + (matches.size() - 1) * bytes.size() - (matches.size() - 1) * pattern->size()
-        + bytes.size();
-    SetSelection(end, end);
-    return static_cast<int>(matches.size());
-}
-
-//--------------------------------------------------------------------------------------
-// Context menu, drag and drop
-
-std::unique_ptr<QMenu> TextView::CreateContextMenu()
-{
-    // The same items, texts and shortcuts as the toolkit's own edit controls, in the
-    // program's language through the toolkit's translations.
-    auto menu = std::make_unique<QMenu>(this);
-    const bool showKeys = !QCoreApplication::testAttribute(Qt::AA_DontShowShortcutsInContextMenus)
-        && QGuiApplication::styleHints()->showShortcutsInContextMenus();
-    auto add = [&](const char* text, const char* name, QKeySequence::StandardKey key, bool enabled, auto slot) {
-        QString label = QCoreApplication::translate("QWidgetTextControl", text);
-        if (showKeys && key != QKeySequence::UnknownKey)
-            label += QLatin1Char('\t') + QKeySequence(key).toString(QKeySequence::NativeText);
-        QAction* action = menu->addAction(label, this, slot);
-        action->setObjectName(QLatin1String(name));
-        action->setEnabled(enabled);
-    };
-    const bool selection = SelectionStart() != SelectionEnd();
-    const QMimeData* clipboard = QApplication::clipboard()->mimeData();
-    const bool canPaste = clipboard && (clipboard->hasFormat(QString::fromLatin1(kBytesMimeType)) || clipboard->hasText());
-    add("&Undo", "edit-undo", QKeySequence::Undo, m_buffer.CanUndo(), [this] { Undo(); });
-    add("&Redo", "edit-redo", QKeySequence::Redo, m_buffer.CanRedo(), [this] { Redo(); });
-    menu->addSeparator();
-    add("Cu&t", "edit-cut", QKeySequence::Cut, selection, [this] { Cut(); });
-    add("&Copy", "edit-copy", QKeySequence::Copy, selection, [this] { Copy(); });
-    add("&Paste", "edit-paste", QKeySequence::Paste, canPaste, [this] { Paste(); });
-    add("Delete", "edit-delete", QKeySequence::UnknownKey, selection, [this] { InsertBytes({}); });
-    menu->addSeparator();
-    add("Select All", "select-all", QKeySequence::SelectAll, m_buffer.Length() > 0, [this] {
-        m_anchor = 0;
-        MoveCaret(m_buffer.Length(), true);
-        OfferPrimarySelection();
-    });
-    return menu;
-}
-
-void TextView::contextMenuEvent(QContextMenuEvent* event)
-{
-    CreateContextMenu()->exec(event->globalPos());
-}
-
-void TextView::StartDrag()
-{
-    auto* drag = new QDrag(this);
-    QMimeData* data = MimeDataOfSelection();
-    drag->setMimeData(data);
-    m_dragData = data;
-    m_movedInside = false;
-    const size_t start = SelectionStart();
-    const size_t end = SelectionEnd();
-    const Qt::DropAction action = g_dragHook ? g_dragHook(*drag) : drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
-    m_dragData = nullptr;
-    // A move to another view or program takes the text out here; one within this view has
-    // moved it already.
-    if (action == Qt::MoveAction && !m_movedInside && SelectionStart() == start && SelectionEnd() == end) {
-        InsertBytes({});
-    }
-    drag->deleteLater();
-}
-
-bool TextView::AcceptsDrop(const QMimeData* data) const
-{
-    return data && LocalFiles(data).isEmpty()
-        && (data->hasFormat(QString::fromLatin1(kBytesMimeType)) || data->hasText());
-}
-
-void TextView::dragEnterEvent(QDragEnterEvent* event)
-{
-    dragMoveEvent(event);
-}
-
-void TextView::dragMoveEvent(QDragMoveEvent* event)
-{
-    // Files are taken only when someone opens them; else the drag goes on to the frame.
-    if (!LocalFiles(event->mimeData()).isEmpty()) {
-        if (isSignalConnected(QMetaMethod::fromSignal(&TextView::filesDropped)))
-            event->acceptProposedAction();
-        else
-            event->ignore();
-        return;
-    }
-    if (!AcceptsDrop(event->mimeData())) {
-        event->ignore();
-        return;
-    }
-    // The caret shows where the text would go.
-    m_dropCaret = OffsetAt(event->position().toPoint());
-    viewport()->update();
-    event->acceptProposedAction();
-}
-
-void TextView::dragLeaveEvent(QDragLeaveEvent*)
-{
-    m_dropCaret.reset();
-    viewport()->update();
-}
-
-void TextView::dropEvent(QDropEvent* event)
-{
-    m_dropCaret.reset();
-    viewport()->update();
-    const QMimeData* data = event->mimeData();
-    if (const QList<QUrl> files = LocalFiles(data); !files.isEmpty()) {
-        emit filesDropped(files);
-        event->acceptProposedAction();
-        return;
-    }
-    if (!AcceptsDrop(data)) {
-        event->ignore();
-        return;
-    }
-    const size_t at = OffsetAt(event->position().toPoint());
-    // Moved unless Ctrl is held or the source cannot give its text up.
-    const bool copy = (event->modifiers() & Qt::ControlModifier) || !(event->possibleActions() & Qt::MoveAction);
-    const Qt::DropAction action = copy ? Qt::CopyAction : Qt::MoveAction;
-    if (IsOwnDrag(data) && action == Qt::MoveAction) {
-        // Within the view: onto the selection itself nothing moves; elsewhere the text is
-        // taken out and put in at the drop as one undo step.
-        const size_t start = SelectionStart();
-        const size_t end = SelectionEnd();
-        m_movedInside = true;
-        event->setDropAction(Qt::MoveAction);
-        event->accept();
-        if (at >= start && at <= end)
-            return;
-        const std::string bytes = SelectedBytes();
-        m_buffer.StopMerging();
-        m_buffer.BeginUndoGroup();
-        m_buffer.Erase(start, end - start);
-        const size_t target = at > end ? at - (end - start) : at;
-        m_buffer.Insert(target, bytes);
-        m_buffer.EndUndoGroup();
-        m_buffer.StopMerging();
-        SetSelection(target, target + bytes.size());
-        return;
-    }
-    setFocus();
-    m_buffer.StopMerging();
-    SetSelection(at, at);
-    const size_t before = m_buffer.Length();
-    if (InsertMimeData(data)) {
-        const size_t inserted = m_buffer.Length() - before;
-        SetSelection(at, at + inserted);
-        event->setDropAction(action);
-        event->accept();
-    } else {
-        event->ignore();
-    }
-}
-
-//--------------------------------------------------------------------------------------
 // Keys, mouse and input method
 
 void TextView::keyPressEvent(QKeyEvent* event)
@@ -990,185 +732,6 @@ void TextView::mouseDoubleClickEvent(QMouseEvent* event)
     if (event->button() == Qt::LeftButton) {
         SelectWordAt(OffsetAt(event->position().toPoint()));
         OfferPrimarySelection();
-    }
-}
-
-void TextView::inputMethodEvent(QInputMethodEvent* event)
-{
-    // A commit may first take out text around the caret, in units of the surrounding text.
-    if (event->replacementLength() > 0 || event->replacementStart() != 0) {
-        const size_t line = m_buffer.LineFromOffset(m_caret);
-        const int caret = UnitInLine(m_caret);
-        const int from = std::max(0, caret + event->replacementStart());
-        m_anchor = OffsetOfUnitInLine(line, from);
-        m_caret = OffsetOfUnitInLine(line, from + event->replacementLength());
-        if (event->commitString().isEmpty())
-            InsertBytes({});
-    }
-    if (!event->commitString().isEmpty())
-        InsertUnicode(event->commitString(), TextBuffer::Merge::Typing);
-    m_preedit = event->preeditString();
-    m_preeditAttributes = event->attributes();
-    m_preeditLayout.reset();
-    if (!m_preedit.isEmpty())
-        EnsureCaretVisible();
-    viewport()->update();
-    event->accept();
-}
-
-const TextView::Preedit* TextView::PreeditInLine() const
-{
-    if (m_preedit.isEmpty())
-        return nullptr;
-    const size_t line = m_buffer.LineFromOffset(m_caret);
-    if (m_preeditLayout && m_preeditLayout->line == line && m_preeditLayout->layout)
-        return m_preeditLayout.get();
-    auto preedit = std::make_unique<Preedit>();
-    preedit->line = line;
-    const size_t lineStart = m_buffer.LineStart(line);
-    preedit->start = static_cast<int>(m_caret - lineStart);
-    // One character at a time, so that each unit knows its bytes.
-    preedit->byteOfUnit.assign(static_cast<size_t>(m_preedit.size()) + 1, 0);
-    for (qsizetype unit = 0; unit < m_preedit.size();) {
-        const qsizetype length = m_preedit.at(unit).isHighSurrogate() && unit + 1 < m_preedit.size() ? 2 : 1;
-        for (qsizetype each = 0; each < length; ++each)
-            preedit->byteOfUnit[static_cast<size_t>(unit + each)] = static_cast<int>(preedit->bytes.size());
-        preedit->bytes += Codec().Encode(Codec().Sanitize(View(m_preedit.mid(unit, length))));
-        unit += length;
-    }
-    preedit->byteOfUnit.back() = static_cast<int>(preedit->bytes.size());
-    std::string bytes = m_buffer.Text(lineStart, m_buffer.LineEnd(line) - lineStart);
-    bytes.insert(static_cast<size_t>(preedit->start), preedit->bytes);
-    preedit->layout = std::make_unique<LineLayout>(bytes, font(), LayoutWidth());
-    m_preeditLayout = std::move(preedit);
-    return m_preeditLayout.get();
-}
-
-int TextView::PreeditCursor() const
-{
-    for (const QInputMethodEvent::Attribute& attribute : m_preeditAttributes)
-        if (attribute.type == QInputMethodEvent::Cursor)
-            return std::clamp(attribute.start, 0, static_cast<int>(m_preedit.size()));
-    return static_cast<int>(m_preedit.size());
-}
-
-QRect TextView::PreeditCursorRect() const
-{
-    const Preedit* preedit = PreeditInLine();
-    if (!preedit)
-        return CaretRect();
-    const size_t lineStart = m_buffer.LineStart(preedit->line);
-    const int lineTop = RectAt(lineStart).top() - static_cast<int>(LayoutOf(preedit->line).CaretPoint(0).y());
-    const int byte = preedit->start + preedit->byteOfUnit[static_cast<size_t>(PreeditCursor())];
-    const QPointF point = preedit->layout->CaretPoint(byte);
-    return QRect(QPoint(kMargin + static_cast<int>(point.x()), lineTop + static_cast<int>(point.y())),
-                 QSize(1, static_cast<int>(preedit->layout->RowHeight())));
-}
-
-void TextView::DrawPreeditFormats(QPainter& painter, const Preedit& preedit, QPointF origin) const
-{
-    const LineLayout& layout = *preedit.layout;
-    // A range of the preedit, row by row: its background, then its underline.
-    auto mark = [&](int fromUnit, int toUnit, const QTextCharFormat& format) {
-        const int from = preedit.start + preedit.byteOfUnit[static_cast<size_t>(std::clamp(fromUnit, 0, static_cast<int>(m_preedit.size())))];
-        const int to = preedit.start + preedit.byteOfUnit[static_cast<size_t>(std::clamp(toUnit, 0, static_cast<int>(m_preedit.size())))];
-        if (from >= to)
-            return;
-        const int firstRow = layout.RowOfByte(from);
-        const int lastRow = layout.RowOfByte(to);
-        for (int row = firstRow; row <= lastRow; ++row) {
-            const qreal left = row == firstRow ? layout.CaretPoint(from).x() : 0;
-            const qreal right = row == lastRow ? layout.CaretPoint(to).x() : LayoutWidth();
-            if (right <= left)
-                continue;
-            const qreal top = layout.CaretPoint(layout.RowStart(row)).y();
-            const QRectF box(origin.x() + left, origin.y() + top, right - left, layout.RowHeight());
-            if (format.background().style() != Qt::NoBrush)
-                painter.fillRect(box, format.background());
-            if (format.fontUnderline() || format.underlineStyle() != QTextCharFormat::NoUnderline) {
-                const QColor color = format.underlineColor().isValid() ? format.underlineColor() : palette().color(QPalette::Text);
-                painter.fillRect(QRectF(box.left(), box.bottom() - 1, box.width(), 1), color);
-            }
-        }
-    };
-    bool formatted = false;
-    for (const QInputMethodEvent::Attribute& attribute : m_preeditAttributes) {
-        if (attribute.type != QInputMethodEvent::TextFormat)
-            continue;
-        const QTextCharFormat format = qvariant_cast<QTextFormat>(attribute.value).toCharFormat();
-        mark(attribute.start, attribute.start + attribute.length, format);
-        formatted = true;
-    }
-    // Without formats of its own the preedit is underlined, as edit controls show it.
-    if (!formatted) {
-        QTextCharFormat underline;
-        underline.setFontUnderline(true);
-        mark(0, static_cast<int>(m_preedit.size()), underline);
-    }
-}
-
-QString TextView::SurroundingText() const
-{
-    const size_t line = m_buffer.LineFromOffset(m_caret);
-    const size_t start = m_buffer.LineStart(line);
-    const std::u16string text = Codec().Decode(m_buffer.Text(start, m_buffer.LineEnd(line) - start));
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-int TextView::UnitInLine(size_t offset) const
-{
-    const size_t start = m_buffer.LineStart(m_buffer.LineFromOffset(offset));
-    return static_cast<int>(Codec().Decode(m_buffer.Text(start, offset - start)).size());
-}
-
-size_t TextView::OffsetOfUnitInLine(size_t line, int unit) const
-{
-    size_t at = m_buffer.LineStart(line);
-    const size_t end = m_buffer.LineEnd(line);
-    for (int units = 0; at < end && units < unit;) {
-        const size_t next = m_buffer.NextChar(at);
-        units += static_cast<int>(Codec().Decode(m_buffer.Text(at, next - at)).size());
-        at = next;
-    }
-    return at;
-}
-
-QVariant TextView::inputMethodQuery(Qt::InputMethodQuery query) const
-{
-    // The surrounding text is the caret's line; positions are UTF-16 units within it.
-    switch (query) {
-    case Qt::ImEnabled:
-        return true;
-    case Qt::ImCursorRectangle:
-        return PreeditCursorRect().translated(viewport()->pos());
-    case Qt::ImAnchorRectangle:
-        return m_preedit.isEmpty() && m_buffer.LineFromOffset(m_anchor) == m_buffer.LineFromOffset(m_caret)
-            ? RectAt(m_anchor).translated(viewport()->pos())
-            : PreeditCursorRect().translated(viewport()->pos());
-    case Qt::ImFont:
-        return font();
-    case Qt::ImHints:
-        return static_cast<int>(Qt::ImhMultiLine);
-    case Qt::ImSurroundingText:
-        return SurroundingText();
-    case Qt::ImCursorPosition:
-        return UnitInLine(m_caret);
-    case Qt::ImAnchorPosition: {
-        // An anchor on another line stands at that end of the caret's line.
-        const size_t line = m_buffer.LineFromOffset(m_caret);
-        const size_t anchor = std::clamp(m_anchor, m_buffer.LineStart(line), m_buffer.LineEnd(line));
-        return UnitInLine(anchor);
-    }
-    case Qt::ImCurrentSelection: {
-        const std::u16string text = Codec().Decode(SelectedBytes());
-        return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-    }
-    case Qt::ImTextBeforeCursor:
-        return SurroundingText().left(UnitInLine(m_caret));
-    case Qt::ImTextAfterCursor:
-        return SurroundingText().mid(UnitInLine(m_caret));
-    default:
-        return QAbstractScrollArea::inputMethodQuery(query);
     }
 }
 

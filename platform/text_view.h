@@ -124,6 +124,9 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // Between the window's edge and the text.
+    static constexpr int kMargin = 2;
+
     const LineLayout& LayoutOf(size_t line) const;
     qreal LayoutWidth() const;
     void DropLayouts();

@@ -5,6 +5,7 @@
 
 #include "platform/cp932_codec.h"
 #include "platform/text_view.h"
+#include "platform/text_view_events.h"
 
 namespace {
 
@@ -17,8 +18,6 @@ int DecodedLength(std::string_view bytes)
 {
     return static_cast<int>(Codec().Decode(bytes).size());
 }
-
-std::function<void(QAccessibleEvent*)> g_eventHook;
 
 QString FromU16(const std::u16string& text)
 {
@@ -40,30 +39,12 @@ TextViewAccessible::TextViewAccessible(TextView* view)
     m_listener = m_buffer.AddListener([this](const TextBuffer::Change& change) { OnChange(change); });
 }
 
-bool TextViewAccessible::Listening()
-{
-    return g_eventHook || QAccessible::isActive();
-}
-
-void TextViewAccessible::Send(QAccessibleEvent* event)
-{
-    if (g_eventHook)
-        g_eventHook(event);
-    else
-        QAccessible::updateAccessibility(event);
-}
-
-void TextViewAccessible::SetEventHook(std::function<void(QAccessibleEvent*)> hook)
-{
-    g_eventHook = std::move(hook);
-}
-
 void TextViewAccessible::OnChange(const TextBuffer::Change& change)
 {
-    if (m_stale || !Listening()) {
+    if (m_stale || !TextViewEventsWanted()) {
         // With no old text to compare there is nothing to tell; the text is read afresh.
         m_stale = true;
-        if (Listening())
+        if (TextViewEventsWanted())
             Refresh();
         return;
     }
@@ -118,13 +99,13 @@ void TextViewAccessible::OnChange(const TextBuffer::Change& change)
     const int position = unitStart + static_cast<int>(prefix);
     if (removed.isEmpty() && !inserted.isEmpty()) {
         QAccessibleTextInsertEvent event(view, position, inserted);
-        Send(&event);
+        SendTextViewEvent(&event);
     } else if (inserted.isEmpty() && !removed.isEmpty()) {
         QAccessibleTextRemoveEvent event(view, position, removed);
-        Send(&event);
+        SendTextViewEvent(&event);
     } else if (!removed.isEmpty()) {
         QAccessibleTextUpdateEvent event(view, position, removed, inserted);
-        Send(&event);
+        SendTextViewEvent(&event);
     }
 }
 

@@ -4,7 +4,6 @@
 // through the view's own insertion path.
 
 #include <QAccessibleWidget>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,12 +42,6 @@ public:
     void deleteText(int startOffset, int endOffset) override;
     void insertText(int offset, const QString& text) override;
     void replaceText(int startOffset, int endOffset, const QString& text) override;
-
-    // Whether a screen reader (or the test hook) listens, and the way events go to it.
-    static bool Listening();
-    static void Send(QAccessibleEvent* event);
-    // Test hook: the views' events go to hook, screen reader or not; empty restores them.
-    static void SetEventHook(std::function<void(QAccessibleEvent*)> hook);
 
     // Offsets between the view's bytes and the Unicode text.
     int UnitOf(size_t byte) const;

@@ -25,6 +25,7 @@
 #include "platform/cp932_codec.h"
 #include "platform/text_layout.h"
 #include "platform/text_view_accessible.h"
+#include "platform/text_view_events.h"
 
 // Byte fixtures were written by hand from the layout of code page 932: 0xED40 and 0xFA5C are
 // both 纊 (iconv encodes it back to 0xFA5C), 0x8790 is ≒ (which iconv encodes to 0x81E0),
@@ -812,7 +813,7 @@ TEST_F(TextViewFixture, AScreenReaderHearsEachEdit)
     };
     std::vector<Heard> events;
     std::vector<Heard>* heard = &events;
-    TextViewAccessible::SetEventHook([heard](QAccessibleEvent* event) {
+    SetTextViewEventHook([heard](QAccessibleEvent* event) {
         if (event->type() == QAccessible::TextInserted) {
             auto* insert = static_cast<QAccessibleTextInsertEvent*>(event);
             heard->push_back({event->type(), insert->changePosition(), {}, insert->textInserted()});
@@ -904,7 +905,7 @@ TEST_F(TextViewFixture, AScreenReaderHearsEachEdit)
     EXPECT_EQ(events.size(), 2u);  // once for each view
     events.clear();
 
-    TextViewAccessible::SetEventHook({});
+    SetTextViewEventHook({});
 }
 
 } // namespace
