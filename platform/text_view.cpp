@@ -137,6 +137,11 @@ void TextView::OnChange(const TextBuffer::Change& change)
             return offset - change.removed + change.inserted;
         return change.offset + change.inserted;
     };
+    if (m_dragData) {
+        // The dragged text: an insertion at its start goes before it, at its end after it.
+        m_dragStart = m_dragStart < change.offset ? m_dragStart : std::max(follow(m_dragStart), change.offset + change.inserted);
+        m_dragEnd = std::max(m_dragStart, follow(m_dragEnd));
+    }
     m_caret = m_buffer.CharStart(std::min(follow(m_caret), m_buffer.Length()));
     m_anchor = m_buffer.CharStart(std::min(follow(m_anchor), m_buffer.Length()));
     // A new text as a whole starts at its top, as a window text that is set does.

@@ -189,6 +189,8 @@ private:
     QPoint m_pressPoint;
     const QMimeData* m_dragData = nullptr;
     bool m_movedInside = false;
+    size_t m_dragStart = 0;  // the dragged text, followed through edits while the drag runs
+    size_t m_dragEnd = 0;
     std::optional<size_t> m_dropCaret;
     mutable std::map<size_t, std::unique_ptr<LineLayout>> m_layouts;
 };

@@ -174,13 +174,17 @@ void TextView::StartDrag()
     drag->setMimeData(data);
     m_dragData = data;
     m_movedInside = false;
-    const size_t start = SelectionStart();
-    const size_t end = SelectionEnd();
+    const std::string bytes = SelectedBytes();
+    m_dragStart = SelectionStart();
+    m_dragEnd = SelectionEnd();
     const Qt::DropAction action = g_dragHook ? g_dragHook(*drag) : drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
     m_dragData = nullptr;
-    // A move to another view or program takes the text out here; one within this view has
-    // moved it already.
-    if (action == Qt::MoveAction && !m_movedInside && SelectionStart() == start && SelectionEnd() == end) {
+    // A move to another view or program takes the text out here, from where the edits made
+    // meanwhile (a drop into another view of this text, say) have moved it; a move within this
+    // view has moved it already. Text dropped into its own middle is left as a copy.
+    if (action == Qt::MoveAction && !m_movedInside && m_dragEnd - m_dragStart == bytes.size()
+        && m_buffer.Text(m_dragStart, bytes.size()) == bytes) {
+        SetSelection(m_dragStart, m_dragEnd);
         InsertBytes({});
     }
     drag->deleteLater();

@@ -694,6 +694,17 @@ TEST_F(TextViewDragTest, DragsBetweenViewsCarryExactBytesAndOtherProgramsText)
     EXPECT_EQ(otherBuffer.GetText(), "to: \x87\x90\xED\x40");
     EXPECT_EQ(buffer.GetText(), "keep  moved");
 
+    // Into another view of the same text, before the dragged text: it moves all the same.
+    buffer.SetText("first second");
+    TextView same(buffer);
+    same.resize(400, 300);
+    same.show();
+    const QPoint inSecond = (PointOf(7) + PointOf(8)) / 2;
+    const QPoint atStart = same.RectAt(0).center();
+    view->SetSelection(6, 12);
+    EXPECT_EQ(Drag(inSecond, same.viewport(), atStart), Qt::MoveAction);
+    EXPECT_EQ(buffer.GetText(), "secondfirst ");
+
     // From another program: Unicode text through the insertion path; files are only announced.
     QList<QUrl> announced;
     QObject::connect(&other, &TextView::filesDropped, [&](const QList<QUrl>& files) { announced = files; });
