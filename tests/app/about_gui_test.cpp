@@ -10,7 +10,7 @@
 #include "app/tavix_app.h"
 #include "platform/stdids.h"
 #include "res/resource.h"
-#include "tests/test_support.h"
+#include "tests/support/editor_fixture.h"
 
 namespace {
 

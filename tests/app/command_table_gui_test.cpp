@@ -23,7 +23,7 @@
 #include "platform/stdids.h"
 #include "res/resource.h"
 #include "tests/command_surface.h"
-#include "tests/test_support.h"
+#include "tests/support/editor_fixture.h"
 
 // Qt's own hook for delivering a key press through the shortcut map, as the platform does.
 Q_GUI_EXPORT bool qt_sendShortcutOverrideEvent(QObject* receiver, ulong timestamp, int key,

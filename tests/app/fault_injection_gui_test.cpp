@@ -25,7 +25,7 @@
 #include "platform/recent_file_list.h"
 #include "platform/stdids.h"
 #include "res/resource.h"
-#include "tests/test_support.h"
+#include "tests/support/editor_fixture.h"
 #include "view/font_record.h"
 #include "view/tavix_view.h"
 

@@ -8,7 +8,7 @@
 
 #include "app/tavix_app.h"
 #include "doc/tavix_doc.h"
-#include "tests/test_support.h"
+#include "tests/support/editor_fixture.h"
 
 namespace {
 

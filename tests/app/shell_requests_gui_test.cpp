@@ -26,7 +26,7 @@
 #include "platform/request_channel.h"
 #include "platform/shell_command.h"
 #include "platform/stdids.h"
-#include "tests/test_support.h"
+#include "tests/support/editor_fixture.h"
 
 extern char** environ;
 

@@ -16,7 +16,7 @@
 #include "platform/resources.h"
 #include "platform/stdids.h"
 #include "res/resource.h"
-#include "tests/test_support.h"
+#include "tests/support/editor_fixture.h"
 
 // Delivers a key as the window system does: the shortcut step first, then the key press.
 Q_GUI_EXPORT void qt_handleKeyEvent(QWindow* window, QEvent::Type type, int key, Qt::KeyboardModifiers modifiers,

@@ -12,7 +12,7 @@
 #include "doc/tavix_doc.h"
 #include "platform/document.h"
 #include "platform/stdids.h"
-#include "tests/test_support.h"
+#include "tests/support/editor_fixture.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "platform/recent_file_list.h"
 #include "platform/stdids.h"
 #include "res/resource.h"
-#include "tests/test_support.h"
+#include "tests/support/editor_fixture.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "platform/frame.h"
 #include "platform/stdids.h"
 #include "res/resource.h"
-#include "tests/test_support.h"
+#include "tests/support/editor_fixture.h"
 
 using namespace std::string_literals;
 

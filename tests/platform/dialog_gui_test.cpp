@@ -1,5 +1,7 @@
 // The template-built dialog: layout in pixels of the dialog font, tab order, default
 // button, Esc and close box, the data exchange and the modal run through the seam.
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QDialog>
 #include <QFontDatabase>
@@ -11,7 +13,7 @@
 #include "platform/dialog.h"
 #include "platform/resources.h"
 #include "res/resource.h"
-#include "tests/test_support.h"
+#include "tests/support/scripted_modal.h"
 
 void PrintTo(const QSize& size, std::ostream* out)
 {

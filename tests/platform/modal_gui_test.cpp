@@ -9,7 +9,7 @@
 
 #include "platform/file.h"
 #include "platform/modal.h"
-#include "tests/test_support.h"
+#include "tests/support/scripted_modal.h"
 
 namespace {
 

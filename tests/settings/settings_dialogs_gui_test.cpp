@@ -11,7 +11,7 @@
 #include "platform/stdids.h"
 #include "res/resource.h"
 #include "settings/settings_file.h"
-#include "tests/test_support.h"
+#include "tests/support/editor_fixture.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "doc/tavix_doc.h"
 #include "platform/file.h"
 #include "platform/stdids.h"
-#include "tests/test_support.h"
+#include "tests/support/editor_fixture.h"
 
 namespace {
 

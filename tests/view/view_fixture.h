@@ -14,7 +14,7 @@
 #include "platform/editview.h"
 #include "platform/frame.h"
 #include "platform/stdids.h"
-#include "tests/test_support.h"
+#include "tests/support/editor_fixture.h"
 #include "view/tavix_view.h"
 
 class ViewModalUi : public ScriptedModalUi {

@@ -1,0 +1,64 @@
+#pragma once
+// A whole editor for a GUI test, its folders temporary and its modal seam scripted, and the
+// key presses that type into it.
+
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/support/files.h"
+#include "tests/support/scripted_modal.h"
+
+class CTavixApp;
+class CTavixDoc;
+class CMainFrame;
+class QWidget;
+
+// Sends the key presses and releases that type text: one key per character (a surrogate pair
+// is one), Return for '\n' and Tab for '\t'.
+void TypeKeys(QWidget* target, const QString& text);
+
+// A whole editor started without arguments: the program folder (settings and font files),
+// the profile folder and the working folder are temporary; the modal seam is scripted.
+class EditorTest : public ::testing::Test {
+protected:
+    EditorTest();
+    ~EditorTest() override;
+    void SetUp() override;
+    void TearDown() override;
+
+    // The documents of the template, oldest first.
+    std::vector<CTavixDoc*> Documents() const;
+    CTavixDoc* ActiveDocument() const;
+    CTavixDoc* Doc() const { return ActiveDocument(); }
+    // The active document's text, as its bytes.
+    CString Text() const;
+    // Types at the end of the active window's text, key by key, as the user would.
+    void Type(const char* text);
+    CMainFrame* MainFrame() const;
+    // Runs a command as a menu item would: only when it is enabled.
+    void Command(UINT id);
+    // The state of a command's items: enabled and check mark.
+    struct CommandState { bool enabled; int check; };
+    CommandState State(UINT id) const;
+    // Lets deferred deletions and posted events run.
+    static void ProcessEvents();
+
+    TempDir programDir;
+    TempDir configDir;
+    TempDir workDir;
+    TempDir runtimeDir;
+    ScriptedModalUi modal;
+    std::unique_ptr<CTavixApp> app;
+    // Arguments of the start, after the program name.
+    std::vector<std::string> arguments;
+    bool startApp = true;
+    // Leaves the start-up splash showing; otherwise it is ended, as it would swallow the
+    // test's first key press or click.
+    bool keepSplash = false;
+    // What InitInstance returned.
+    BOOL started = FALSE;
+};
