@@ -2,6 +2,7 @@
 // QPlainTextEdit given the same text through the codec. Each benchmark runs both in
 // alternation in the same process and reports the view as a ratio to the floor:
 //   - opening 10 MiB of CGI-like text until the window has painted, and the heap it took;
+//   - opening 100 MiB the same way, and the memory resident then (the floor once: ~15 s);
 //   - select all + copy of that text;
 //   - a keystroke at the end of 10 MiB, and at the end of a 1 MB line, over one at the end of
 //     1 KiB (the view alone);
@@ -16,6 +17,8 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <chrono>
+#include <cstdio>
+#include <unistd.h>
 #include <malloc.h>
 #include <string>
 
@@ -42,6 +45,19 @@ double AllocatedMiB()
 {
     const struct mallinfo2 info = ::mallinfo2();
     return static_cast<double>(info.uordblks + info.hblkhd) / (1 << 20);
+}
+
+// The process's resident memory now (Linux /proc/self/statm).
+double ResidentMiB()
+{
+    long pages = 0;
+    long resident = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(statm);
+    }
+    return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1 << 20);
 }
 
 QString Decoded(const std::string& bytes)
@@ -94,6 +110,47 @@ void BM_ViewOpen10MiB(benchmark::State& state)
     state.counters["floor_allocated_MiB"] = floorAllocated;
 }
 BENCHMARK(BM_ViewOpen10MiB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ViewOpen100MiB(benchmark::State& state)
+{
+    TheBenchEditor();
+    const std::string bytes = CgiLikeText(size_t{100} << 20, "\r\n");
+    for (auto _ : state) {
+        // The view first, so that the floor's heap, which glibc keeps, is not counted for it;
+        // the heap freed while the text was made goes back to the system first.
+        ::malloc_trim(0);
+        const double before = ResidentMiB();
+        const double allocatedBefore = AllocatedMiB();
+        double viewTime = 0;
+        double viewResident = 0;
+        {
+            TextBuffer buffer;
+            TextView view(buffer);
+            view.resize(800, 600);
+            view.show();
+            viewTime = Timed([&] {
+                buffer.SetText(bytes);
+                Settle(view);
+            });
+            viewResident = ResidentMiB();
+            state.counters["view_allocated_MiB"] = AllocatedMiB() - allocatedBefore;
+        }
+        QPlainTextEdit edit;
+        edit.resize(800, 600);
+        edit.show();
+        const double floorTime = Timed([&] {
+            edit.setPlainText(Decoded(bytes));
+            Settle(edit);
+        });
+        state.SetIterationTime(viewTime);
+        state.counters["ratio_to_floor"] = viewTime / floorTime;
+        state.counters["floor_s"] = floorTime;
+        // The source bytes are in memory already, as a file's would be while it is read.
+        state.counters["rss_before_MiB"] = before;
+        state.counters["rss_view_open_MiB"] = viewResident;
+    }
+}
+BENCHMARK(BM_ViewOpen100MiB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_ViewSelectAllCopy10MiB(benchmark::State& state)
 {

@@ -114,10 +114,8 @@ public:
 
     bool IsLeadByte(unsigned char byte) const { return m_decoder.IsIncomplete(byte); }
 
-    // The one BMP code point that the bytes decode to, if it encodes back to the same bytes.
-    // Code page 932 has no character beyond the BMP; should one appear it stays an escape,
-    // which is still lossless.
-    std::optional<char16_t> CanonicalCharacter(std::string_view bytes) const
+    // The one code point that the bytes decode to, whether or not it encodes back to them.
+    std::optional<char32_t> DecodedCharacter(std::string_view bytes) const
     {
         const auto decoded = m_decoder.Convert(bytes);
         if (!decoded || decoded->size() != 4)
@@ -125,6 +123,17 @@ public:
         char32_t codePoint = 0;
         for (int i = 3; i >= 0; --i)
             codePoint = codePoint << 8 | static_cast<unsigned char>((*decoded)[i]);
+        return codePoint;
+    }
+
+    // The decoded code point when it is in the BMP and encodes back to the same bytes. Code
+    // page 932 has no character beyond the BMP; should one appear it stays an escape, which
+    // is still lossless.
+    std::optional<char16_t> CanonicalCharacter(std::string_view bytes, std::optional<char32_t> decoded) const
+    {
+        if (!decoded)
+            return std::nullopt;
+        const char32_t codePoint = *decoded;
         const auto encoded = m_encoder.Convert(Utf32Le(codePoint));
         if (!encoded || *encoded != bytes)
             return std::nullopt;
@@ -156,6 +165,8 @@ struct TextCodec::Table {
     std::vector<char32_t> pairs = std::vector<char32_t>(0x10000);
     // The byte code of every BMP code point, kNoCode where Encode writes '?'.
     std::vector<ByteCode> bmpCodes = std::vector<ByteCode>(0x10000, kNoCode);
+    // What iconv decodes each byte code to, escapes included; 0 where it decodes to nothing.
+    std::vector<char32_t> decoded = std::vector<char32_t>(0x10000, 0);
 };
 
 TextCodec::Table::Table(int codePage)
@@ -166,7 +177,10 @@ TextCodec::Table::Table(int codePage)
         alone[byte] = kEscapeBase + byte;
         if (byte == 0 || byte == kLf || byte == kCr || kinds[byte] == ByteKind::Lead)
             continue;
-        if (auto character = probe.CanonicalCharacter(std::string(1, static_cast<char>(byte)))) {
+        const std::string bytes(1, static_cast<char>(byte));
+        const std::optional<char32_t> codePoint = probe.DecodedCharacter(bytes);
+        decoded[byte] = codePoint.value_or(0);
+        if (auto character = probe.CanonicalCharacter(bytes, codePoint)) {
             alone[byte] = *character;
             bmpCodes[*character] = static_cast<ByteCode>(byte);
         }
@@ -185,7 +199,9 @@ TextCodec::Table::Table(int codePage)
             if (!IsTrailByte(trail))
                 continue;
             const char bytes[2] = {static_cast<char>(lead), static_cast<char>(trail)};
-            if (auto character = probe.CanonicalCharacter(std::string_view(bytes, 2))) {
+            const std::optional<char32_t> codePoint = probe.DecodedCharacter(std::string_view(bytes, 2));
+            decoded[code] = codePoint.value_or(0);
+            if (auto character = probe.CanonicalCharacter(std::string_view(bytes, 2), codePoint)) {
                 pairs[code] = *character;
                 bmpCodes[*character] = code;
             }
@@ -335,6 +351,11 @@ std::u16string TextCodec::Sanitize(std::u16string_view text) const
         }
     }
     return result;
+}
+
+char32_t TextCodec::DecodedByCodePage(unsigned code) const
+{
+    return code < 0x10000 ? m_table->decoded[code] : 0;
 }
 
 size_t TextCodec::EncodedLength(std::u16string_view text) const

@@ -40,6 +40,11 @@ public:
     // The number of bytes Encode would give, without building them.
     size_t EncodedLength(std::u16string_view text) const;
 
+    // What the code page itself decodes a byte (code < 0x100) or a pair (lead << 8 | trail)
+    // to, also where Decode keeps it as an escape (the second of two sequences for one
+    // character); 0 where it decodes to nothing. Bytes 0, CR, LF and lead bytes alone give 0.
+    char32_t DecodedByCodePage(unsigned code) const;
+
     ~TextCodec();
 
 private:

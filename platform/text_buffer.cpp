@@ -11,7 +11,7 @@ namespace {
 // Blocks are cut to kBlockTarget bytes and split when an insertion takes one past
 // kBlockMax, so an edit moves at most kBlockMax bytes. A block that erasing left below
 // kBlockSmall joins a neighbour, which keeps the number of blocks proportional to the text.
-constexpr size_t kBlockTarget = 4096;
+constexpr size_t kBlockTarget = 1024;
 constexpr size_t kBlockMax = 2 * kBlockTarget;
 constexpr size_t kBlockSmall = kBlockTarget / 4;
 
@@ -81,6 +81,9 @@ size_t TextBuffer::PrefixSum(const std::vector<size_t>& tree, size_t count)
 
 void TextBuffer::TreeAdd(std::vector<size_t>& tree, size_t index, long long delta)
 {
+    // Most keystrokes add or take no line break.
+    if (delta == 0)
+        return;
     // Unsigned arithmetic wraps, so a negative delta subtracts.
     for (size_t at = index + 1; at < tree.size(); at += at & (~at + 1))
         tree[at] += static_cast<size_t>(delta);
@@ -119,9 +122,22 @@ void TextBuffer::RebuildTrees()
 
 TextBuffer::Location TextBuffer::BlockOf(size_t offset) const
 {
-    if (m_cacheValid && offset >= m_cache.start
-        && offset - m_cache.start < m_blocks[m_cache.block].bytes.size())
-        return m_cache;
+    if (m_cacheValid) {
+        const size_t size = m_blocks[m_cache.block].bytes.size();
+        if (offset >= m_cache.start && offset - m_cache.start < size)
+            return m_cache;
+        // An edit at a block's edge reads the bytes on both sides; the neighbours cost no search.
+        if (offset >= m_cache.start + size && m_cache.block + 1 < m_blocks.size()
+            && offset - m_cache.start - size < m_blocks[m_cache.block + 1].bytes.size()) {
+            m_cache = {m_cache.block + 1, m_cache.start + size};
+            return m_cache;
+        }
+        if (offset < m_cache.start && m_cache.block > 0
+            && m_cache.start - offset <= m_blocks[m_cache.block - 1].bytes.size()) {
+            m_cache = {m_cache.block - 1, m_cache.start - m_blocks[m_cache.block - 1].bytes.size()};
+            return m_cache;
+        }
+    }
     const size_t block = TreeFind(m_byteTree, offset + 1);
     m_cache = {block, BlockStart(block)};
     m_cacheValid = true;
@@ -275,7 +291,9 @@ void TextBuffer::InsertBytes(size_t offset, std::string_view bytes)
     m_length += bytes.size();
     TreeAdd(m_byteTree, location.block, static_cast<long long>(bytes.size()));
     TreeAdd(m_breakTree, location.block, static_cast<long long>(added));
-    m_cacheValid = false;
+    // The block's start stays where it was.
+    m_cache = location;
+    m_cacheValid = true;
     // The LF that followed offset is now preceded by the inserted bytes' last byte.
     if (nextIsLf) {
         const long long delta = (static_cast<unsigned char>(bytes.back()) == kCr) - (previous == kCr);
@@ -314,7 +332,8 @@ void TextBuffer::EraseBytes(size_t offset, size_t length)
         emptied = emptied || current.bytes.empty();
         remaining -= taken;
     }
-    m_cacheValid = false;
+    m_cache = location;
+    m_cacheValid = !emptied;
     if (emptied) {
         std::erase_if(m_blocks, [](const Block& each) { return each.bytes.empty(); });
         if (m_blocks.empty())

@@ -6,54 +6,40 @@
 #include <QTextLine>
 #include <algorithm>
 #include <array>
-#include <iconv.h>
+#include <cmath>
+#include <limits>
 
 #include "platform/cp932_codec.h"
 #include "platform/text_buffer.h"
 
 namespace {
 
-// What each byte and each double-byte code shows as, from iconv's CP932 decoder, which gives
-// the duplicates their characters too. 0: no character (a hex box).
+// What each byte and each double-byte code shows as: what the code page decodes it to, the
+// duplicates included, from the codec's table. 0: no character (a hex box).
 struct DisplayTable {
     std::array<char32_t, 256> single{};
     std::vector<char32_t> pairs = std::vector<char32_t>(0x10000, 0);
 
     DisplayTable()
     {
-        const iconv_t decoder = iconv_open("UTF-32LE", "CP932");
-        if (decoder == reinterpret_cast<iconv_t>(-1))
-            return;
+        const TextCodec& codec = TextCodec::ForCodePage(kDocumentCodePage);
         for (unsigned byte = 0x20; byte < 0x100; ++byte) {
             if (!IsCp932LeadByte(static_cast<unsigned char>(byte)))
-                single[byte] = Decode(decoder, {static_cast<char>(byte)});
+                single[byte] = Shown(codec.DecodedByCodePage(byte));
         }
         for (unsigned lead = 0x81; lead <= 0xFC; ++lead) {
             if (!IsCp932LeadByte(static_cast<unsigned char>(lead)))
                 continue;
             for (unsigned trail = 0x40; trail <= 0xFC; ++trail) {
                 if (IsCp932TrailByte(static_cast<unsigned char>(trail)))
-                    pairs[lead << 8 | trail] = Decode(decoder, {static_cast<char>(lead), static_cast<char>(trail)});
+                    pairs[lead << 8 | trail] = Shown(codec.DecodedByCodePage(lead << 8 | trail));
             }
         }
-        iconv_close(decoder);
     }
 
-    // The one printable code point the bytes decode to, or 0.
-    static char32_t Decode(iconv_t decoder, std::string bytes)
+    // The code point if a font can show it, or 0.
+    static char32_t Shown(char32_t codePoint)
     {
-        iconv(decoder, nullptr, nullptr, nullptr, nullptr);
-        char output[16];
-        char* in = bytes.data();
-        size_t inLeft = bytes.size();
-        char* out = output;
-        size_t outLeft = sizeof output;
-        if (iconv(decoder, &in, &inLeft, &out, &outLeft) == static_cast<size_t>(-1) || inLeft != 0
-            || out - output != 4)
-            return 0;
-        char32_t codePoint = 0;
-        for (int i = 3; i >= 0; --i)
-            codePoint = codePoint << 8 | static_cast<unsigned char>(output[i]);
         const bool control = codePoint < 0x20 || (codePoint >= 0x7F && codePoint < 0xA0);
         const bool privateUse = codePoint >= 0xE000 && codePoint <= 0xF8FF;
         return control || privateUse ? 0 : codePoint;
@@ -219,53 +205,341 @@ LineLayout::Segment::Segment(std::string_view bytes, int startByte, const QFont&
     length = line.byteOfUnit.back();
 }
 
-LineLayout::LineLayout(std::string_view bytes, const QFont& font, qreal width)
-    : LineLayout(bytes, font, width, nullptr, 0)
+LineLayout::LineLayout(std::string bytes, const QFont& font, qreal width)
+    : LineLayout(std::move(bytes), font, width, nullptr, 0)
 {
 }
 
-LineLayout::LineLayout(std::string_view bytes, const QFont& font, qreal width,
-                       std::unique_ptr<LineLayout> earlier, size_t unchanged)
-    : m_length(static_cast<int>(bytes.size()))
+namespace {
+
+// A segment that ends this far before an edit breaks its rows as before; the margin covers the
+// look-ahead of line breaking past a row's end.
+constexpr size_t kLookAhead = 64;
+
+// The character boundary at or before offset.
+size_t BoundaryAtOrBefore(std::string_view bytes, size_t offset)
 {
-    size_t start = 0;
-    qreal y = 0;
-    int rows = 0;
-    // A segment that ended well before the edit breaks its rows as before; the margin covers
-    // the look-ahead of line breaking past a row's end.
-    constexpr size_t kLookAhead = 64;
-    if (earlier) {
-        for (auto& segment : earlier->m_segments) {
-            const bool cutShort = segment->rows < segment->layout.lineCount();
-            if (!cutShort || static_cast<size_t>(segment->start + segment->length) + kLookAhead > unchanged)
-                break;
-            y = segment->y + segment->Height();
-            rows = segment->firstRow + segment->rows;
-            start = static_cast<size_t>(segment->start + segment->length);
-            m_segments.push_back(std::move(segment));
-        }
+    // A byte that is no lead byte ends a character, so the boundaries after it are known.
+    size_t at = offset;
+    while (at > 0 && IsCp932LeadByte(static_cast<unsigned char>(bytes[at - 1])))
+        --at;
+    while (at < offset) {
+        const bool pair = at + 1 < bytes.size() && IsCp932LeadByte(static_cast<unsigned char>(bytes[at]))
+            && IsCp932TrailByte(static_cast<unsigned char>(bytes[at + 1]));
+        const size_t next = at + (pair ? 2 : 1);
+        if (next > offset)
+            break;
+        at = next;
     }
-    do {
-        const size_t end = SegmentEnd(bytes, start);
-        auto segment = std::make_unique<Segment>(bytes.substr(start, end - start), static_cast<int>(start), font, width);
-        // Not the line's end: the last row may have been cut short, so it goes to the next
-        // segment, and this one keeps the rows before it.
-        if (end < bytes.size() && segment->layout.lineCount() > 1) {
-            segment->rows = segment->layout.lineCount() - 1;
-            const QTextLine dropped = segment->layout.lineAt(segment->rows);
-            segment->length = segment->line.byteOfUnit[static_cast<size_t>(dropped.textStart())];
+    return at;
+}
+
+} // namespace
+
+LineLayout::LineLayout(std::string bytes, const QFont& font, qreal width,
+                       std::unique_ptr<LineLayout> earlier, size_t unchanged)
+    : m_bytes(std::move(bytes)), m_font(font), m_width(width), m_length(static_cast<int>(m_bytes.size()))
+{
+    if (earlier) {
+        auto& segments = earlier->m_segments;
+        const auto endsBeforeEdit = [&](const Segment& segment) {
+            return static_cast<size_t>(segment.start + segment.length) + kLookAhead <= unchanged;
+        };
+        size_t index = 0;
+        for (; index < earlier->m_headCount; ++index) {
+            Segment& segment = *segments[index];
+            const bool cutShort = segment.rows < segment.layout.lineCount();
+            if (!cutShort || !endsBeforeEdit(segment))
+                break;
+            m_segments.push_back(std::move(segments[index]));
         }
-        segment->y = y;
-        segment->firstRow = rows;
-        y += segment->Height();
-        rows += std::max(1, segment->rows);
-        start += static_cast<size_t>(segment->length);
-        m_segments.push_back(std::move(segment));
-    } while (start < bytes.size() || m_segments.empty());
-    m_rows = rows;
+        m_headCount = m_segments.size();
+        // The run further on keeps its place and what of it lies before the edit.
+        if (m_headCount > 0 && index == earlier->m_headCount) {
+            for (; index < segments.size(); ++index) {
+                Segment& segment = *segments[index];
+                const bool cutShort = segment.rows < segment.layout.lineCount();
+                if (!(cutShort || segment.forced) || !endsBeforeEdit(segment))
+                    break;
+                m_segments.push_back(std::move(segments[index]));
+            }
+            m_farFirstRow = earlier->m_farFirstRow;
+        }
+        m_furthestRow = earlier->m_furthestRow;
+    }
+    if (m_headCount == 0) {
+        m_segments.clear();
+        m_segments.insert(m_segments.begin(), ChainedSegment(0));
+        m_headCount = 1;
+    }
+    Place();
 }
 
 LineLayout::~LineLayout() = default;
+
+std::unique_ptr<LineLayout::Segment> LineLayout::ChainedSegment(size_t start) const
+{
+    const std::string_view bytes = m_bytes;
+    const size_t end = SegmentEnd(bytes, start);
+    auto segment = std::make_unique<Segment>(bytes.substr(start, end - start), static_cast<int>(start), m_font, m_width);
+    // Not the line's end: the last row may have been cut short, so it goes to the next
+    // segment, and this one keeps the rows before it.
+    if (end < bytes.size() && segment->layout.lineCount() > 1) {
+        segment->rows = segment->layout.lineCount() - 1;
+        const QTextLine dropped = segment->layout.lineAt(segment->rows);
+        segment->length = segment->line.byteOfUnit[static_cast<size_t>(dropped.textStart())];
+    }
+    return segment;
+}
+
+size_t LineLayout::HeadEnd() const
+{
+    const Segment& last = *m_segments[m_headCount - 1];
+    return static_cast<size_t>(last.start + last.length);
+}
+
+int LineLayout::HeadRows() const
+{
+    const Segment& last = *m_segments[m_headCount - 1];
+    return last.firstRow + std::max(1, last.rows);
+}
+
+qreal LineLayout::HeadHeight() const
+{
+    const Segment& last = *m_segments[m_headCount - 1];
+    return last.y + last.Height();
+}
+
+size_t LineLayout::FarEnd() const
+{
+    const Segment& last = *m_segments.back();
+    return static_cast<size_t>(last.start + last.length);
+}
+
+int LineLayout::FarRows() const
+{
+    const Segment& last = *m_segments.back();
+    return last.firstRow + std::max(1, last.rows) - m_farFirstRow;
+}
+
+qreal LineLayout::FarTop() const
+{
+    return m_segments[m_headCount]->y;
+}
+
+qreal LineLayout::FarHeight() const
+{
+    const Segment& last = *m_segments.back();
+    return last.y + last.Height() - FarTop();
+}
+
+void LineLayout::Place() const
+{
+    int row = 0;
+    qreal y = 0;
+    for (size_t index = 0; index < m_segments.size(); ++index) {
+        if (index == m_headCount) {
+            // The bytes between the head and the run further on take their estimated rows.
+            y += (m_farFirstRow - row) * RowHeight();
+            row = m_farFirstRow;
+        }
+        Segment& segment = *m_segments[index];
+        segment.firstRow = row;
+        segment.y = y;
+        row += std::max(1, segment.rows);
+        y += segment.Height();
+    }
+}
+
+double LineLayout::RowsPerByte() const
+{
+    // Measured on what is laid out once that is enough, else a byte of the code page is
+    // about one average character width wide.
+    size_t bytes = 0;
+    long rows = 0;
+    for (const auto& segment : m_segments) {
+        bytes += static_cast<size_t>(segment->length);
+        rows += std::max(1, segment->rows);
+    }
+    if (bytes >= kSegmentBytes / 2)
+        return static_cast<double>(rows) / static_cast<double>(bytes);
+    return QFontMetricsF(m_font).averageCharWidth() / std::max<qreal>(m_width, 1);
+}
+
+int LineLayout::EstimatedRows(size_t bytes) const
+{
+    if (bytes == 0)
+        return 0;
+    return std::max(1, static_cast<int>(std::ceil(static_cast<double>(bytes) * RowsPerByte())));
+}
+
+void LineLayout::GrowHead() const
+{
+    if (HeadComplete())
+        return;
+    m_segments.insert(m_segments.begin() + static_cast<std::ptrdiff_t>(m_headCount), ChainedSegment(HeadEnd()));
+    ++m_headCount;
+    Place();
+    if (HasFar()) {
+        const size_t end = HeadEnd();
+        if (end == FarStart() && !m_segments[m_headCount]->forced) {
+            // The run further on starts where the head's next row does: its rows are the
+            // head's from here.
+            m_headCount = m_segments.size();
+        } else if (end >= FarStart()) {
+            // Laid out from a place that was no row start; the head lays out this part anew.
+            m_segments.erase(m_segments.begin() + static_cast<std::ptrdiff_t>(m_headCount), m_segments.end());
+        } else {
+            m_farFirstRow = std::max(m_farFirstRow, HeadRows() + 1);
+        }
+    }
+    Place();
+}
+
+void LineLayout::GrowFarForward() const
+{
+    if (FarEnd() >= m_bytes.size())
+        return;
+    m_segments.push_back(ChainedSegment(FarEnd()));
+    Place();
+}
+
+void LineLayout::GrowFarBackward() const
+{
+    const size_t headEnd = HeadEnd();
+    const size_t farStart = FarStart();
+    // Close to the head, the head lays the rest out, so the rows join up exactly.
+    if (farStart - headEnd <= kSegmentBytes) {
+        GrowHead();
+        return;
+    }
+    const size_t start = BoundaryAtOrBefore(m_bytes, farStart - kSegmentBytes);
+    auto segment = std::make_unique<Segment>(std::string_view(m_bytes).substr(start, farStart - start),
+                                             static_cast<int>(start), m_font, m_width);
+    segment->forced = true;
+    const int rows = std::max(1, segment->rows);
+    m_segments.insert(m_segments.begin() + static_cast<std::ptrdiff_t>(m_headCount), std::move(segment));
+    // The rows come out of the estimate for the bytes before, so the rows after keep their
+    // numbers while the estimate has room.
+    m_farFirstRow = std::max(m_farFirstRow - rows, HeadRows() + 1);
+    Place();
+}
+
+void LineLayout::StartFar(size_t start, int firstRow) const
+{
+    m_segments.push_back(ChainedSegment(start));
+    m_farFirstRow = std::max(firstRow, HeadRows() + 1);
+    Place();
+}
+
+void LineLayout::LayOutToByte(int byte) const
+{
+    const auto target = static_cast<size_t>(std::clamp(byte, 0, m_length));
+    for (;;) {
+        if (target < HeadEnd() || HeadComplete())
+            break;
+        if (HasFar() && target >= FarStart()) {
+            if (target < FarEnd() || FarEnd() >= m_bytes.size())
+                break;
+            GrowFarForward();
+            continue;
+        }
+        const size_t fromHead = target - HeadEnd();
+        if (fromHead < 2 * kSegmentBytes)
+            GrowHead();
+        else if (HasFar())
+            FarStart() - target < fromHead ? GrowFarBackward() : GrowHead();
+        else
+            StartFar(BoundaryAtOrBefore(m_bytes, target - kSegmentBytes / 2),
+                     HeadRows() + EstimatedRows(target - kSegmentBytes / 2 - HeadEnd()));
+    }
+    m_furthestRow = std::max(m_furthestRow, SegmentOfByte(static_cast<int>(target)).firstRow);
+}
+
+int LineLayout::LayOutToRow(int row) const
+{
+    // The last row (or one past it) means the line's end, wherever the estimate put it.
+    if (row >= HeadRows() && row >= RowCountSoFar() - 1) {
+        LayOutToByte(m_length);
+        const int last = RowCountSoFar() - 1;
+        m_furthestRow = std::max(m_furthestRow, last);
+        return last;
+    }
+    // A row counted from the run further on is held as a distance from a byte of it, since
+    // laying out can change that run's row numbers; the head's never change.
+    bool anchored = HasFar() && row >= HeadRows() && (row >= m_farFirstRow || m_farFirstRow - row < row - HeadRows());
+    size_t anchor = anchored ? FarStart() : 0;
+    int delta = anchored ? row - m_farFirstRow : 0;
+    for (;;) {
+        if (anchored) {
+            LayOutToByte(static_cast<int>(anchor));
+            row = RowOfLaidByte(static_cast<int>(anchor)) + delta;
+        }
+        if (row < HeadRows() || HeadComplete())
+            break;
+        if (HasFar() && row >= m_farFirstRow) {
+            if (row < m_farFirstRow + FarRows() || FarEnd() >= m_bytes.size())
+                break;
+            GrowFarForward();
+            continue;
+        }
+        const int fromHead = row - HeadRows();
+        if (anchored) {
+            GrowFarBackward();
+        } else if (fromHead < 2 * EstimatedRows(kSegmentBytes) || HasFar()) {
+            GrowHead();
+        } else {
+            const auto bytes = static_cast<size_t>(fromHead / RowsPerByte());
+            StartFar(BoundaryAtOrBefore(m_bytes, std::min(HeadEnd() + bytes, m_bytes.size() - 1)), row);
+            anchored = true;
+            anchor = FarStart();
+            delta = row - m_farFirstRow;
+        }
+    }
+    row = std::min(row, RowCountSoFar() - 1);
+    m_furthestRow = std::max(m_furthestRow, row);
+    return row;
+}
+
+void LineLayout::LayOutToY(qreal y) const
+{
+    const qreal rowHeight = std::max<qreal>(RowHeight(), 1);
+    for (int tries = 0; tries < 1000; ++tries) {
+        if (y < HeadHeight() || HeadComplete())
+            break;
+        int row;
+        if (HasFar() && y >= FarTop()) {
+            if (y < FarTop() + FarHeight() || FarEnd() >= m_bytes.size())
+                break;
+            row = m_farFirstRow + FarRows() + static_cast<int>((y - FarTop() - FarHeight()) / rowHeight);
+        } else {
+            row = HeadRows() + static_cast<int>((y - HeadHeight()) / rowHeight);
+        }
+        const size_t segments = m_segments.size();
+        const size_t headCount = m_headCount;
+        LayOutToRow(row);
+        if (m_segments.size() == segments && m_headCount == headCount)
+            break;
+    }
+}
+
+int LineLayout::RowCountSoFar() const
+{
+    if (HeadComplete())
+        return HeadRows();
+    if (!HasFar())
+        return HeadRows() + EstimatedRows(m_bytes.size() - HeadEnd());
+    return m_farFirstRow + FarRows() + EstimatedRows(m_bytes.size() - FarEnd());
+}
+
+int LineLayout::RowCount() const
+{
+    // Rows near those in use are counted exactly, so that stepping from row to row never
+    // walks past the line's real end.
+    constexpr int kExactRows = 64;
+    LayOutToRow(m_furthestRow + kExactRows);
+    return RowCountSoFar();
+}
 
 qreal LineLayout::Segment::Height() const
 {
@@ -298,10 +572,21 @@ qreal LineLayout::RowHeight() const
 
 qreal LineLayout::Height() const
 {
-    return m_segments.back()->y + m_segments.back()->Height();
+    const int rows = RowCount();
+    if (HeadComplete())
+        return HeadHeight();
+    if (!HasFar())
+        return HeadHeight() + (rows - HeadRows()) * RowHeight();
+    return FarTop() + FarHeight() + (rows - m_farFirstRow - FarRows()) * RowHeight();
 }
 
 int LineLayout::RowOfByte(int byte) const
+{
+    LayOutToByte(byte);
+    return RowOfLaidByte(byte);
+}
+
+int LineLayout::RowOfLaidByte(int byte) const
 {
     const Segment& segment = SegmentOfByte(byte);
     const QTextLine row = segment.layout.lineForTextPosition(segment.line.UnitOfByte(byte - segment.start));
@@ -310,6 +595,7 @@ int LineLayout::RowOfByte(int byte) const
 
 QPointF LineLayout::CaretPoint(int byte) const
 {
+    LayOutToByte(byte);
     const Segment& segment = SegmentOfByte(byte);
     const int unit = segment.line.UnitOfByte(byte - segment.start);
     const QTextLine row = segment.layout.lineForTextPosition(unit);
@@ -320,6 +606,7 @@ QPointF LineLayout::CaretPoint(int byte) const
 
 int LineLayout::ByteAtPoint(QPointF point) const
 {
+    LayOutToY(point.y());
     const Segment* segment = m_segments.back().get();
     for (const auto& each : m_segments) {
         if (point.y() < each->y + each->Height()) {
@@ -342,7 +629,8 @@ int LineLayout::ByteAtPoint(QPointF point) const
     const QTextLine row = layout.lineAt(rowNumber);
     int unit = row.xToCursor(point.x());
     // The end of a wrapped row is the start of the next; keep the caret on the row clicked.
-    const bool lastRowOfLine = segment == m_segments.back().get() && rowNumber + 1 == segment->rows;
+    const bool lastRowOfLine = segment == m_segments.back().get() && rowNumber + 1 == segment->rows
+        && segment->start + segment->length == m_length;
     if (!lastRowOfLine && unit >= row.textStart() + row.textLength())
         unit = row.textStart() + row.textLength() - 1;
     const auto& byteOfUnit = segment->line.byteOfUnit;
@@ -351,18 +639,22 @@ int LineLayout::ByteAtPoint(QPointF point) const
 
 int LineLayout::RowStart(int row) const
 {
+    row = LayOutToRow(row);
     const Segment& segment = SegmentOfRow(row);
     if (segment.rows == 0)
         return segment.start;
-    return segment.start + segment.line.byteOfUnit[static_cast<size_t>(segment.layout.lineAt(row - segment.firstRow).textStart())];
+    const int local = std::clamp(row - segment.firstRow, 0, segment.rows - 1);
+    return segment.start + segment.line.byteOfUnit[static_cast<size_t>(segment.layout.lineAt(local).textStart())];
 }
 
 int LineLayout::RowEnd(int row) const
 {
+    row = LayOutToRow(row);
     const Segment& segment = SegmentOfRow(row);
     if (segment.rows == 0)
         return segment.start;
-    const QTextLine line = segment.layout.lineAt(row - segment.firstRow);
+    const int local = std::clamp(row - segment.firstRow, 0, segment.rows - 1);
+    const QTextLine line = segment.layout.lineAt(local);
     return segment.start + segment.line.byteOfUnit[static_cast<size_t>(line.textStart() + line.textLength())];
 }
 
@@ -370,6 +662,16 @@ void LineLayout::Draw(QPainter& painter, QPointF origin, int selectionStart, int
                       const QColor& selectionBackground, const QColor& selectionText) const
 {
     const QRectF clip = painter.clipBoundingRect();
+    // Only what the clip shows is laid out; a painter without a clip draws the whole line.
+    if (clip.isEmpty()) {
+        LayOutToByte(m_length);
+        while (!HeadComplete())
+            GrowHead();
+    } else {
+        const qreal step = std::max<qreal>(RowHeight(), 1);
+        for (qreal y = std::max<qreal>(0, clip.top() - origin.y()); y < clip.bottom() - origin.y() + step; y += step)
+            LayOutToY(y);
+    }
     for (const auto& segment : m_segments) {
         const QPointF at = origin + QPointF(0, segment->y);
         // Segments out of sight are skipped; a painter without a clip draws them all.

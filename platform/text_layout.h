@@ -12,6 +12,7 @@
 #include <QString>
 #include <QTextLayout>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -42,18 +43,24 @@ DisplayLine DecodeLineForDisplay(std::string_view bytes);
 QString UnicodeForOtherPrograms(std::string_view bytes);
 
 // A line laid out at a width: wrapped at word boundaries or anywhere, with tab stops every 8
-// average character widths of the font. A long line is laid out in segments whose rows join
-// up as one layout's would.
+// average character widths of the font. A long line is laid out in segments, and only where
+// it is asked about: from its start (rows exact, breaking as one layout of the whole line
+// would), and in one run further on (near its end, say) whose place is estimated from the
+// bytes before it. Rows not yet laid out are estimated from the bytes; row numbers past the
+// part laid out from the start may change as more is laid out, so a caller keeps a place in
+// the line as a byte, never as a row number.
 class LineLayout {
 public:
-    LineLayout(std::string_view bytes, const QFont& font, qreal width);
+    LineLayout(std::string bytes, const QFont& font, qreal width);
     // The line after an edit that left its first `unchanged` bytes as they were: the segments
     // of the earlier layout (same font and width) that end before the edit are taken over.
-    LineLayout(std::string_view bytes, const QFont& font, qreal width, std::unique_ptr<LineLayout> earlier,
+    LineLayout(std::string bytes, const QFont& font, qreal width, std::unique_ptr<LineLayout> earlier,
                size_t unchanged);
     ~LineLayout();
 
-    int RowCount() const { return m_rows; }
+    // Exact once the line's end lies within a few dozen rows of the furthest row asked for;
+    // before that an estimate from the bytes not yet laid out, never below the rows laid out.
+    int RowCount() const;
     qreal Height() const;
     qreal RowHeight() const;
     // The row holding the caret at byte, and the caret's place relative to the line's top left.
@@ -61,7 +68,7 @@ public:
     QPointF CaretPoint(int byte) const;
     // The character boundary nearest to a point relative to the line's top left.
     int ByteAtPoint(QPointF point) const;
-    // The first and one-past-last byte of a row.
+    // The first and one-past-last byte of a row; the last row for RowCount() - 1 and beyond.
     int RowStart(int row) const;
     int RowEnd(int row) const;
     int Length() const { return m_length; }
@@ -78,6 +85,7 @@ private:
         void Draw(QPainter& painter, QPointF origin, int selectionStart, int selectionEnd,
                   const QColor& selectionBackground, const QColor& selectionText) const;
 
+        bool forced = false;  // its last row ends where the next segment starts, not at the width
         int start = 0;     // the line's byte where the segment starts
         int firstRow = 0;  // the line's row where it starts
         int rows = 0;      // rows kept: all but a last row cut short by the segment's end
@@ -89,7 +97,44 @@ private:
     const Segment& SegmentOfByte(int byte) const;
     const Segment& SegmentOfRow(int row) const;
 
-    std::vector<std::unique_ptr<Segment>> m_segments;
-    int m_rows = 0;
+    // The segments in byte order: first those laid out from the line's start (the head), then
+    // the run further on, if any, with the bytes between them not laid out.
+    size_t HeadEnd() const;
+    int HeadRows() const;
+    qreal HeadHeight() const;
+    bool HeadComplete() const { return HeadEnd() >= m_bytes.size(); }
+    bool HasFar() const { return m_headCount < m_segments.size(); }
+    // The first byte of the run further on, where its next segment starts, and its rows.
+    size_t FarStart() const { return static_cast<size_t>(m_segments[m_headCount]->start); }
+    size_t FarEnd() const;
+    int FarRows() const;
+    qreal FarTop() const;
+    qreal FarHeight() const;
+
+    std::unique_ptr<Segment> ChainedSegment(size_t start) const;
+    void GrowHead() const;
+    void GrowFarForward() const;
+    void GrowFarBackward() const;
+    void StartFar(size_t start, int firstRow) const;
+    void Place() const;
+    double RowsPerByte() const;
+    int EstimatedRows(size_t bytes) const;
+
+    // Lays out until the segments hold the byte, the row or the height (or the line ends).
+    // For a row, the number it has once laid out.
+    void LayOutToByte(int byte) const;
+    int LayOutToRow(int row) const;
+    int RowOfLaidByte(int byte) const;
+    void LayOutToY(qreal y) const;
+    // The rows as laid out and estimated now, without laying out more.
+    int RowCountSoFar() const;
+
+    std::string m_bytes;
+    QFont m_font;
+    qreal m_width = 1;
     int m_length = 0;
+    mutable std::vector<std::unique_ptr<Segment>> m_segments;
+    mutable size_t m_headCount = 0;
+    mutable int m_farFirstRow = 0;  // the estimated row where the run further on starts
+    mutable int m_furthestRow = 0;  // the furthest row anything asked about
 };

@@ -25,6 +25,9 @@ TextPrintPages::TextPrintPages(const TextBuffer& buffer, const QFont& font, cons
         auto layout = std::make_unique<LineLayout>(buffer.Text(start, buffer.LineEnd(line) - start), deviceFont, m_width);
         const qreal rowHeight = layout->RowHeight();
         for (int row = 0; row < layout->RowCount(); ++row) {
+            // Asking for the row lays the line out that far, so a long line's count of rows,
+            // estimated at first, is exact by the time its end is reached.
+            layout->RowStart(row);
             // A row taller than the page still gets a page of its own rather than none.
             if (y > 0 && y + rowHeight > pageSize.height()) {
                 m_pages.emplace_back();

@@ -98,8 +98,8 @@ const LineLayout& TextView::LayoutOf(size_t line) const
     auto found = m_layouts.find(line);
     if (found == m_layouts.end()) {
         const size_t start = m_buffer.LineStart(line);
-        const std::string bytes = m_buffer.Text(start, m_buffer.LineEnd(line) - start);
-        found = m_layouts.emplace(line, std::make_unique<LineLayout>(bytes, font(), LayoutWidth())).first;
+        std::string bytes = m_buffer.Text(start, m_buffer.LineEnd(line) - start);
+        found = m_layouts.emplace(line, std::make_unique<LineLayout>(std::move(bytes), font(), LayoutWidth())).first;
     }
     return *found->second;
 }
@@ -124,8 +124,8 @@ void TextView::OnChange(const TextBuffer::Change& change)
     m_preeditLayout.reset();
     if (earlier) {
         const size_t start = m_buffer.LineStart(firstLine);
-        const std::string bytes = m_buffer.Text(start, m_buffer.LineEnd(firstLine) - start);
-        m_layouts.emplace(firstLine, std::make_unique<LineLayout>(bytes, font(), LayoutWidth(), std::move(earlier),
+        std::string bytes = m_buffer.Text(start, m_buffer.LineEnd(firstLine) - start);
+        m_layouts.emplace(firstLine, std::make_unique<LineLayout>(std::move(bytes), font(), LayoutWidth(), std::move(earlier),
                                                                   change.offset - start));
     }
 
@@ -148,7 +148,13 @@ void TextView::OnChange(const TextBuffer::Change& change)
     if (change.offset == 0 && change.inserted == m_buffer.Length()) {
         m_caret = m_anchor = 0;
         m_topLine = 0;
-        m_topRow = 0;
+        m_topByte = 0;
+    }
+    // An edit inside the top line before the top row moves the top with the text.
+    if (firstLine == m_topLine && change.lineDelta == 0) {
+        const size_t lineStart = m_buffer.LineStart(m_topLine);
+        if (change.offset < lineStart + m_topByte)
+            m_topByte = follow(lineStart + m_topByte) - lineStart;
     }
     // Lines added or taken before the top keep the same text at the top.
     if (firstLine < m_topLine) {
@@ -156,7 +162,8 @@ void TextView::OnChange(const TextBuffer::Change& change)
         m_topLine = static_cast<size_t>(std::max<long long>(static_cast<long long>(firstLine), top));
     }
     m_topLine = std::min(m_topLine, m_buffer.LineCount() - 1);
-    m_topRow = std::min(m_topRow, LayoutOf(m_topLine).RowCount() - 1);
+    m_topByte = std::min<size_t>(m_topByte, static_cast<size_t>(LayoutOf(m_topLine).Length()));
+    SetTopRow(TopRow());
     SyncScrollBar();
     viewport()->update();
 }
@@ -178,7 +185,7 @@ long TextView::EstimatedRowsBefore(size_t line) const
 
 bool TextView::EndInView() const
 {
-    long rows = -m_topRow;
+    long rows = -TopRow();
     for (size_t line = m_topLine; line < m_buffer.LineCount(); ++line) {
         rows += LayoutOf(line).RowCount();
         if (rows > RowsInView())
@@ -194,7 +201,7 @@ void TextView::SyncScrollBar()
     const double perByte = QFontMetricsF(font()).averageCharWidth() / LayoutWidth();
     const long rows = static_cast<long>(m_buffer.LineCount())
         + static_cast<long>(static_cast<double>(m_buffer.Length()) * perByte);
-    const long value = EstimatedRowsBefore(m_topLine) + m_topRow;
+    const long value = EstimatedRowsBefore(m_topLine) + TopRow();
     // The estimate is corrected where the truth is in sight: with the text's end on screen
     // the bar stands at its end, and while more text follows it never does.
     const long maximum = EndInView() ? value : std::max(value + 1, rows - RowsInView());
@@ -206,21 +213,33 @@ void TextView::SyncScrollBar()
     m_syncingScrollBar = false;
 }
 
+int TextView::TopRow() const
+{
+    return LayoutOf(m_topLine).RowOfByte(static_cast<int>(m_topByte));
+}
+
+void TextView::SetTopRow(int row)
+{
+    m_topByte = static_cast<size_t>(LayoutOf(m_topLine).RowStart(std::max(0, row)));
+}
+
 void TextView::MoveTopByRows(long rows)
 {
     for (; rows > 0; --rows) {
-        if (m_topRow + 1 < LayoutOf(m_topLine).RowCount())
-            ++m_topRow;
+        const int row = TopRow();
+        if (row + 1 < LayoutOf(m_topLine).RowCount())
+            SetTopRow(row + 1);
         else if (m_topLine + 1 < m_buffer.LineCount())
-            ++m_topLine, m_topRow = 0;
+            ++m_topLine, m_topByte = 0;
         else
             break;
     }
     for (; rows < 0; ++rows) {
-        if (m_topRow > 0)
-            --m_topRow;
+        const int row = TopRow();
+        if (row > 0)
+            SetTopRow(row - 1);
         else if (m_topLine > 0)
-            --m_topLine, m_topRow = LayoutOf(m_topLine).RowCount() - 1;
+            --m_topLine, SetTopRow(LayoutOf(m_topLine).RowCount() - 1);
         else
             break;
     }
@@ -239,7 +258,7 @@ void TextView::JumpToRow(long row)
             high = middle - 1;
     }
     m_topLine = low;
-    m_topRow = static_cast<int>(std::clamp<long>(row - EstimatedRowsBefore(low), 0, LayoutOf(low).RowCount() - 1));
+    SetTopRow(static_cast<int>(std::clamp<long>(row - EstimatedRowsBefore(low), 0, LayoutOf(low).RowCount() - 1)));
 }
 
 void TextView::scrollContentsBy(int, int dy)
@@ -260,16 +279,20 @@ void TextView::scrollContentsBy(int, int dy)
 void TextView::EnsureCaretVisible()
 {
     const size_t line = m_buffer.LineFromOffset(m_caret);
-    const int row = LayoutOf(line).RowOfByte(static_cast<int>(m_caret - m_buffer.LineStart(line)));
-    if (line < m_topLine || (line == m_topLine && row < m_topRow)) {
+    const int caretByte = static_cast<int>(m_caret - m_buffer.LineStart(line));
+    // Both laid out first, so that their row numbers are of one layout.
+    LayoutOf(line).RowOfByte(caretByte);
+    const int topRow = TopRow();
+    const int row = LayoutOf(line).RowOfByte(caretByte);
+    if (line < m_topLine || (line == m_topLine && row < topRow)) {
         m_topLine = line;
-        m_topRow = row;
+        SetTopRow(row);
     } else {
         // Count the rows from the top to the caret's, up to a window full.
         const long inView = RowsInView();
         long rowsDown = 0;
         size_t at = m_topLine;
-        int atRow = m_topRow;
+        int atRow = topRow;
         while ((at < line || atRow < row) && rowsDown < inView) {
             if (atRow + 1 < LayoutOf(at).RowCount())
                 ++atRow;
@@ -279,7 +302,7 @@ void TextView::EnsureCaretVisible()
         }
         if (rowsDown >= inView) {
             m_topLine = line;
-            m_topRow = row;
+            SetTopRow(row);
             MoveTopByRows(-(inView - 1));
         }
     }
@@ -295,7 +318,7 @@ void TextView::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);
     DropLayouts();
-    m_topRow = std::min(m_topRow, LayoutOf(m_topLine).RowCount() - 1);
+    SetTopRow(TopRow());
     SyncScrollBar();
 }
 
@@ -316,7 +339,7 @@ void TextView::paintEvent(QPaintEvent*)
     const size_t selectionStart = SelectionStart();
     const size_t selectionEnd = SelectionEnd();
 
-    qreal y = -LayoutOf(m_topLine).CaretPoint(LayoutOf(m_topLine).RowStart(m_topRow)).y();
+    qreal y = -LayoutOf(m_topLine).CaretPoint(static_cast<int>(m_topByte)).y();
     const Preedit* preedit = PreeditInLine();
     for (size_t line = m_topLine; line < m_buffer.LineCount() && y < viewport()->height(); ++line) {
         // The caret's line makes room for the preedit, which wraps with it.
@@ -352,7 +375,7 @@ QRect TextView::RectAt(size_t offset) const
     const LineLayout& layout = LayoutOf(line);
     const QPointF inLine = layout.CaretPoint(static_cast<int>(offset - m_buffer.LineStart(line)));
     // The height of the lines from the top of the view down to this one.
-    qreal y = -LayoutOf(m_topLine).CaretPoint(LayoutOf(m_topLine).RowStart(m_topRow)).y();
+    qreal y = -LayoutOf(m_topLine).CaretPoint(static_cast<int>(m_topByte)).y();
     if (line >= m_topLine) {
         for (size_t at = m_topLine; at < line && y < viewport()->height(); ++at)
             y += LayoutOf(at).Height();
@@ -436,7 +459,7 @@ size_t TextView::OffsetOneRowAway(size_t offset, int direction)
 
 size_t TextView::OffsetAt(QPoint point) const
 {
-    qreal y = -LayoutOf(m_topLine).CaretPoint(LayoutOf(m_topLine).RowStart(m_topRow)).y();
+    qreal y = -LayoutOf(m_topLine).CaretPoint(static_cast<int>(m_topByte)).y();
     size_t line = m_topLine;
     while (line + 1 < m_buffer.LineCount() && y + LayoutOf(line).Height() <= point.y()) {
         y += LayoutOf(line).Height();

@@ -94,7 +94,7 @@ public:
     QRect RectAt(size_t offset) const;
 
     size_t TopLine() const { return m_topLine; }
-    int TopRow() const { return m_topRow; }
+    int TopRow() const;
     // Whole rows that fit in the window.
     int RowsInView() const;
 
@@ -166,6 +166,7 @@ private:
     void EnsureCaretVisible();
     void TellAccessibility();
     void MoveTopByRows(long rows);
+    void SetTopRow(int row);
     // The estimated rows before a line, and the line whose estimate holds a row number.
     long EstimatedRowsBefore(size_t line) const;
     void JumpToRow(long row);
@@ -178,7 +179,9 @@ private:
     size_t m_caret = 0;
     qreal m_goalX = -1;  // the column Up and Down keep to
     size_t m_topLine = 0;
-    int m_topRow = 0;
+    // Where the top row starts, counted from its line's start: a byte, since a long line's row
+    // numbers may change as more of it is laid out.
+    size_t m_topByte = 0;
     bool m_syncingScrollBar = false;
     QString m_preedit;
     QList<QInputMethodEvent::Attribute> m_preeditAttributes;

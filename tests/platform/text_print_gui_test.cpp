@@ -87,6 +87,23 @@ TEST(TextPrintPagesTest, PagesAreCutBetweenRowsOfWrappedLines)
     EXPECT_FALSE(inkBelow);
     EXPECT_GE(FirstInkColumn(third), 0);
 
+    // One line of 200 KiB, far past what a line lays out at first: every row is on a page,
+    // the last page ends with the line.
+    TextBuffer longLine;
+    std::string many;
+    while (many.size() < 200 * 1024)
+        many += "word" + std::to_string(many.size()) + " ";
+    longLine.SetText(many);
+    const TextPrintPages longPages(longLine, font, size, &probe);
+    QImage last = Page(size.toSize());
+    QPainter lastPainter(&last);
+    longPages.DrawPage(lastPainter, longPages.PageCount());
+    lastPainter.end();
+    EXPECT_GE(FirstInkColumn(last), 0);
+    const size_t lastStart = longPages.PageStartOffset(longPages.PageCount());
+    EXPECT_GT(lastStart, many.size() - 4 * 300);  // four rows of at most a few hundred bytes
+    EXPECT_EQ(many[lastStart - 1], ' ');
+
     TextBuffer empty;
     EXPECT_EQ(TextPrintPages(empty, font, size, &probe).PageCount(), 1);
 }

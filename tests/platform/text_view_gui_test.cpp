@@ -149,15 +149,68 @@ TEST(TextViewTest, ALongLineWrapsAsOneLayoutWould)
     }
     whole.endLayout();
 
-    ASSERT_EQ(layout.RowCount(), static_cast<int>(rowStarts.size()));
-    for (int row = 0; row < layout.RowCount(); ++row) {
+    // Asked row by row, the line is laid out as it goes; its row count is exact near its end.
+    const int rows = static_cast<int>(rowStarts.size());
+    for (int row = 0; row < rows; ++row) {
         ASSERT_EQ(layout.RowStart(row), rowStarts[static_cast<size_t>(row)]) << "row " << row;
         const int start = layout.RowStart(row);
         EXPECT_EQ(layout.RowOfByte(start), row);
         const QPointF point = layout.CaretPoint(start) + QPointF(0.5, layout.RowHeight() / 2);
         EXPECT_EQ(layout.ByteAtPoint(point), start) << "row " << row;
     }
-    EXPECT_EQ(layout.RowEnd(layout.RowCount() - 1), static_cast<int>(bytes.size()));
+    ASSERT_EQ(layout.RowCount(), rows);
+    EXPECT_EQ(layout.RowEnd(rows - 1), static_cast<int>(bytes.size()));
+
+    // Asked first about its end, it lays out only the end, placed by estimate; laid out from
+    // the start after that, it gives the same rows as before.
+    const LineLayout fromEnd(bytes, font, width);
+    const int endRow = fromEnd.RowOfByte(static_cast<int>(bytes.size()));
+    EXPECT_NEAR(endRow, rows - 1, rows / 5);
+    EXPECT_EQ(fromEnd.RowEnd(endRow), static_cast<int>(bytes.size()));
+    for (int row = 0; row < rows; ++row)
+        ASSERT_EQ(fromEnd.RowStart(row), rowStarts[static_cast<size_t>(row)]) << "row " << row;
+    EXPECT_EQ(fromEnd.RowCount(), rows);
+    EXPECT_EQ(fromEnd.Height(), layout.Height());
+
+    // Walked up row by row from its end, as a view scrolls, the rows join up to its start.
+    const LineLayout upward(bytes, font, width);
+    int top = upward.RowStart(upward.RowOfByte(static_cast<int>(bytes.size())));
+    int steps = 0;
+    for (int row = upward.RowOfByte(top); row > 0; row = upward.RowOfByte(top), ++steps) {
+        const int above = upward.RowStart(row - 1);
+        ASSERT_LT(above, top) << "step " << steps;
+        ASSERT_EQ(upward.RowEnd(row - 1), upward.RowStart(row)) << "step " << steps;
+        top = above;
+    }
+    EXPECT_EQ(top, 0);
+    EXPECT_NEAR(steps, rows - 1, rows / 20);
+
+    const LineLayout byPoint(bytes, font, width);
+    const int middle = rows / 2;
+    EXPECT_EQ(byPoint.ByteAtPoint(layout.CaretPoint(rowStarts[static_cast<size_t>(middle)]) + QPointF(0.5, 1)),
+              rowStarts[static_cast<size_t>(middle)]);
+}
+
+// A long line is laid out only as far as it is asked about; the rest is estimated from its
+// bytes, and stepping down its rows never runs past its real end.
+TEST(TextViewTest, ALongLineIsLaidOutOnlyAsFarAsAsked)
+{
+    std::string bytes;
+    while (bytes.size() < 200000)
+        bytes += "print \"<td>$row->[0]</td>\"; ";
+    const QFont font = QApplication::font();
+    const LineLayout layout(bytes, font, 300);
+    const int estimate = layout.RowCount();
+    EXPECT_GT(estimate, 64);
+    EXPECT_LT(layout.Height(), estimate * layout.RowHeight() * 1.01 + 1);
+
+    int row = 0;
+    while (row + 1 < layout.RowCount())
+        ++row;
+    EXPECT_EQ(layout.RowEnd(row), static_cast<int>(bytes.size()));
+    EXPECT_EQ(layout.RowOfByte(static_cast<int>(bytes.size())), row);
+    // The estimate is of the right size: a byte is about one average character width.
+    EXPECT_NEAR(estimate, row + 1, (row + 1) / 3);
 }
 
 // After an edit inside a long line, the layout that takes over the earlier one's segments
@@ -175,6 +228,9 @@ TEST(TextViewTest, ALongLineLaidOutAgainAfterAnEditMatchesAFreshLayout)
             edited.insert(offset, inserted);
             const LineLayout reused(edited, font, 250, std::move(earlier), offset);
             const LineLayout fresh(edited, font, 250);
+            // Both laid out to the end, so that their row counts are exact.
+            reused.RowOfByte(reused.Length());
+            fresh.RowOfByte(fresh.Length());
             ASSERT_EQ(reused.RowCount(), fresh.RowCount()) << "at " << offset;
             for (int row = 0; row < fresh.RowCount(); ++row)
                 ASSERT_EQ(reused.RowStart(row), fresh.RowStart(row)) << "at " << offset << " row " << row;
@@ -388,6 +444,40 @@ TEST_F(TextViewFixture, ScrollingMovesByWrappedRowsAndKeepsTheCaretInView)
     EXPECT_EQ(view->verticalScrollBar()->value(), 0);
 }
 
+// The end of a long line is shown without laying out the line before it; scrolling up from
+// there goes through every row once, back to the line's start.
+TEST_F(TextViewFixture, ALongLineScrollsFromItsEndBackToItsStart)
+{
+    std::string line;
+    while (line.size() < 300000)
+        line += "print \"<td>$row->[0]</td>\"; \x95\x5C ";
+    buffer.SetText(line);
+    Key(Qt::Key_End, Qt::ControlModifier);
+    view->viewport()->repaint();
+    EXPECT_EQ(view->CaretOffset(), buffer.Length());
+    EXPECT_TRUE(view->viewport()->rect().contains(view->RectAt(buffer.Length()).center()));
+    EXPECT_EQ(view->verticalScrollBar()->value(), view->verticalScrollBar()->maximum());
+
+    const QPoint topLeft(3, 1);
+    size_t top = view->OffsetAt(topLeft);
+    for (int step = 0; step < 300; ++step) {
+        view->verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+        view->viewport()->repaint();
+        const size_t above = view->OffsetAt(topLeft);
+        ASSERT_LT(above, top) << "step " << step;
+        top = above;
+    }
+    const int rows = LineLayout(line, view->font(), view->viewport()->width() - 4).RowCount();
+    int pages = 0;
+    while (view->OffsetAt(topLeft) > 0 && pages < 2 * rows / view->RowsInView()) {
+        Key(Qt::Key_PageUp);
+        view->viewport()->repaint();
+        ++pages;
+    }
+    EXPECT_EQ(view->OffsetAt(topLeft), 0u);
+    EXPECT_EQ(view->TopRow(), 0);
+}
+
 TEST_F(TextViewFixture, TheSelectionStaysVisibleWithoutTheFocus)
 {
     buffer.SetText("selected text");
@@ -444,41 +534,55 @@ TEST_F(TextViewFixture, AScreenReaderReadsTheTextCaretAndSelection)
 // the anchor stay on character boundaries, the top stays in the text, undo takes the text back.
 TEST_F(TextViewFixture, RandomKeysKeepCaretAndScrollPositionValid)
 {
-    std::string text;
+    std::string mixed;
     const std::string pieces[] = {"word ", "\x95\x5C", "\r\n", "\r", "\n", "\x80", "\x88\x9F\x88", "\t",
                                   std::string(300, 'w')};
     std::mt19937 random(3);
     for (int i = 0; i < 400; ++i)
-        text += pieces[random() % std::size(pieces)];
-    text.push_back('\0');
-    buffer.SetText(text);
-    view->resize(160, 120);
-    QApplication::processEvents();
-
-    const int keys[] = {Qt::Key_Left, Qt::Key_Right, Qt::Key_Up, Qt::Key_Down, Qt::Key_Home, Qt::Key_End,
-                        Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_Backspace, Qt::Key_Delete, Qt::Key_Return, 0};
-    const QString typed[] = {QStringLiteral("a"), QString::fromUtf8("表"), QStringLiteral("\\")};
-    for (int round = 0; round < 1500; ++round) {
-        const int key = keys[random() % std::size(keys)];
-        const Qt::KeyboardModifiers modifiers = random() % 3 == 0 ? Qt::ShiftModifier : Qt::NoModifier;
-        if (key == 0)
-            Key(0, Qt::NoModifier, typed[random() % std::size(typed)]);
-        else
-            Key(key, random() % 10 == 0 ? Qt::ControlModifier : modifiers);
-        ASSERT_LE(view->CaretOffset(), buffer.Length());
-        ASSERT_TRUE(buffer.IsCharBoundary(view->CaretOffset())) << "round " << round;
-        ASSERT_TRUE(buffer.IsCharBoundary(view->SelectionStart())) << "round " << round;
-        ASSERT_TRUE(buffer.IsCharBoundary(view->SelectionEnd())) << "round " << round;
-        ASSERT_LT(view->TopLine(), buffer.LineCount());
-        const QScrollBar* bar = view->verticalScrollBar();
-        ASSERT_GE(bar->value(), bar->minimum());
-        ASSERT_LE(bar->value(), bar->maximum());
-        if (round % 100 == 0)
-            view->viewport()->repaint();
+        mixed += pieces[random() % std::size(pieces)];
+    mixed.push_back('\0');
+    // One line long enough to be laid out in parts, its end apart from its start; Return
+    // would soon cut it into short lines.
+    std::string longLine;
+    while (longLine.size() < 60000)
+        longLine += pieces[random() % 2] + pieces[random() % 2 == 0 ? 0 : 7];
+    struct Case {
+        std::string text;
+        bool withReturn;
+    };
+    for (const auto& [text, withReturn] : {Case{mixed, true}, Case{longLine, false}}) {
+        buffer.SetText(text);
+        view->resize(160, 120);
+        QApplication::processEvents();
+        const int keys[] = {Qt::Key_Left, Qt::Key_Right, Qt::Key_Up, Qt::Key_Down, Qt::Key_Home, Qt::Key_End,
+                            Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_Backspace, Qt::Key_Delete, Qt::Key_Return, 0};
+        const QString typed[] = {QStringLiteral("a"), QString::fromUtf8("表"), QStringLiteral("\\")};
+        for (int round = 0; round < 1500; ++round) {
+            const int key = keys[random() % std::size(keys)];
+            if (key == Qt::Key_Return && !withReturn)
+                continue;
+            const Qt::KeyboardModifiers modifiers = random() % 3 == 0 ? Qt::ShiftModifier : Qt::NoModifier;
+            if (key == 0)
+                Key(0, Qt::NoModifier, typed[random() % std::size(typed)]);
+            else
+                Key(key, random() % 10 == 0 ? Qt::ControlModifier : modifiers);
+            ASSERT_LE(view->CaretOffset(), buffer.Length());
+            ASSERT_TRUE(buffer.IsCharBoundary(view->CaretOffset())) << "round " << round;
+            ASSERT_TRUE(buffer.IsCharBoundary(view->SelectionStart())) << "round " << round;
+            ASSERT_TRUE(buffer.IsCharBoundary(view->SelectionEnd())) << "round " << round;
+            ASSERT_LT(view->TopLine(), buffer.LineCount());
+            ASSERT_TRUE(view->viewport()->rect().contains(view->RectAt(view->CaretOffset()).center()))
+                << "round " << round;
+            const QScrollBar* bar = view->verticalScrollBar();
+            ASSERT_GE(bar->value(), bar->minimum());
+            ASSERT_LE(bar->value(), bar->maximum());
+            if (round % 100 == 0)
+                view->viewport()->repaint();
+        }
+        while (buffer.CanUndo())
+            view->Undo();
+        EXPECT_EQ(buffer.GetText(), text);
     }
-    while (buffer.CanUndo())
-        view->Undo();
-    EXPECT_EQ(buffer.GetText(), text);
 }
 
 TEST_F(TextViewFixture, TheMiddleButtonPastesThePrimarySelection)
