@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFontMetricsF>
+#include <QInputMethod>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -15,10 +16,9 @@
 
 #include "platform/cp932_codec.h"
 #include "platform/text_layout.h"
+#include "platform/text_view_events.h"
 
 namespace {
-
-constexpr int kMargin = 2;
 
 const TextCodec& Codec()
 {
@@ -65,6 +65,8 @@ TextView::TextView(TextBuffer& buffer, QWidget* parent) : QAbstractScrollArea(pa
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
     viewport()->setCursor(Qt::IBeamCursor);
     m_listener = m_buffer.AddListener([this](const TextBuffer::Change& change) { OnChange(change); });
     SyncScrollBar();
@@ -105,6 +107,7 @@ const LineLayout& TextView::LayoutOf(size_t line) const
 void TextView::DropLayouts()
 {
     m_layouts.clear();
+    m_preeditLayout.reset();
 }
 
 void TextView::OnChange(const TextBuffer::Change& change)
@@ -118,6 +121,7 @@ void TextView::OnChange(const TextBuffer::Change& change)
     if (auto found = m_layouts.find(firstLine); insideLine && found != m_layouts.end())
         earlier = std::move(found->second);
     m_layouts.erase(m_layouts.lower_bound(firstLine), m_layouts.end());
+    m_preeditLayout.reset();
     if (earlier) {
         const size_t start = m_buffer.LineStart(firstLine);
         std::string bytes = m_buffer.Text(start, m_buffer.LineEnd(firstLine) - start);
@@ -133,6 +137,11 @@ void TextView::OnChange(const TextBuffer::Change& change)
             return offset - change.removed + change.inserted;
         return change.offset + change.inserted;
     };
+    if (m_dragData) {
+        // The dragged text: an insertion at its start goes before it, at its end after it.
+        m_dragStart = m_dragStart < change.offset ? m_dragStart : std::max(follow(m_dragStart), change.offset + change.inserted);
+        m_dragEnd = std::max(m_dragStart, follow(m_dragEnd));
+    }
     m_caret = m_buffer.CharStart(std::min(follow(m_caret), m_buffer.Length()));
     m_anchor = m_buffer.CharStart(std::min(follow(m_anchor), m_buffer.Length()));
     // A new text as a whole starts at its top, as a window text that is set does.
@@ -263,6 +272,8 @@ void TextView::scrollContentsBy(int, int dy)
         MoveTopByRows(-dy);
     SyncScrollBar();
     viewport()->update();
+    if (hasFocus())
+        QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle);
 }
 
 void TextView::EnsureCaretVisible()
@@ -298,6 +309,9 @@ void TextView::EnsureCaretVisible()
     SyncScrollBar();
     viewport()->update();
     TellAccessibility();
+    // The input method moves its window with the caret and reads the text around it afresh.
+    if (hasFocus())
+        QGuiApplication::inputMethod()->update(Qt::ImQueryInput);
 }
 
 void TextView::resizeEvent(QResizeEvent* event)
@@ -326,26 +340,33 @@ void TextView::paintEvent(QPaintEvent*)
     const size_t selectionEnd = SelectionEnd();
 
     qreal y = -LayoutOf(m_topLine).CaretPoint(static_cast<int>(m_topByte)).y();
+    const Preedit* preedit = PreeditInLine();
     for (size_t line = m_topLine; line < m_buffer.LineCount() && y < viewport()->height(); ++line) {
-        const LineLayout& layout = LayoutOf(line);
+        // The caret's line makes room for the preedit, which wraps with it.
+        const bool withPreedit = preedit && preedit->line == line;
+        const LineLayout& layout = withPreedit ? *preedit->layout : LayoutOf(line);
         const size_t start = m_buffer.LineStart(line);
-        const size_t end = start + static_cast<size_t>(layout.Length());
-        const int from = static_cast<int>(std::clamp(selectionStart, start, end) - start);
-        const int to = static_cast<int>(std::clamp(selectionEnd, start, end) - start);
+        const size_t end = start + static_cast<size_t>(LayoutOf(line).Length());
+        int from = static_cast<int>(std::clamp(selectionStart, start, end) - start);
+        int to = static_cast<int>(std::clamp(selectionEnd, start, end) - start);
+        if (withPreedit) {
+            const int shift = static_cast<int>(preedit->bytes.size());
+            from += from > preedit->start ? shift : 0;
+            to += to > preedit->start ? shift : 0;
+            DrawPreeditFormats(painter, *preedit, QPointF(kMargin, y));
+        }
         layout.Draw(painter, QPointF(kMargin, y), from, to, selectionBackground, selectionText);
         y += layout.Height();
     }
-    if (hasFocus()) {
-        const QRect caret = CaretRect();
-        if (!m_preedit.isEmpty()) {
-            QFont underlined = font();
-            underlined.setUnderline(true);
-            painter.setFont(underlined);
-            painter.drawText(caret.bottomLeft() - QPoint(0, QFontMetrics(font()).descent()), m_preedit);
-        } else {
-            painter.fillRect(caret, palette().color(QPalette::Text));
-        }
-    }
+    // The input method's own cursor shows inside its preedit, where it asks for one.
+    bool caretShown = true;
+    for (const QInputMethodEvent::Attribute& attribute : m_preeditAttributes)
+        if (!m_preedit.isEmpty() && attribute.type == QInputMethodEvent::Cursor)
+            caretShown = attribute.length != 0;
+    if (hasFocus() && caretShown)
+        painter.fillRect(PreeditCursorRect(), palette().color(QPalette::Text));
+    if (m_dropCaret)
+        painter.fillRect(RectAt(*m_dropCaret), palette().color(QPalette::Text));
 }
 
 QRect TextView::RectAt(size_t offset) const
@@ -390,19 +411,19 @@ void TextView::MoveCaret(size_t offset, bool extend)
 
 void TextView::TellAccessibility()
 {
-    if (!QAccessible::isActive())
+    if (!TextViewEventsWanted())
         return;
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(this);
     QAccessibleTextInterface* text = accessible ? accessible->textInterface() : nullptr;
     if (!text)
         return;
     QAccessibleTextCursorEvent caret(this, text->cursorPosition());
-    QAccessible::updateAccessibility(&caret);
+    SendTextViewEvent(&caret);
     int start = 0;
     int end = 0;
     text->selection(0, &start, &end);
     QAccessibleTextSelectionEvent selection(this, start, end);
-    QAccessible::updateAccessibility(&selection);
+    SendTextViewEvent(&selection);
 }
 
 std::string TextView::SelectedBytes() const
@@ -489,14 +510,37 @@ bool TextView::InsertBytes(std::string_view bytes, TextBuffer::Merge merge)
     return true;
 }
 
-bool TextView::InsertUnicode(const QString& text, TextBuffer::Merge merge)
+std::string TextView::EncodedForInsertion(const QString& text)
 {
     QString lines = text;
     lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     lines.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     lines.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
     lines.replace(QChar::LineSeparator, QLatin1Char('\n'));
-    return InsertBytes(Codec().Encode(Codec().Sanitize(View(lines))), merge);
+    // The placeholders and escapes that the codec's text holds for a NUL, a lone CR or LF and
+    // bytes that are no character stand for bytes nobody can type; only the exact-bytes format
+    // brings those in.
+    std::u16string clean = Codec().Sanitize(View(lines));
+    size_t to = 0;
+    for (size_t from = 0; from < clean.size(); ++from, ++to) {
+        const char16_t unit = clean[from];
+        if (unit == TextCodec::kLoneCrPlaceholder || unit == TextCodec::kLoneLfPlaceholder
+            || unit == TextCodec::kNulPlaceholder) {
+            clean[to] = u'?';
+        } else if (QChar::isHighSurrogate(unit) && from + 1 < clean.size()) {
+            clean[to] = u'?';
+            ++from;
+        } else {
+            clean[to] = unit;
+        }
+    }
+    clean.resize(to);
+    return Codec().Encode(clean);
+}
+
+bool TextView::InsertUnicode(const QString& text, TextBuffer::Merge merge)
+{
+    return InsertBytes(EncodedForInsertion(text), merge);
 }
 
 void TextView::Copy() const
@@ -508,11 +552,16 @@ void TextView::CopyTo(QClipboard::Mode mode) const
 {
     if (SelectionStart() == SelectionEnd())
         return;
+    QApplication::clipboard()->setMimeData(MimeDataOfSelection(), mode);
+}
+
+QMimeData* TextView::MimeDataOfSelection() const
+{
     const std::string bytes = SelectedBytes();
     auto* data = new QMimeData;
     data->setText(UnicodeForOtherPrograms(bytes));
     data->setData(QString::fromLatin1(kBytesMimeType), QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
-    QApplication::clipboard()->setMimeData(data, mode);
+    return data;
 }
 
 void TextView::OfferPrimarySelection() const
@@ -537,20 +586,31 @@ void TextView::Paste()
 
 void TextView::PasteFrom(QClipboard::Mode mode)
 {
-    const QMimeData* data = QApplication::clipboard()->mimeData(mode);
-    if (!data)
-        return;
+    if (const QMimeData* data = QApplication::clipboard()->mimeData(mode))
+        InsertMimeData(data);
+}
+
+bool TextView::InsertMimeData(const QMimeData* data)
+{
+    // Another Tavix view's exact bytes come first; other programs give Unicode text.
     if (data->hasFormat(QString::fromLatin1(kBytesMimeType))) {
         const QByteArray bytes = data->data(QString::fromLatin1(kBytesMimeType));
-        InsertBytes(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
-    } else if (data->hasText()) {
-        InsertUnicode(data->text());
+        return InsertBytes(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
     }
+    if (data->hasText())
+        return InsertUnicode(data->text());
+    return false;
 }
 
 void TextView::Undo()
 {
     if (const auto range = m_buffer.Undo())
+        SetSelection(range->offset + range->length, range->offset + range->length);
+}
+
+void TextView::Redo()
+{
+    if (const auto range = m_buffer.Redo())
         SetSelection(range->offset + range->length, range->offset + range->length);
 }
 
@@ -638,6 +698,8 @@ void TextView::keyPressEvent(QKeyEvent* event)
         Paste();
     } else if (event->matches(QKeySequence::Undo)) {
         Undo();
+    } else if (event->matches(QKeySequence::Redo)) {
+        Redo();
     } else if (!event->text().isEmpty() && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))
                && (event->text() == QLatin1String("\t") || event->text().at(0).isPrint())) {
         InsertUnicode(event->text(), TextBuffer::Merge::Typing);
@@ -649,6 +711,9 @@ void TextView::keyPressEvent(QKeyEvent* event)
 void TextView::mousePressEvent(QMouseEvent* event)
 {
     m_goalX = -1;
+    // A click ends the composition where it stands, as in the toolkit's edit controls.
+    if (!m_preedit.isEmpty())
+        QGuiApplication::inputMethod()->commit();
     if (event->button() == Qt::MiddleButton && QApplication::clipboard()->supportsSelection()) {
         MoveCaret(OffsetAt(event->position().toPoint()), false);
         PasteFrom(QClipboard::Selection);
@@ -656,19 +721,38 @@ void TextView::mousePressEvent(QMouseEvent* event)
     }
     if (event->button() != Qt::LeftButton)
         return QAbstractScrollArea::mousePressEvent(event);
-    MoveCaret(OffsetAt(event->position().toPoint()), event->modifiers() & Qt::ShiftModifier);
+    const size_t at = OffsetAt(event->position().toPoint());
+    const bool shift = event->modifiers() & Qt::ShiftModifier;
+    // A press inside the selection may start dragging it; the caret moves only if it does not.
+    m_mayDrag = !shift && SelectionStart() != SelectionEnd() && at >= SelectionStart() && at < SelectionEnd();
+    m_pressPoint = event->position().toPoint();
+    if (!m_mayDrag)
+        MoveCaret(at, shift);
 }
 
 void TextView::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton)
-        OfferPrimarySelection();
+    if (event->button() != Qt::LeftButton)
+        return;
+    if (m_mayDrag) {
+        m_mayDrag = false;
+        MoveCaret(OffsetAt(event->position().toPoint()), false);
+    }
+    OfferPrimarySelection();
 }
 
 void TextView::mouseMoveEvent(QMouseEvent* event)
 {
-    if (event->buttons() & Qt::LeftButton)
-        MoveCaret(OffsetAt(event->position().toPoint()), true);
+    if (!(event->buttons() & Qt::LeftButton))
+        return;
+    if (m_mayDrag) {
+        if ((event->position().toPoint() - m_pressPoint).manhattanLength() >= QApplication::startDragDistance()) {
+            m_mayDrag = false;
+            StartDrag();
+        }
+        return;
+    }
+    MoveCaret(OffsetAt(event->position().toPoint()), true);
 }
 
 void TextView::mouseDoubleClickEvent(QMouseEvent* event)
@@ -676,29 +760,6 @@ void TextView::mouseDoubleClickEvent(QMouseEvent* event)
     if (event->button() == Qt::LeftButton) {
         SelectWordAt(OffsetAt(event->position().toPoint()));
         OfferPrimarySelection();
-    }
-}
-
-void TextView::inputMethodEvent(QInputMethodEvent* event)
-{
-    m_preedit = event->preeditString();
-    if (!event->commitString().isEmpty())
-        InsertUnicode(event->commitString(), TextBuffer::Merge::Typing);
-    viewport()->update();
-    event->accept();
-}
-
-QVariant TextView::inputMethodQuery(Qt::InputMethodQuery query) const
-{
-    switch (query) {
-    case Qt::ImEnabled:
-        return true;
-    case Qt::ImCursorRectangle:
-        return CaretRect().translated(viewport()->pos());
-    case Qt::ImFont:
-        return font();
-    default:
-        return QAbstractScrollArea::inputMethodQuery(query);
     }
 }
 

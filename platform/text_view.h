@@ -12,14 +12,24 @@
 #include <QAbstractScrollArea>
 #include <QClipboard>
 #include <QFont>
+#include <QInputMethodEvent>
+#include <QList>
+#include <QUrl>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/text_buffer.h"
 
 class LineLayout;
+class QDrag;
+class QMenu;
+class QMimeData;
+class QPainter;
 
 class TextView : public QAbstractScrollArea {
     Q_OBJECT
@@ -49,12 +59,34 @@ public:
     // becomes "?".
     bool InsertUnicode(const QString& text, TextBuffer::Merge merge = TextBuffer::Merge::No);
 
+    // Unicode as the insertion path takes it in: CR LF line ends, "?" for what the code page lacks.
+    static std::string EncodedForInsertion(const QString& text);
+
     void Copy() const;
     void Cut();
     void Paste();
     // The X11 primary selection: a middle click pastes it at the click, through the insertion path.
     void PasteFrom(QClipboard::Mode mode);
     void Undo();
+    void Redo();
+
+    // Finds text as whole characters from the selection, without wrapping: forward from the
+    // selection's start (past it when it is the text itself), or backward from before it. A
+    // match is selected; false when there is none.
+    bool Find(const QString& text, bool forward, bool matchCase);
+    // Replaces the selection through the insertion path.
+    bool ReplaceSelection(const QString& text);
+    // Replaces every match, left to right as far as the length limit lets the text grow, as
+    // one undo step; the caret ends after the last replacement. The number replaced.
+    int ReplaceAll(const QString& find, const QString& replacement, bool matchCase);
+
+    // The edit control's own menu: undo, redo, cut, copy, paste, delete, select all.
+    std::unique_ptr<QMenu> CreateContextMenu();
+    // The selection as data for the clipboard or a drag: Unicode text, and the exact bytes.
+    QMimeData* MimeDataOfSelection() const;
+
+    // Test hook: runs a drag in place of QDrag::exec and gives its result; empty restores it.
+    static void SetDragHook(std::function<Qt::DropAction(QDrag&)> hook);
 
     // The character boundary nearest to a point of the viewport, and the caret's rectangle
     // in the viewport before a byte.
@@ -69,6 +101,8 @@ public:
 signals:
     // Typing or pasting met the length limit.
     void insertRefused();
+    // Files were dropped on the view: they are for the frame to open, never inserted.
+    void filesDropped(const QList<QUrl>& files);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -83,8 +117,16 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
+    // Between the window's edge and the text.
+    static constexpr int kMargin = 2;
+
     const LineLayout& LayoutOf(size_t line) const;
     qreal LayoutWidth() const;
     void DropLayouts();
@@ -94,8 +136,31 @@ private:
     size_t OffsetOneRowAway(size_t offset, int direction);
     QRect CaretRect() const { return RectAt(m_caret); }
     void SelectWordAt(size_t offset);
+
+    // The input method's preedit, shown inside the caret's line: that line's bytes with the
+    // preedit's put in at the caret, laid out again; the preedit's bytes in that layout; and
+    // where each UTF-16 unit of the preedit starts among them.
+    struct Preedit {
+        size_t line = 0;
+        int start = 0;  // the caret's byte in the line
+        std::string bytes;
+        std::vector<int> byteOfUnit;
+        std::unique_ptr<LineLayout> layout;
+    };
+    const Preedit* PreeditInLine() const;
+    int PreeditCursor() const;
+    QRect PreeditCursorRect() const;
+    void DrawPreeditFormats(QPainter& painter, const Preedit& preedit, QPointF origin) const;
+    // The caret's line decoded for the input method, and offsets of the line in its units.
+    QString SurroundingText() const;
+    int UnitInLine(size_t offset) const;
+    size_t OffsetOfUnitInLine(size_t line, int unit) const;
     void CopyTo(QClipboard::Mode mode) const;
     void OfferPrimarySelection() const;
+    bool InsertMimeData(const QMimeData* data);
+    void StartDrag();
+    bool AcceptsDrop(const QMimeData* data) const;
+    bool IsOwnDrag(const QMimeData* data) const { return m_dragData && data == m_dragData; }
 
     // Keeps the caret in sight, and tells a screen reader where the caret and selection went.
     void EnsureCaretVisible();
@@ -119,5 +184,16 @@ private:
     size_t m_topByte = 0;
     bool m_syncingScrollBar = false;
     QString m_preedit;
+    QList<QInputMethodEvent::Attribute> m_preeditAttributes;
+    mutable std::unique_ptr<Preedit> m_preeditLayout;
+    // A press inside the selection may start a drag; the drag's data while it runs; where a
+    // drop would go.
+    bool m_mayDrag = false;
+    QPoint m_pressPoint;
+    const QMimeData* m_dragData = nullptr;
+    bool m_movedInside = false;
+    size_t m_dragStart = 0;  // the dragged text, followed through edits while the drag runs
+    size_t m_dragEnd = 0;
+    std::optional<size_t> m_dropCaret;
     mutable std::map<size_t, std::unique_ptr<LineLayout>> m_layouts;
 };

@@ -5,6 +5,7 @@
 
 #include "platform/cp932_codec.h"
 #include "platform/text_view.h"
+#include "platform/text_view_events.h"
 
 namespace {
 
@@ -16,6 +17,11 @@ const TextCodec& Codec()
 int DecodedLength(std::string_view bytes)
 {
     return static_cast<int>(Codec().Decode(bytes).size());
+}
+
+QString FromU16(const std::u16string& text)
+{
+    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 QAccessibleInterface* Factory(const QString& className, QObject* object)
@@ -30,7 +36,77 @@ QAccessibleInterface* Factory(const QString& className, QObject* object)
 TextViewAccessible::TextViewAccessible(TextView* view)
     : QAccessibleWidget(view, QAccessible::EditableText), m_buffer(view->Buffer())
 {
-    m_listener = m_buffer.AddListener([this](const TextBuffer::Change&) { m_stale = true; });
+    m_listener = m_buffer.AddListener([this](const TextBuffer::Change& change) { OnChange(change); });
+}
+
+void TextViewAccessible::OnChange(const TextBuffer::Change& change)
+{
+    if (m_stale || !TextViewEventsWanted()) {
+        // With no old text to compare there is nothing to tell; the text is read afresh.
+        m_stale = true;
+        if (TextViewEventsWanted())
+            Refresh();
+        return;
+    }
+    // A window of whole lines around the change, a line wider on each side than the bytes it
+    // touched (a CR LF can be split or joined at either end): before it the decoded text is
+    // the same, after it the same but shifted.
+    const TextBuffer& buffer = m_buffer;
+    size_t first = buffer.LineFromOffset(change.offset > 0 ? change.offset - 1 : 0);
+    first = first > 0 ? first - 1 : 0;
+    const size_t lastNew = std::min(buffer.LineFromOffset(std::min(change.offset + change.inserted + 1, buffer.Length())) + 1,
+                                    buffer.LineCount() - 1);
+    const size_t lastOld = static_cast<size_t>(static_cast<long long>(lastNew) - change.lineDelta);
+    const size_t windowStart = buffer.LineStart(first);
+    const size_t windowEnd = lastNew + 1 < buffer.LineCount() ? buffer.LineStart(lastNew + 1) : buffer.Length();
+    const QString now = FromU16(Codec().Decode(buffer.Text(windowStart, windowEnd - windowStart)));
+    const int unitStart = m_unitOfLine[first];
+    const int oldEnd = lastOld + 1 < m_unitOfLine.size() ? m_unitOfLine[lastOld + 1] : static_cast<int>(m_text.size());
+    const QStringView before = QStringView(m_text).mid(unitStart, oldEnd - unitStart);
+
+    // The common start goes no further than the change, so that an edit next to the same
+    // character is told where it was made; the bytes up to the character before it decode
+    // alike before and after.
+    const size_t unchanged = buffer.CharStart(std::min(change.offset, buffer.Length()));
+    const qsizetype limit = static_cast<qsizetype>(Codec().Decode(buffer.Text(windowStart, unchanged - windowStart)).size());
+    qsizetype prefix = 0;
+    const qsizetype shorter = std::min(before.size(), now.size());
+    while (prefix < std::min(shorter, limit) && before[prefix] == now[prefix])
+        ++prefix;
+    qsizetype suffix = 0;
+    while (suffix < shorter - prefix && before[before.size() - 1 - suffix] == now[now.size() - 1 - suffix])
+        ++suffix;
+    const QString removed = before.mid(prefix, before.size() - prefix - suffix).toString();
+    const QString inserted = now.mid(prefix, now.size() - prefix - suffix);
+
+    // The new lines' starts in the window, the later ones shifted.
+    std::vector<int> starts;
+    for (qsizetype at = now.indexOf(QLatin1Char('\n')); at >= 0; at = now.indexOf(QLatin1Char('\n'), at + 1))
+        starts.push_back(unitStart + static_cast<int>(at + 1));
+    // A window that stops before the text's end ends with the break before line lastNew + 1,
+    // whose start comes from the old starts.
+    if (windowEnd < buffer.Length())
+        starts.pop_back();
+    const int shift = static_cast<int>(now.size() - before.size());
+    std::vector<int> lines(m_unitOfLine.begin(), m_unitOfLine.begin() + static_cast<long>(first) + 1);
+    lines.insert(lines.end(), starts.begin(), starts.end());
+    for (size_t line = lastOld + 1; line < m_unitOfLine.size(); ++line)
+        lines.push_back(m_unitOfLine[line] + shift);
+    m_text.replace(unitStart, oldEnd - unitStart, now);
+    m_unitOfLine = std::move(lines);
+
+    QObject* view = object();
+    const int position = unitStart + static_cast<int>(prefix);
+    if (removed.isEmpty() && !inserted.isEmpty()) {
+        QAccessibleTextInsertEvent event(view, position, inserted);
+        SendTextViewEvent(&event);
+    } else if (inserted.isEmpty() && !removed.isEmpty()) {
+        QAccessibleTextRemoveEvent event(view, position, removed);
+        SendTextViewEvent(&event);
+    } else if (!removed.isEmpty()) {
+        QAccessibleTextUpdateEvent event(view, position, removed, inserted);
+        SendTextViewEvent(&event);
+    }
 }
 
 TextViewAccessible::~TextViewAccessible()

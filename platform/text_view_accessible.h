@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-class TextBuffer;
+#include "platform/text_buffer.h"
+
 class TextView;
 
 class TextViewAccessible : public QAccessibleWidget,
@@ -49,6 +50,9 @@ public:
 private:
     TextView* View() const;
     void Refresh() const;
+    // Mends the decoded text after a change and tells a screen reader what it removed and
+    // inserted; the text is then fresh.
+    void OnChange(const TextBuffer::Change& change);
 
     // The view's buffer outlives the view, and so this interface, which Qt deletes with it.
     TextBuffer& m_buffer;

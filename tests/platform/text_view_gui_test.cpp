@@ -5,6 +5,13 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QDrag>
+#include <QInputMethodEvent>
+#include <QLibraryInfo>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QTextCharFormat>
+#include <QTranslator>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QKeyEvent>
@@ -18,6 +25,7 @@
 #include "platform/cp932_codec.h"
 #include "platform/text_layout.h"
 #include "platform/text_view_accessible.h"
+#include "platform/text_view_events.h"
 
 // Byte fixtures were written by hand from the layout of code page 932: 0xED40 and 0xFA5C are
 // both 纊 (iconv encodes it back to 0xFA5C), 0x8790 is ≒ (which iconv encodes to 0x81E0),
@@ -589,6 +597,430 @@ TEST_F(TextViewFixture, TheMiddleButtonPastesThePrimarySelection)
                        Qt::MiddleButton, Qt::MiddleButton, Qt::NoModifier);
     QApplication::sendEvent(view->viewport(), &middle);
     EXPECT_EQ(buffer.GetText(), "take \x87\x90 here: \x87\x90");
+}
+
+TEST_F(TextViewFixture, TypedTextNeverBringsInBytesNobodyCanType)
+{
+    // The codec's stand-ins for a NUL, a lone CR and LF, and the byte 0x80, coming back as text
+    // (another program's paste, a drop, the input method, a screen reader's edit).
+    const std::u16string standIns = TextCodec::ForCodePage(kDocumentCodePage).Decode(std::string("\0\r|\n|\x80", 6));
+    ASSERT_EQ(TextCodec::ForCodePage(kDocumentCodePage).Encode(standIns), std::string("\0\r|\n|\x80", 6));
+    view->InsertUnicode(QString::fromStdU16String(standIns) + QString::fromUtf8("表😀"));
+    EXPECT_EQ(buffer.GetText(), "??|?|?\x95\x5C?");
+}
+
+TEST_F(TextViewFixture, FindStepsThroughWholeCharactersWithoutWrapping)
+{
+    // 表 ends in the byte of "\"; "a" is also the trail byte of ア (0x83 0x41 is "ア").
+    buffer.SetText("\x95\x5C\\a\x83\x41" "A\\aa");
+    struct Step {
+        const char* text;
+        bool forward;
+        bool matchCase;
+        size_t start;  // where the match is, or npos for none
+    };
+    const size_t none = std::string::npos;
+    auto run = [&](size_t anchor, size_t caret, std::initializer_list<Step> steps) {
+        view->SetSelection(anchor, caret);
+        for (const Step& step : steps) {
+            SCOPED_TRACE(std::string(step.text) + (step.forward ? " forward" : " backward"));
+            const size_t before = view->SelectionStart();
+            const bool found = view->Find(QString::fromUtf8(step.text), step.forward, step.matchCase);
+            EXPECT_EQ(found, step.start != none);
+            EXPECT_EQ(view->SelectionStart(), found ? step.start : before);
+        }
+    };
+    run(0, 0, {{"\\", true, true, 2}, {"\\", true, true, 7}, {"\\", true, true, none}, {"\\", false, true, 2},
+               {"\\", false, true, none}});
+    run(0, 0, {{"a", true, false, 3}, {"a", true, false, 6}, {"a", true, true, 8}, {"a", true, true, 9},
+               {"a", true, true, none}});
+    // Overlapping matches follow one another; a selection that is no match is searched from.
+    run(8, 8, {{"aa", true, true, 8}, {"aa", true, true, none}});
+    run(3, 7, {{"A", true, true, 6}});
+    EXPECT_EQ(view->SelectedBytes(), "A");
+    // A character the code page cannot hold is nowhere in the text (not its "?").
+    buffer.SetText("a?b");
+    run(0, 0, {{"€", true, true, none}, {"", true, true, none}});
+}
+
+TEST_F(TextViewFixture, ReplaceAllIsOneUndoStepThroughTheInsertionPath)
+{
+    buffer.SetText("a\\b\x95\x5C\\c");
+    EXPECT_EQ(view->ReplaceAll(QStringLiteral("\\"), QString::fromUtf8("[\\€]"), true), 2);
+    // Never the trail byte of 表; the replacement, with "?" for what the code page lacks, is not searched again.
+    EXPECT_EQ(buffer.GetText(), "a[\\?]b\x95\x5C[\\?]c");
+    EXPECT_EQ(view->CaretOffset(), buffer.Length() - 1);
+    EXPECT_EQ(view->ReplaceAll(QStringLiteral("zz"), QStringLiteral("y"), true), 0);
+    view->Undo();
+    EXPECT_EQ(buffer.GetText(), "a\\b\x95\x5C\\c");
+
+    // Growing stops at the length limit, left to right, and says so; shrinking always goes.
+    int refused = 0;
+    QObject::connect(view.get(), &TextView::insertRefused, [&] { ++refused; });
+    std::string lines;
+    while (lines.size() < TextView::kTextLimit - 7 - 60)
+        lines += std::string(58, '-') + "\r\n";
+    buffer.SetText("xxxxx" + lines + std::string(TextView::kTextLimit - 7 - lines.size(), '-'));
+    EXPECT_EQ(view->ReplaceAll(QStringLiteral("X"), QStringLiteral("XX"), false), 2);
+    EXPECT_EQ(buffer.GetText().substr(0, 8), "XXXXxxx-");
+    EXPECT_EQ(buffer.Length(), TextView::kTextLimit);
+    EXPECT_EQ(refused, 1);
+    EXPECT_EQ(view->ReplaceAll(QStringLiteral("x"), QString(), true), 3);
+    EXPECT_EQ(refused, 1);
+
+    // Replacing the selection is typing: at the limit it is refused.
+    buffer.SetText(lines + std::string(TextView::kTextLimit - lines.size(), 'a'));
+    view->SetSelection(0, 1);
+    EXPECT_TRUE(view->ReplaceSelection(QStringLiteral("b")));
+    view->SetSelection(0, 1);
+    EXPECT_TRUE(view->ReplaceSelection(QStringLiteral("cd")));
+    EXPECT_EQ(buffer.GetText().substr(0, 2), "c-");
+    EXPECT_EQ(buffer.Length(), TextView::kTextLimit);
+    EXPECT_EQ(refused, 2);
+}
+
+TEST_F(TextViewFixture, TheContextMenuIsTheEditControlsOwn)
+{
+    // In the program's language, as the toolkit's edit controls show it.
+    QTranslator japanese;
+    ASSERT_TRUE(japanese.load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"), QStringLiteral("_"),
+                              QLibraryInfo::path(QLibraryInfo::TranslationsPath)));
+    QApplication::installTranslator(&japanese);
+    auto items = [](QMenu& menu) {
+        QStringList shown;
+        for (const QAction* action : menu.actions())
+            shown << (action->isSeparator() ? QStringLiteral("--") : action->objectName() + QLatin1Char(' ') + action->text()
+                          + (action->isEnabled() ? QStringLiteral(" on") : QStringLiteral(" off")));
+        return shown;
+    };
+    auto action = [](QMenu& menu, const char* name) { return menu.findChild<QAction*>(QLatin1String(name)); };
+
+    QApplication::clipboard()->setText(QStringLiteral("clip"));
+    QPlainTextEdit standard;
+    standard.setPlainText(QStringLiteral("one two"));
+    buffer.SetText("one two");
+    {
+        QTextCursor cursor = standard.textCursor();
+        cursor.setPosition(4);
+        cursor.setPosition(7, QTextCursor::KeepAnchor);
+        standard.setTextCursor(cursor);
+        cursor.insertText(QStringLiteral("six"));
+        cursor.setPosition(0);
+        cursor.setPosition(3, QTextCursor::KeepAnchor);
+        standard.setTextCursor(cursor);
+    }
+    view->SetSelection(4, 7);
+    view->InsertBytes("six");
+    view->SetSelection(0, 3);
+    std::unique_ptr<QMenu> menu = view->CreateContextMenu();
+    std::unique_ptr<QMenu> expected(standard.createStandardContextMenu());
+    EXPECT_EQ(items(*menu), items(*expected));
+    QApplication::removeTranslator(&japanese);
+
+    action(*menu, "edit-delete")->trigger();
+    EXPECT_EQ(buffer.GetText(), " six");
+    action(*menu, "edit-undo")->trigger();
+    EXPECT_EQ(buffer.GetText(), "one six");
+    action(*view->CreateContextMenu(), "edit-redo")->trigger();
+    EXPECT_EQ(buffer.GetText(), " six");
+    std::unique_ptr<QMenu> nothingSelected = view->CreateContextMenu();
+    EXPECT_FALSE(action(*nothingSelected, "edit-cut")->isEnabled());
+    action(*nothingSelected, "select-all")->trigger();
+    EXPECT_EQ(view->SelectedBytes(), " six");
+    action(*nothingSelected, "edit-paste")->trigger();
+    EXPECT_EQ(buffer.GetText(), "clip");
+}
+
+class TextViewDragTest : public TextViewFixture {
+protected:
+    void TearDown() override { TextView::SetDragHook({}); }
+
+    // Drags the selection from the press at `from` and drops it on target at `to`.
+    Qt::DropAction Drag(QPoint from, QWidget* target, QPoint to, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        Qt::DropAction result = Qt::IgnoreAction;
+        TextView::SetDragHook([&](QDrag& drag) {
+            QDragEnterEvent enter(to, Qt::MoveAction | Qt::CopyAction, drag.mimeData(), Qt::LeftButton, modifiers);
+            QApplication::sendEvent(target, &enter);
+            QDropEvent drop(QPointF(to), Qt::MoveAction | Qt::CopyAction, drag.mimeData(), Qt::LeftButton, modifiers);
+            QApplication::sendEvent(target, &drop);
+            result = drop.isAccepted() ? drop.dropAction() : Qt::IgnoreAction;
+            return result;
+        });
+        Click(from);
+        QMouseEvent move(QEvent::MouseMove, QPointF(from + QPoint(30, 0)), view->viewport()->mapToGlobal(QPointF(from)),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &move);
+        Click(from + QPoint(30, 0), QEvent::MouseButtonRelease);
+        return result;
+    }
+};
+
+TEST_F(TextViewDragTest, DraggingTheSelectionMovesItWithinTheViewAndCopiesWithControl)
+{
+    buffer.SetText("one \x95\x5C three ");
+    const QPoint inSelection = (PointOf(4) + PointOf(6)) / 2;
+    const QPoint end = PointOf(buffer.Length()) + QPoint(2, 0);
+    const QPoint inOne = PointOf(1);
+    view->SetSelection(4, 7);
+    EXPECT_EQ(Drag(inSelection, view->viewport(), end), Qt::MoveAction);
+    EXPECT_EQ(buffer.GetText(), "one three \x95\x5C ");
+    EXPECT_EQ(view->SelectedBytes(), "\x95\x5C ");
+    view->Undo();
+    EXPECT_EQ(buffer.GetText(), "one \x95\x5C three ");
+
+    view->SetSelection(4, 7);
+    EXPECT_EQ(Drag(inSelection, view->viewport(), inOne, Qt::ControlModifier), Qt::CopyAction);
+    EXPECT_EQ(buffer.GetText(), "o\x95\x5C ne \x95\x5C three ");
+
+    // Dropped onto itself nothing changes; a click in the selection without a drag places the caret.
+    buffer.SetText("one \x95\x5C three ");
+    view->SetSelection(4, 7);
+    Drag(inSelection, view->viewport(), inSelection);
+    EXPECT_EQ(buffer.GetText(), "one \x95\x5C three ");
+    Click(inSelection);
+    Click(inSelection, QEvent::MouseButtonRelease);
+    EXPECT_EQ(view->SelectionStart(), view->SelectionEnd());
+}
+
+TEST_F(TextViewDragTest, DragsBetweenViewsCarryExactBytesAndOtherProgramsText)
+{
+    buffer.SetText("keep \x87\x90\xED\x40 moved");
+    TextBuffer otherBuffer;
+    otherBuffer.SetText("to: ");
+    TextView other(otherBuffer);
+    other.resize(400, 300);
+    other.show();
+    const QPoint inSelection = (PointOf(5) + PointOf(7)) / 2;
+    view->SetSelection(5, 9);
+    const QPoint end = other.RectAt(otherBuffer.Length()).center() + QPoint(2, 0);
+    EXPECT_EQ(Drag(inSelection, other.viewport(), end), Qt::MoveAction);
+    EXPECT_EQ(otherBuffer.GetText(), "to: \x87\x90\xED\x40");
+    EXPECT_EQ(buffer.GetText(), "keep  moved");
+
+    // Into another view of the same text, before the dragged text: it moves all the same.
+    buffer.SetText("first second");
+    TextView same(buffer);
+    same.resize(400, 300);
+    same.show();
+    const QPoint inSecond = (PointOf(7) + PointOf(8)) / 2;
+    const QPoint atStart = same.RectAt(0).center();
+    view->SetSelection(6, 12);
+    EXPECT_EQ(Drag(inSecond, same.viewport(), atStart), Qt::MoveAction);
+    EXPECT_EQ(buffer.GetText(), "secondfirst ");
+
+    // From another program: Unicode text through the insertion path; files are only announced.
+    QList<QUrl> announced;
+    QObject::connect(&other, &TextView::filesDropped, [&](const QList<QUrl>& files) { announced = files; });
+    auto drop = [&](QMimeData& data) {
+        QDragEnterEvent enter(end, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(other.viewport(), &enter);
+        QDropEvent event(QPointF(end), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(other.viewport(), &event);
+        return enter.isAccepted() && event.isAccepted();
+    };
+    otherBuffer.SetText("x");
+    QMimeData text;
+    text.setText(QString::fromUtf8("表€\n"));
+    EXPECT_TRUE(drop(text));
+    EXPECT_EQ(otherBuffer.GetText(), "x\x95\x5C?\r\n");
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/a.cgi"))});
+    files.setText(QStringLiteral("/tmp/a.cgi"));
+    EXPECT_TRUE(drop(files));
+    EXPECT_EQ(otherBuffer.GetText(), "x\x95\x5C?\r\n");
+    EXPECT_EQ(announced, QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/tmp/a.cgi"))});
+}
+
+TEST_F(TextViewFixture, ThePreeditShowsInsideItsLineAndTheCommitIsTyping)
+{
+    // The preedit's place and wrapping match the same text typed in.
+    const QString preeditText = QString::fromUtf8("かな漢字");
+    TextBuffer typedBuffer;
+    typedBuffer.SetText("ab\x82\xA9\x82\xC8\x8A\xBF\x8E\x9A" "cd\r\nnext");
+    TextView typed(typedBuffer);
+    typed.resize(view->size());
+    typed.show();
+    for (int width : {400, 60}) {
+        SCOPED_TRACE(width);
+        view->resize(width, 300);
+        typed.resize(width, 300);
+        buffer.SetText("abcd\r\nnext");
+        view->SetSelection(2, 2);
+        QInputMethodEvent preedit(preeditText, {});
+        QApplication::sendEvent(view.get(), &preedit);
+        typed.SetSelection(10, 10);
+        EXPECT_EQ(static_cast<QWidget*>(view.get())->inputMethodQuery(Qt::ImCursorRectangle).toRect(),
+                  static_cast<QWidget*>(&typed)->inputMethodQuery(Qt::ImCursorRectangle).toRect());
+        // The next line moves down as far as in the typed text.
+        QImage shown(view->viewport()->size(), QImage::Format_RGB32);
+        QImage expected(typed.viewport()->size(), QImage::Format_RGB32);
+        view->viewport()->render(&shown);
+        typed.viewport()->render(&expected);
+        const int nextTop = typed.RectAt(typedBuffer.LineStart(1)).top();
+        EXPECT_EQ(shown.copy(0, nextTop, shown.width(), shown.height() - nextTop),
+                  expected.copy(0, nextTop, expected.width(), expected.height() - nextTop));
+        EXPECT_EQ(buffer.GetText(), "abcd\r\nnext");
+    }
+
+    // Its formats: an underline that the plain text lacks; the IM's cursor inside it.
+    view->resize(400, 300);
+    QTextCharFormat underline;
+    underline.setUnderlineStyle(QTextCharFormat::SingleUnderline);
+    QInputMethodEvent formatted(preeditText, {{QInputMethodEvent::TextFormat, 0, 2, underline},
+                                              {QInputMethodEvent::Cursor, 1, 1, QVariant()}});
+    QApplication::sendEvent(view.get(), &formatted);
+    QInputMethodEvent plain(preeditText, {{QInputMethodEvent::Cursor, 1, 1, QVariant()}});
+    QImage withUnderline(view->viewport()->size(), QImage::Format_RGB32);
+    view->viewport()->render(&withUnderline);
+    QApplication::sendEvent(view.get(), &plain);
+    QImage without(view->viewport()->size(), QImage::Format_RGB32);
+    view->viewport()->render(&without);
+    EXPECT_NE(withUnderline, without);
+    typed.resize(400, 300);
+    typed.SetSelection(4, 4);  // after か
+    EXPECT_EQ(static_cast<QWidget*>(view.get())->inputMethodQuery(Qt::ImCursorRectangle).toRect(),
+              static_cast<QWidget*>(&typed)->inputMethodQuery(Qt::ImCursorRectangle).toRect());
+
+    // The commit goes in as typing: "?" for what the code page lacks, and the limit holds.
+    QInputMethodEvent commit;
+    commit.setCommitString(QString::fromUtf8("漢€"));
+    QApplication::sendEvent(view.get(), &commit);
+    EXPECT_EQ(buffer.GetText(), "ab\x8A\xBF?cd\r\nnext");
+    buffer.SetText(std::string(TextView::kTextLimit - 1, 'a'));
+    view->SetSelection(0, 0);
+    QInputMethodEvent tooLong;
+    tooLong.setCommitString(QString::fromUtf8("漢"));
+    QApplication::sendEvent(view.get(), &tooLong);
+    EXPECT_EQ(buffer.Length(), TextView::kTextLimit - 1);
+}
+
+TEST_F(TextViewFixture, TheInputMethodReadsTheTextAroundTheCaret)
+{
+    buffer.SetText("first\r\n\x95\x5C" "ab\x87\x90z\r\nlast");
+    view->SetSelection(10, 13);  // "b" and the duplicate
+    QWidget* widget = view.get();
+    const std::u16string line = TextCodec::ForCodePage(kDocumentCodePage).Decode("\x95\x5C" "ab\x87\x90z");
+    EXPECT_EQ(widget->inputMethodQuery(Qt::ImSurroundingText).toString(), QString::fromStdU16String(line));
+    EXPECT_EQ(widget->inputMethodQuery(Qt::ImAnchorPosition).toInt(), 2);
+    EXPECT_EQ(widget->inputMethodQuery(Qt::ImCursorPosition).toInt(), static_cast<int>(line.size()) - 1);
+    EXPECT_EQ(widget->inputMethodQuery(Qt::ImCurrentSelection).toString(),
+              QString::fromStdU16String(TextCodec::ForCodePage(kDocumentCodePage).Decode("b\x87\x90")));
+    EXPECT_EQ(widget->inputMethodQuery(Qt::ImCursorRectangle).toRect(), view->RectAt(13).translated(view->viewport()->pos()));
+
+    // A reconversion takes out the text before the caret that the commit replaces.
+    view->SetSelection(11, 11);  // after "ab"
+    QInputMethodEvent reconvert;
+    reconvert.setCommitString(QString::fromUtf8("亜"), -2, 2);
+    QApplication::sendEvent(widget, &reconvert);
+    EXPECT_EQ(buffer.GetText(), "first\r\n\x95\x5C\x88\x9F\x87\x90z\r\nlast");
+}
+
+// What a screen reader hears of edits, from typing, undo and another view alike.
+TEST_F(TextViewFixture, AScreenReaderHearsEachEdit)
+{
+    struct Heard {
+        QAccessible::Event type;
+        int position;
+        QString removed;
+        QString inserted;
+        bool operator==(const Heard&) const = default;
+    };
+    std::vector<Heard> events;
+    std::vector<Heard>* heard = &events;
+    SetTextViewEventHook([heard](QAccessibleEvent* event) {
+        if (event->type() == QAccessible::TextInserted) {
+            auto* insert = static_cast<QAccessibleTextInsertEvent*>(event);
+            heard->push_back({event->type(), insert->changePosition(), {}, insert->textInserted()});
+        } else if (event->type() == QAccessible::TextRemoved) {
+            auto* remove = static_cast<QAccessibleTextRemoveEvent*>(event);
+            heard->push_back({event->type(), remove->changePosition(), remove->textRemoved(), {}});
+        } else if (event->type() == QAccessible::TextUpdated) {
+            auto* update = static_cast<QAccessibleTextUpdateEvent*>(event);
+            heard->push_back({event->type(), update->changePosition(), update->textRemoved(), update->textInserted()});
+        } else if (event->type() == QAccessible::TextCaretMoved) {
+            heard->push_back({event->type(), static_cast<QAccessibleTextCursorEvent*>(event)->cursorPosition(), {}, {}});
+        } else if (event->type() == QAccessible::TextSelectionChanged) {
+            auto* selection = static_cast<QAccessibleTextSelectionEvent*>(event);
+            heard->push_back({event->type(), selection->selectionStart(), {}, QString::number(selection->selectionEnd())});
+        }
+    });
+    buffer.SetText("a\x95\x5C\r\nb\r\n");
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(view.get());
+    QAccessibleTextInterface* text = accessible->textInterface();
+    ASSERT_EQ(text->characterCount(), 5);
+    events.clear();
+
+    auto expect = [&](std::vector<Heard> wanted) {
+        EXPECT_EQ(events.size(), wanted.size());
+        for (size_t at = 0; at < std::min(events.size(), wanted.size()); ++at) {
+            EXPECT_EQ(events[at].type, wanted[at].type) << at;
+            EXPECT_EQ(events[at].position, wanted[at].position) << at;
+            EXPECT_EQ(events[at].removed, wanted[at].removed) << at;
+            EXPECT_EQ(events[at].inserted, wanted[at].inserted) << at;
+        }
+        events.clear();
+        // What is read after the events is the text itself.
+        const std::u16string decoded = TextCodec::ForCodePage(kDocumentCodePage).Decode(buffer.GetText());
+        EXPECT_EQ(text->text(0, text->characterCount()), QString::fromStdU16String(decoded));
+    };
+    // The caret and the selection, in units of the text (表 is one).
+    auto moved = [](int caret, int start, int end) {
+        return std::vector<Heard>{{QAccessible::TextCaretMoved, caret, {}, {}},
+                                  {QAccessible::TextSelectionChanged, start, {}, QString::number(end)}};
+    };
+    auto with = [](std::vector<Heard> first, const std::vector<Heard>& then) {
+        first.insert(first.end(), then.begin(), then.end());
+        return first;
+    };
+    view->SetSelection(3, 3);  // after 表
+    expect(moved(2, 0, 0));
+    Type(QStringLiteral("x"));
+    expect(with({{QAccessible::TextInserted, 2, {}, QStringLiteral("x")}}, moved(3, 0, 0)));
+    Key(Qt::Key_Return);
+    expect(with({{QAccessible::TextInserted, 3, {}, QStringLiteral("\n")}}, moved(4, 0, 0)));
+    Key(Qt::Key_Backspace);
+    Key(Qt::Key_Backspace);
+    expect(with(with({{QAccessible::TextRemoved, 3, QStringLiteral("\n"), {}}}, moved(3, 0, 0)),
+                with({{QAccessible::TextRemoved, 2, QStringLiteral("x"), {}}}, moved(2, 0, 0))));
+    Key(Qt::Key_Home, Qt::ShiftModifier);
+    expect(moved(0, 0, 2));
+    view->InsertBytes("\x82\xA0");
+    expect(with({{QAccessible::TextUpdated, 0, QString::fromUtf8("a表"), QString::fromUtf8("あ")}}, moved(1, 0, 0)));
+    view->Undo();
+    expect(with({{QAccessible::TextUpdated, 0, QString::fromUtf8("あ"), QString::fromUtf8("a表")}}, moved(2, 0, 0)));
+    // A lone CR, and then an LF after it: joined they are one line break.
+    const QString loneCr = QString::fromStdU16String(TextCodec::ForCodePage(kDocumentCodePage).Decode("\r"));
+    buffer.Insert(6, "\r");
+    expect({{QAccessible::TextInserted, 4, {}, loneCr}});
+    buffer.Insert(7, "\n");
+    expect({{QAccessible::TextUpdated, 4, loneCr, QStringLiteral("\n")}});
+    // Random edits of every kind of byte: the events, applied to the text read before, give the
+    // text read after.
+    const std::string pieces[] = {"w", "\x95\x5C", "\r\n", "\r", "\n", "\x80", "\x88", "\x9F", ""};
+    std::mt19937 random(7);
+    QString shadow = text->text(0, text->characterCount());
+    for (int step = 0; step < 400; ++step) {
+        const size_t at = random() % (buffer.Length() + 1);
+        const size_t length = std::min<size_t>(random() % 3, buffer.Length() - at);
+        buffer.Replace(at, length, pieces[random() % std::size(pieces)]);
+        for (const Heard& each : events)
+            if (each.type == QAccessible::TextInserted || each.type == QAccessible::TextRemoved
+                || each.type == QAccessible::TextUpdated)
+                shadow.replace(each.position, each.removed.size(), each.inserted);
+        events.clear();
+        const std::u16string decoded = TextCodec::ForCodePage(kDocumentCodePage).Decode(buffer.GetText());
+        ASSERT_EQ(shadow, QString::fromStdU16String(decoded)) << "step " << step;
+        ASSERT_EQ(text->text(0, text->characterCount()), shadow) << "step " << step;
+    }
+
+    TextView second(buffer);
+    QAccessible::queryAccessibleInterface(&second)->textInterface()->characterCount();
+    buffer.Erase(0, 1);
+    EXPECT_EQ(events.size(), 2u);  // once for each view
+    events.clear();
+
+    SetTextViewEventHook({});
 }
 
 } // namespace

@@ -1,0 +1,27 @@
+#include "platform/text_view_events.h"
+
+#include <QAccessible>
+
+namespace {
+
+std::function<void(QAccessibleEvent*)> g_eventHook;
+
+} // namespace
+
+bool TextViewEventsWanted()
+{
+    return g_eventHook || QAccessible::isActive();
+}
+
+void SendTextViewEvent(QAccessibleEvent* event)
+{
+    if (g_eventHook)
+        g_eventHook(event);
+    else
+        QAccessible::updateAccessibility(event);
+}
+
+void SetTextViewEventHook(std::function<void(QAccessibleEvent*)> hook)
+{
+    g_eventHook = std::move(hook);
+}

@@ -1,0 +1,12 @@
+#pragma once
+// How a text view's accessibility events reach a screen reader, and the tests' way in.
+
+#include <functional>
+
+class QAccessibleEvent;
+
+// Whether a screen reader listens, or the test hook does.
+bool TextViewEventsWanted();
+void SendTextViewEvent(QAccessibleEvent* event);
+// Test hook: the events go to hook, screen reader or not; an empty hook restores them.
+void SetTextViewEventHook(std::function<void(QAccessibleEvent*)> hook);

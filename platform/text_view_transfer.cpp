@@ -1,0 +1,282 @@
+// The view's find and replace, its context menu, and dragging and dropping text.
+#include "platform/text_view.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDrag>
+#include <QMenu>
+#include <QMetaMethod>
+#include <QMimeData>
+#include <QStyleHints>
+
+#include "platform/cp932_codec.h"
+
+namespace {
+
+const TextCodec& Codec()
+{
+    return TextCodec::ForCodePage(kDocumentCodePage);
+}
+
+std::u16string_view View(const QString& text)
+{
+    return {reinterpret_cast<const char16_t*>(text.utf16()), static_cast<size_t>(text.size())};
+}
+
+std::function<Qt::DropAction(QDrag&)> g_dragHook;
+
+// The bytes a search looks for, or nothing when the text holds a character the code page
+// cannot, which then is nowhere in the text.
+std::optional<std::string> PatternBytes(const QString& text)
+{
+    const std::u16string_view units = View(text);
+    if (text.isEmpty() || Codec().Sanitize(units) != units)
+        return std::nullopt;
+    return Codec().Encode(units);
+}
+
+TextBuffer::CaseSensitivity Sensitivity(bool matchCase)
+{
+    return matchCase ? TextBuffer::CaseSensitivity::Sensitive : TextBuffer::CaseSensitivity::Insensitive;
+}
+
+// A file manager's drag carries file URLs; those files are opened, never their names typed.
+QList<QUrl> LocalFiles(const QMimeData* data)
+{
+    QList<QUrl> files;
+    if (data->hasUrls())
+        for (const QUrl& url : data->urls())
+            if (url.isLocalFile())
+                files.append(url);
+    return files;
+}
+
+} // namespace
+
+void TextView::SetDragHook(std::function<Qt::DropAction(QDrag&)> hook)
+{
+    g_dragHook = std::move(hook);
+}
+
+//--------------------------------------------------------------------------------------
+// Find and replace
+
+bool TextView::Find(const QString& text, bool forward, bool matchCase)
+{
+    const std::optional<std::string> pattern = PatternBytes(text);
+    if (!pattern)
+        return false;
+    const size_t start = SelectionStart();
+    std::optional<size_t> found;
+    if (forward) {
+        // A selection that is a match already is stepped over, by one character so that
+        // overlapping matches are found too.
+        const bool onMatch = SelectionEnd() - start == pattern->size()
+            && m_buffer.FindForward(*pattern, start, Sensitivity(matchCase)) == start;
+        found = m_buffer.FindForward(*pattern, onMatch ? m_buffer.NextChar(start) : start, Sensitivity(matchCase));
+    } else {
+        found = m_buffer.FindBackward(*pattern, start, Sensitivity(matchCase));
+    }
+    if (!found)
+        return false;
+    SetSelection(*found, *found + pattern->size());
+    return true;
+}
+
+bool TextView::ReplaceSelection(const QString& text)
+{
+    return InsertUnicode(text);
+}
+
+int TextView::ReplaceAll(const QString& find, const QString& replacement, bool matchCase)
+{
+    const std::optional<std::string> pattern = PatternBytes(find);
+    if (!pattern)
+        return 0;
+    const std::string bytes = EncodedForInsertion(replacement);
+    // The matches are found first, in the text as it stands, so that a replacement which
+    // holds the pattern is never searched again.
+    std::vector<size_t> matches;
+    size_t length = m_buffer.Length();
+    bool cut = false;
+    for (auto at = m_buffer.FindForward(*pattern, 0, Sensitivity(matchCase)); at;
+         at = m_buffer.FindForward(*pattern, *at + pattern->size(), Sensitivity(matchCase))) {
+        const size_t grown = length - pattern->size() + bytes.size();
+        if (grown > kTextLimit && bytes.size() > pattern->size()) {
+            cut = true;
+            break;
+        }
+        length = grown;
+        matches.push_back(*at);
+    }
+    if (cut)
+        emit insertRefused();
+    if (matches.empty())
+        return 0;
+    m_buffer.StopMerging();
+    m_buffer.BeginUndoGroup();
+    for (auto at = matches.rbegin(); at != matches.rend(); ++at)
+        m_buffer.Replace(*at, pattern->size(), bytes);
+    m_buffer.EndUndoGroup();
+    const size_t end = matches.back() + (matches.size() - 1) * bytes.size() - (matches.size() - 1) * pattern->size()
+        + bytes.size();
+    SetSelection(end, end);
+    return static_cast<int>(matches.size());
+}
+
+//--------------------------------------------------------------------------------------
+// Context menu, drag and drop
+
+std::unique_ptr<QMenu> TextView::CreateContextMenu()
+{
+    // The same items, texts and shortcuts as the toolkit's own edit controls, in the
+    // program's language through the toolkit's translations.
+    auto menu = std::make_unique<QMenu>(this);
+    const bool showKeys = !QCoreApplication::testAttribute(Qt::AA_DontShowShortcutsInContextMenus)
+        && QGuiApplication::styleHints()->showShortcutsInContextMenus();
+    auto add = [&](const char* text, const char* name, QKeySequence::StandardKey key, bool enabled, auto slot) {
+        QString label = QCoreApplication::translate("QWidgetTextControl", text);
+        if (showKeys && key != QKeySequence::UnknownKey)
+            label += QLatin1Char('\t') + QKeySequence(key).toString(QKeySequence::NativeText);
+        QAction* action = menu->addAction(label, this, slot);
+        action->setObjectName(QLatin1String(name));
+        action->setEnabled(enabled);
+    };
+    const bool selection = SelectionStart() != SelectionEnd();
+    const QMimeData* clipboard = QApplication::clipboard()->mimeData();
+    const bool canPaste = clipboard && (clipboard->hasFormat(QString::fromLatin1(kBytesMimeType)) || clipboard->hasText());
+    add("&Undo", "edit-undo", QKeySequence::Undo, m_buffer.CanUndo(), [this] { Undo(); });
+    add("&Redo", "edit-redo", QKeySequence::Redo, m_buffer.CanRedo(), [this] { Redo(); });
+    menu->addSeparator();
+    add("Cu&t", "edit-cut", QKeySequence::Cut, selection, [this] { Cut(); });
+    add("&Copy", "edit-copy", QKeySequence::Copy, selection, [this] { Copy(); });
+    add("&Paste", "edit-paste", QKeySequence::Paste, canPaste, [this] { Paste(); });
+    add("Delete", "edit-delete", QKeySequence::UnknownKey, selection, [this] { InsertBytes({}); });
+    menu->addSeparator();
+    add("Select All", "select-all", QKeySequence::SelectAll, m_buffer.Length() > 0, [this] {
+        m_anchor = 0;
+        MoveCaret(m_buffer.Length(), true);
+        OfferPrimarySelection();
+    });
+    return menu;
+}
+
+void TextView::contextMenuEvent(QContextMenuEvent* event)
+{
+    CreateContextMenu()->exec(event->globalPos());
+}
+
+void TextView::StartDrag()
+{
+    auto* drag = new QDrag(this);
+    QMimeData* data = MimeDataOfSelection();
+    drag->setMimeData(data);
+    m_dragData = data;
+    m_movedInside = false;
+    const std::string bytes = SelectedBytes();
+    m_dragStart = SelectionStart();
+    m_dragEnd = SelectionEnd();
+    const Qt::DropAction action = g_dragHook ? g_dragHook(*drag) : drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
+    m_dragData = nullptr;
+    // A move to another view or program takes the text out here, from where the edits made
+    // meanwhile (a drop into another view of this text, say) have moved it; a move within this
+    // view has moved it already. Text dropped into its own middle is left as a copy.
+    if (action == Qt::MoveAction && !m_movedInside && m_dragEnd - m_dragStart == bytes.size()
+        && m_buffer.Text(m_dragStart, bytes.size()) == bytes) {
+        SetSelection(m_dragStart, m_dragEnd);
+        InsertBytes({});
+    }
+    drag->deleteLater();
+}
+
+bool TextView::AcceptsDrop(const QMimeData* data) const
+{
+    return data && LocalFiles(data).isEmpty()
+        && (data->hasFormat(QString::fromLatin1(kBytesMimeType)) || data->hasText());
+}
+
+void TextView::dragEnterEvent(QDragEnterEvent* event)
+{
+    dragMoveEvent(event);
+}
+
+void TextView::dragMoveEvent(QDragMoveEvent* event)
+{
+    // Files are taken only when someone opens them; else the drag goes on to the frame.
+    if (!LocalFiles(event->mimeData()).isEmpty()) {
+        if (isSignalConnected(QMetaMethod::fromSignal(&TextView::filesDropped)))
+            event->acceptProposedAction();
+        else
+            event->ignore();
+        return;
+    }
+    if (!AcceptsDrop(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    // The caret shows where the text would go.
+    m_dropCaret = OffsetAt(event->position().toPoint());
+    viewport()->update();
+    event->acceptProposedAction();
+}
+
+void TextView::dragLeaveEvent(QDragLeaveEvent*)
+{
+    m_dropCaret.reset();
+    viewport()->update();
+}
+
+void TextView::dropEvent(QDropEvent* event)
+{
+    m_dropCaret.reset();
+    viewport()->update();
+    const QMimeData* data = event->mimeData();
+    if (const QList<QUrl> files = LocalFiles(data); !files.isEmpty()) {
+        emit filesDropped(files);
+        event->acceptProposedAction();
+        return;
+    }
+    if (!AcceptsDrop(data)) {
+        event->ignore();
+        return;
+    }
+    const size_t at = OffsetAt(event->position().toPoint());
+    // Moved unless Ctrl is held or the source cannot give its text up.
+    const bool copy = (event->modifiers() & Qt::ControlModifier) || !(event->possibleActions() & Qt::MoveAction);
+    const Qt::DropAction action = copy ? Qt::CopyAction : Qt::MoveAction;
+    if (IsOwnDrag(data) && action == Qt::MoveAction) {
+        // Within the view: onto the selection itself nothing moves; elsewhere the text is
+        // taken out and put in at the drop as one undo step.
+        const size_t start = SelectionStart();
+        const size_t end = SelectionEnd();
+        m_movedInside = true;
+        event->setDropAction(Qt::MoveAction);
+        event->accept();
+        if (at >= start && at <= end)
+            return;
+        const std::string bytes = SelectedBytes();
+        m_buffer.StopMerging();
+        m_buffer.BeginUndoGroup();
+        m_buffer.Erase(start, end - start);
+        const size_t target = at > end ? at - (end - start) : at;
+        m_buffer.Insert(target, bytes);
+        m_buffer.EndUndoGroup();
+        m_buffer.StopMerging();
+        SetSelection(target, target + bytes.size());
+        return;
+    }
+    setFocus();
+    m_buffer.StopMerging();
+    SetSelection(at, at);
+    const size_t before = m_buffer.Length();
+    if (InsertMimeData(data)) {
+        const size_t inserted = m_buffer.Length() - before;
+        SetSelection(at, at + inserted);
+        event->setDropAction(action);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+

@@ -1,0 +1,111 @@
+#include "platform/text_print.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFontMetricsF>
+#include <QImage>
+#include <QPainter>
+#include <string>
+
+#include "platform/text_buffer.h"
+
+namespace {
+
+// A page of a printer's resolution, far above the screen's.
+QImage Page(QSize size)
+{
+    QImage page(size, QImage::Format_RGB32);
+    page.setDotsPerMeterX(23622);  // 600 dpi
+    page.setDotsPerMeterY(23622);
+    page.fill(Qt::white);
+    return page;
+}
+
+// The leftmost column with ink, or -1.
+int FirstInkColumn(const QImage& image)
+{
+    for (int x = 0; x < image.width(); ++x)
+        for (int y = 0; y < image.height(); ++y)
+            if (qGray(image.pixel(x, y)) < 128)
+                return x;
+    return -1;
+}
+
+TEST(TextPrintPagesTest, TabStopsAreEightAverageWidthsOfThePrintersFont)
+{
+    TextBuffer buffer;
+    buffer.SetText("\tX");
+    QImage page = Page(QSize(4000, 400));
+    const QFont font(QApplication::font().family(), 10);
+    const TextPrintPages pages(buffer, font, QSizeF(page.size()), &page);
+    QPainter painter(&page);
+    pages.DrawPage(painter, 1);
+    painter.end();
+    // Not scaled again by the device's resolution over the screen's.
+    const qreal stop = QFontMetricsF(QFont(font, &page), &page).averageCharWidth() * 8;
+    const int ink = FirstInkColumn(page);
+    EXPECT_GE(ink, stop - 2);
+    EXPECT_LT(ink, stop + QFontMetricsF(QFont(font, &page), &page).maxWidth());
+}
+
+TEST(TextPrintPagesTest, PagesAreCutBetweenRowsOfWrappedLines)
+{
+    const QFont font(QApplication::font().family(), 10);
+    QImage probe = Page(QSize(10, 10));
+    const qreal row = QFontMetricsF(QFont(font, &probe), &probe).lineSpacing();
+    TextBuffer buffer;
+    std::string text;
+    for (int line = 0; line < 10; ++line)
+        text += "line " + std::to_string(line) + "\r\n";
+    // A last line that wraps into many rows at the page's width.
+    std::string words;
+    for (int word = 0; word < 200; ++word)
+        words += "word" + std::to_string(word) + " ";
+    buffer.SetText(text + words);
+    const QSizeF size(1500, row * 4 + row / 2);  // four whole rows a page
+    const TextPrintPages pages(buffer, font, size, &probe);
+    ASSERT_GT(pages.PageCount(), 4);
+    EXPECT_EQ(pages.PageStartOffset(1), 0u);
+    EXPECT_EQ(pages.PageStartOffset(2), buffer.LineStart(4));
+    EXPECT_EQ(pages.PageStartOffset(3), buffer.LineStart(8));
+    // The long line goes on from page to page at the start of a word.
+    const size_t fourth = pages.PageStartOffset(4);
+    EXPECT_GT(fourth, buffer.LineStart(10));
+    EXPECT_EQ(buffer.ByteAt(fourth - 1), ' ');
+    EXPECT_EQ(buffer.ByteAt(fourth), 'w');
+
+    // Each page shows its own rows only: a row of the page after never shows at the bottom.
+    QImage third = Page(size.toSize());
+    QPainter painter(&third);
+    pages.DrawPage(painter, 3);
+    painter.end();
+    bool inkBelow = false;
+    for (int y = static_cast<int>(row * 4) + 1; y < third.height(); ++y)
+        for (int x = 0; x < third.width(); ++x)
+            inkBelow |= qGray(third.pixel(x, y)) < 128;
+    EXPECT_FALSE(inkBelow);
+    EXPECT_GE(FirstInkColumn(third), 0);
+
+    // One line of 200 KiB, far past what a line lays out at first: every row is on a page,
+    // the last page ends with the line.
+    TextBuffer longLine;
+    std::string many;
+    while (many.size() < 200 * 1024)
+        many += "word" + std::to_string(many.size()) + " ";
+    longLine.SetText(many);
+    const TextPrintPages longPages(longLine, font, size, &probe);
+    QImage last = Page(size.toSize());
+    QPainter lastPainter(&last);
+    longPages.DrawPage(lastPainter, longPages.PageCount());
+    lastPainter.end();
+    EXPECT_GE(FirstInkColumn(last), 0);
+    const size_t lastStart = longPages.PageStartOffset(longPages.PageCount());
+    EXPECT_GT(lastStart, many.size() - 4 * 300);  // four rows of at most a few hundred bytes
+    EXPECT_EQ(many[lastStart - 1], ' ');
+
+    TextBuffer empty;
+    EXPECT_EQ(TextPrintPages(empty, font, size, &probe).PageCount(), 1);
+}
+
+} // namespace
