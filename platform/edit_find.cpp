@@ -18,11 +18,6 @@ const TextCodec& Codec()
     return TextCodec::ForCodePage(kDocumentCodePage);
 }
 
-std::u16string_view View(const QString& text)
-{
-    return Utf16View(text);
-}
-
 // The one Find or Replace dialog, and the view it searches in.
 QPointer<CFindReplaceDialog> g_findDialog;
 CEditView* g_findOwner = nullptr;
@@ -193,14 +188,14 @@ int CEditView::ReplaceAll(const QString& find, const QString& replace, bool matc
     const QString all = edit->toPlainText();
     const Qt::CaseSensitivity sensitivity = matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive;
     const QString replacement = CEditControl::FilterInput(replace);
-    const size_t replacementBytes = Codec().EncodedLength(View(replacement));
+    const size_t replacementBytes = Codec().EncodedLength(Utf16View(replacement));
 
     // Left to right, as many matches as the length limit lets grow.
     std::vector<qsizetype> matches;
-    size_t length = Codec().EncodedLength(View(all));
+    size_t length = Codec().EncodedLength(Utf16View(all));
     bool cut = false;
     for (qsizetype at = all.indexOf(find, 0, sensitivity); at >= 0; at = all.indexOf(find, at + find.size(), sensitivity)) {
-        const size_t matchBytes = Codec().EncodedLength(View(all.mid(at, find.size())));
+        const size_t matchBytes = Codec().EncodedLength(Utf16View(all.mid(at, find.size())));
         const size_t grown = length - matchBytes + replacementBytes;
         if (grown > CEditControl::kTextLimit && replacementBytes > matchBytes) {
             cut = true;

@@ -24,14 +24,9 @@ const TextCodec& Codec()
     return TextCodec::ForCodePage(kDocumentCodePage);
 }
 
-std::u16string_view View(const QString& text)
-{
-    return Utf16View(text);
-}
-
 QString Sanitized(const QString& text)
 {
-    std::u16string clean = Codec().Sanitize(View(text));
+    std::u16string clean = Codec().Sanitize(Utf16View(text));
     return QString::fromUtf16(clean.data(), static_cast<qsizetype>(clean.size()));
 }
 
@@ -117,7 +112,7 @@ protected:
     {
         if (mimeType != CEditControl::ExactBytesMimeType())
             return QMimeData::retrieveData(mimeType, type);
-        const std::string bytes = Codec().Encode(View(text()));
+        const std::string bytes = Codec().Encode(Utf16View(text()));
         return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
     }
 };
@@ -168,7 +163,7 @@ size_t CEditControl::TextLength() const
     if (m_text)
         if (std::optional<size_t> known = m_text->KnownLength())
             return *known;
-    const size_t length = Codec().EncodedLength(View(toPlainText()));
+    const size_t length = Codec().EncodedLength(Utf16View(toPlainText()));
     if (m_text)
         m_text->SetKnownLength(length);
     return length;
@@ -201,12 +196,12 @@ CEditControl::Fitting CEditControl::Fit(const QString& clean)
     // Decided from the text's bounds while it is far from the limit either way; counted only
     // between them.
     const SharedEditText::LengthBounds bounds = Text().Bounds();
-    const size_t added = Codec().EncodedLength(View(clean));
+    const size_t added = Codec().EncodedLength(Utf16View(clean));
     if (bounds.high + added <= kTextLimit)
         return {clean, std::nullopt};
     const QTextCursor cursor = textCursor();
     const size_t selected =
-        cursor.hasSelection() ? Codec().EncodedLength(View(WithLineBreaks(cursor.selectedText()))) : 0;
+        cursor.hasSelection() ? Codec().EncodedLength(Utf16View(WithLineBreaks(cursor.selectedText()))) : 0;
     if (bounds.low >= kTextLimit + selected)
         return {QString(), std::nullopt};
 
@@ -221,7 +216,7 @@ CEditControl::Fitting CEditControl::Fit(const QString& clean)
     size_t used = 0;
     while (end < clean.size()) {
         const qsizetype next = end + (clean.at(end).isHighSurrogate() && end + 1 < clean.size() ? 2 : 1);
-        const size_t bytes = Codec().EncodedLength(View(clean.mid(end, next - end)));
+        const size_t bytes = Codec().EncodedLength(Utf16View(clean.mid(end, next - end)));
         if (used + bytes > room)
             break;
         used += bytes;
@@ -402,7 +397,7 @@ CString CEditView::GetWindowText() const
     if (!edit)
         return {};
     QString text = edit->toPlainText();
-    return CString(Codec().Encode(View(text)));
+    return CString(Codec().Encode(Utf16View(text)));
 }
 
 void CEditView::SetWindowText(const CString& text)

@@ -1,5 +1,6 @@
 #include "platform/shared_edit_text.h"
 
+#include "platform/qtstring.h"
 #include "platform/cp932_codec.h"
 
 #include <QPlainTextDocumentLayout>
@@ -205,7 +206,7 @@ void SharedEditText::OnTextChange(int position, int removed, int added)
     const size_t units = static_cast<size_t>(LastPosition(m_text));
     const size_t gone = std::min(static_cast<size_t>(removed), m_units - std::min(m_units, static_cast<size_t>(position)));
     const size_t inserted = TextCodec::ForCodePage(kDocumentCodePage).EncodedLength(
-        {reinterpret_cast<const char16_t*>(after.utf16()), static_cast<size_t>(after.size())});
+        Utf16View(after));
     m_bounds.low = m_bounds.low - std::min(m_bounds.low, 2 * gone) + inserted;
     m_bounds.high = m_bounds.high - std::min(m_bounds.high, gone / 2) + inserted;
     m_units = units;

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/qtstring.h"
 #include "platform/cp932_codec.h"
 #include "platform/text_layout.h"
 #include "platform/text_view_events.h"
@@ -23,11 +24,6 @@ namespace {
 const TextCodec& Codec()
 {
     return TextCodec::ForCodePage(kDocumentCodePage);
-}
-
-std::u16string_view View(const QString& text)
-{
-    return {reinterpret_cast<const char16_t*>(text.utf16()), static_cast<size_t>(text.size())};
 }
 
 // The longest start of bytes no longer than room that ends at a whole character.
@@ -520,7 +516,7 @@ std::string TextView::EncodedForInsertion(const QString& text)
     // The placeholders and escapes that the codec's text holds for a NUL, a lone CR or LF and
     // bytes that are no character stand for bytes nobody can type; only the exact-bytes format
     // brings those in.
-    std::u16string clean = Codec().Sanitize(View(lines));
+    std::u16string clean = Codec().Sanitize(Utf16View(lines));
     size_t to = 0;
     for (size_t from = 0; from < clean.size(); ++from, ++to) {
         const char16_t unit = clean[from];

@@ -1,5 +1,6 @@
 // The view's side of the input method: the preedit shown inside its line, the commit, and
 // what the input method asks about the text around the caret.
+#include "platform/qtstring.h"
 #include "platform/text_view.h"
 
 #include <QInputMethodEvent>
@@ -14,11 +15,6 @@ namespace {
 const TextCodec& Codec()
 {
     return TextCodec::ForCodePage(kDocumentCodePage);
-}
-
-std::u16string_view View(const QString& text)
-{
-    return {reinterpret_cast<const char16_t*>(text.utf16()), static_cast<size_t>(text.size())};
 }
 
 } // namespace
@@ -63,7 +59,7 @@ const TextView::Preedit* TextView::PreeditInLine() const
         const qsizetype length = m_preedit.at(unit).isHighSurrogate() && unit + 1 < m_preedit.size() ? 2 : 1;
         for (qsizetype each = 0; each < length; ++each)
             preedit->byteOfUnit[static_cast<size_t>(unit + each)] = static_cast<int>(preedit->bytes.size());
-        preedit->bytes += Codec().Encode(Codec().Sanitize(View(m_preedit.mid(unit, length))));
+        preedit->bytes += Codec().Encode(Codec().Sanitize(Utf16View(m_preedit.mid(unit, length))));
         unit += length;
     }
     preedit->byteOfUnit.back() = static_cast<int>(preedit->bytes.size());

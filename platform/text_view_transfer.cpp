@@ -1,4 +1,5 @@
 // The view's find and replace, its context menu, and dragging and dropping text.
+#include "platform/qtstring.h"
 #include "platform/text_view.h"
 
 #include <QApplication>
@@ -19,18 +20,13 @@ const TextCodec& Codec()
     return TextCodec::ForCodePage(kDocumentCodePage);
 }
 
-std::u16string_view View(const QString& text)
-{
-    return {reinterpret_cast<const char16_t*>(text.utf16()), static_cast<size_t>(text.size())};
-}
-
 std::function<Qt::DropAction(QDrag&)> g_dragHook;
 
 // The bytes a search looks for, or nothing when the text holds a character the code page
 // cannot, which then is nowhere in the text.
 std::optional<std::string> PatternBytes(const QString& text)
 {
-    const std::u16string_view units = View(text);
+    const std::u16string_view units = Utf16View(text);
     if (text.isEmpty() || Codec().Sanitize(units) != units)
         return std::nullopt;
     return Codec().Encode(units);

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "platform/qtstring.h"
 #include "platform/cp932_codec.h"
 
 namespace {
@@ -42,7 +43,7 @@ QString FaceNameToFamily(const LOGFONTA& record)
 
 std::string FamilyToFaceName(const QString& family)
 {
-    return Codec().Encode({reinterpret_cast<const char16_t*>(family.utf16()), static_cast<size_t>(family.size())});
+    return Codec().Encode(Utf16View(family));
 }
 
 QFont::StyleHint StyleHintOf(BYTE pitchAndFamily)
