@@ -1,4 +1,5 @@
 #include "platform/cp932_codec.h"
+#include "tests/support/files.h"
 
 #include <gtest/gtest.h>
 
@@ -37,17 +38,8 @@ std::string Bytes(std::initializer_list<int> values)
     return bytes;
 }
 
-std::string Hex(std::string_view bytes)
-{
-    static const char digits[] = "0123456789ABCDEF";
-    std::string hex;
-    for (unsigned char byte : bytes) {
-        hex += digits[byte >> 4];
-        hex += digits[byte & 0xF];
-        hex += ' ';
-    }
-    return hex;
-}
+// The tests' Hex of bytes stays visible beside this one of UTF-16 units.
+using ::Hex;
 
 std::string Hex(std::u16string_view text)
 {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/cp932_codec.h"
+#include "tests/support/files.h"
 
 // Byte fixtures were written by hand from the layout of code page 932: 0x95 0x5C is 表 (its
 // trail byte is "\"), 0x83 0x41 is ア (its trail byte is "A"), 0x88 0x9F is 亜 (both bytes
@@ -48,18 +49,6 @@ struct Model {
         return boundaries;
     }
 };
-
-std::string Hex(std::string_view bytes)
-{
-    static const char digits[] = "0123456789ABCDEF";
-    std::string hex;
-    for (unsigned char byte : bytes) {
-        hex += digits[byte >> 4];
-        hex += digits[byte & 0xF];
-        hex += ' ';
-    }
-    return hex;
-}
 
 // The buffer's text, line index and character boundaries against the model's, everywhere.
 void ExpectSame(const TextBuffer& buffer, const Model& model)

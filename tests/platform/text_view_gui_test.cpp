@@ -26,24 +26,13 @@
 #include "platform/text_layout.h"
 #include "platform/text_view_accessible.h"
 #include "platform/text_view_events.h"
+#include "tests/support/files.h"
 
 // Byte fixtures were written by hand from the layout of code page 932: 0xED40 and 0xFA5C are
 // both 纊 (iconv encodes it back to 0xFA5C), 0x8790 is ≒ (which iconv encodes to 0x81E0),
 // 0x95 0x5C is 表, 0x82 0xA0 is あ, 0xB1 is the half-width ｱ; 0x8540 is unassigned.
 
 namespace {
-
-std::string Hex(std::string_view bytes)
-{
-    static const char digits[] = "0123456789ABCDEF";
-    std::string hex;
-    for (unsigned char byte : bytes) {
-        hex += digits[byte >> 4];
-        hex += digits[byte & 0xF];
-        hex += ' ';
-    }
-    return hex;
-}
 
 TEST(TextViewTest, EveryByteShowsAsItself)
 {

@@ -109,3 +109,15 @@ LockHeldElsewhere::~LockHeldElsewhere()
     ::close(m_release[1]);
     ::waitpid(m_child, nullptr, 0);
 }
+
+std::string Hex(std::string_view bytes)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string hex;
+    for (unsigned char byte : bytes) {
+        hex += digits[byte >> 4];
+        hex += digits[byte & 0xF];
+        hex += ' ';
+    }
+    return hex;
+}

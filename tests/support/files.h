@@ -1,8 +1,9 @@
 #pragma once
 // Files for tests of any layer, without Qt: temporary folders, whole-file reads and writes,
-// and a lock held from a second process.
+// a lock held from a second process, and bytes written out in hex for a failure message.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 // A folder made for one test and removed with everything in it.
@@ -42,3 +43,6 @@ private:
     int m_release[2] = {-1, -1};
     bool m_locked = false;
 };
+
+// The bytes as two hex digits each, separated by blanks: "81 40 0D".
+std::string Hex(std::string_view bytes);
