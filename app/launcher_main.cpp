@@ -18,8 +18,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/request_channel.h"
-#include "platform/shell_command.h"
+#include "app/request_channel.h"
+#include "app/shell_command.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 
 #include "app/about_dlg.h"
 #include "app/main_frame.h"
+#include "app/request_service.h"
 #include "app/splash_wnd.h"
 #include "doc/tavix_doc.h"
 #include "platform/document.h"
@@ -162,6 +163,12 @@ BOOL CTavixApp::ProcessShellCommand(const CCommandLineInfo& info)
         return FALSE;
     }
     return TRUE;
+}
+
+int CTavixApp::ExitInstance()
+{
+    m_pRequestService.reset();
+    return CWinApp::ExitInstance();
 }
 
 void CTavixApp::OnAppAbout()

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "app/shell_command.h"
 #include "fuzz/fuzz_check.h"
-#include "platform/shell_command.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -13,7 +13,6 @@
 
 #include "platform/modal.h"
 #include "platform/qtstring.h"
-#include "platform/request_service.h"
 #include "platform/print.h"
 #include "platform/profile_ini.h"
 #include "platform/resources.h"
@@ -107,14 +106,12 @@ CWinApp::CWinApp()
 
 CWinApp::~CWinApp()
 {
-    m_pRequestService.reset();
     if (g_app == this)
         g_app = nullptr;
 }
 
 int CWinApp::ExitInstance()
 {
-    m_pRequestService.reset();
     m_nNumPreviewPages = AfxGetPreviewPages();
     if (m_bWriteProfileAtExit)
         SaveStdProfileSettings();
@@ -166,15 +163,6 @@ CString CWinApp::ConfigHome()
         return configHome;
     const char* home = std::getenv("HOME");
     return CString(home ? home : "") + "/.config";
-}
-
-CString CWinApp::DataHome()
-{
-    const char* dataHome = std::getenv("XDG_DATA_HOME");
-    if (dataHome && *dataHome)
-        return dataHome;
-    const char* home = std::getenv("HOME");
-    return CString(home ? home : "") + "/.local/share";
 }
 
 CString CWinApp::GetProfilePath() const

@@ -4,15 +4,12 @@
 // every command before the main frame.
 
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/document.h"
 #include "platform/frame_owner.h"
 #include "platform/recent_file_list.h"
-
-class CRequestService;
 
 // It ends the main frame's command route and is the host of its document templates.
 class CWinApp : public CFrameOwner, public CDocTemplateHost {
@@ -50,22 +47,7 @@ public:
     CString GetProfilePath() const;
     CRecentFileList* GetRecentFileList() const { return m_pRecentFileList.get(); }
 
-    // Starts the service that takes the desktop's open and print requests, named after the
-    // exe name with the topic "system". FALSE when another copy serves already or no
-    // private place for it can be had.
-    BOOL EnableShellOpen();
-    BOOL IsShellOpenEnabled() const;
-    // Writes the file type's entries for the desktop (desktop entry, icon, default
-    // application, template); a write that fails ends it silently.
-    void RegisterShellFileTypes(BOOL compat);
-    // Removes what RegisterShellFileTypes wrote where it is still ours, and the profile;
-    // TRUE when neither the entry, nor an association naming the type, nor the profile is
-    // left. The profile is not written at exit afterwards.
-    BOOL Unregister();
-    // One request's command text; FALSE when it is none of the three forms.
-    virtual BOOL OnDDECommand(const CString& command);
-    // Where the entries are written: $XDG_DATA_HOME and $XDG_CONFIG_HOME, with their defaults.
-    static CString DataHome();
+    // $XDG_CONFIG_HOME, with its default: where the profile lives.
     static CString ConfigHome();
 
     CMDIFrameWnd* m_pMainWnd = nullptr;
@@ -75,13 +57,6 @@ public:
     // The base name of the program file.
     CString m_strExeName = "Tavix";
     int m_nNumPreviewPages = 0;
-    // The program the desktop entry runs for the file type.
-    CString m_strLauncherPath;
-    // The show state set aside by /dde for the first open request.
-    std::optional<int> m_nDdeCmdShow;
-    // FALSE while the program runs only for the system (/dde, /Embedding, /Automation): a
-    // print request then ends it. An open request gives it to the user.
-    BOOL m_bUnderUserControl = TRUE;
     BOOL m_bWriteProfileAtExit = TRUE;
 
 protected:
@@ -99,9 +74,6 @@ private:
     std::vector<std::unique_ptr<CDocTemplate>> m_templates;
     std::vector<std::string> m_arguments;
     std::unique_ptr<CRecentFileList> m_pRecentFileList;
-    std::unique_ptr<CRequestService> m_pRequestService;
-    void OnShellOpen(const CString& fileName);
-    void OnShellPrint(const CString& fileName, const CString* printerName);
 };
 
 constexpr int SW_HIDE = 0;

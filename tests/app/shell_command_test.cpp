@@ -2,7 +2,7 @@
 // name survives the way through FormatShellCommand and back.
 #include <gtest/gtest.h>
 
-#include "platform/shell_command.h"
+#include "app/shell_command.h"
 
 namespace {
 

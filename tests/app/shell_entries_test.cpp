@@ -2,7 +2,7 @@
 // application in mimeapps.list, the templates folder and the version block.
 #include <gtest/gtest.h>
 
-#include "platform/shell_entries.h"
+#include "app/shell_entries.h"
 
 using namespace shell_entries;
 

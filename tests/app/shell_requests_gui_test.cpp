@@ -20,11 +20,11 @@
 #include <unistd.h>
 
 #include "app/main_frame.h"
+#include "app/request_channel.h"
+#include "app/shell_command.h"
 #include "app/tavix_app.h"
 #include "doc/tavix_doc.h"
 #include "platform/dialog.h"
-#include "platform/request_channel.h"
-#include "platform/shell_command.h"
 #include "platform/stdids.h"
 #include "tests/support/editor_fixture.h"
 

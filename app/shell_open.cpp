@@ -1,19 +1,19 @@
 // The application's side of the desktop's requests: the service, and the open, print and
 // print-to commands it carries out.
-#include "platform/winapp.h"
+#include "app/tavix_app.h"
 
 #include <QApplication>
 #include <QMainWindow>
 #include <QTimer>
 
+#include "app/request_channel.h"
+#include "app/request_service.h"
+#include "app/shell_command.h"
 #include "platform/document.h"
 #include "platform/file.h"
 #include "platform/frame.h"
 #include "platform/modal.h"
 #include "platform/print.h"
-#include "platform/request_channel.h"
-#include "platform/request_service.h"
-#include "platform/shell_command.h"
 #include "platform/stdids.h"
 
 namespace {
@@ -28,7 +28,7 @@ bool RequestsAreIgnored(const CMDIFrameWnd* frame)
 
 }  // namespace
 
-BOOL CWinApp::EnableShellOpen()
+BOOL CTavixApp::EnableShellOpen()
 {
     const std::string folder = request_channel::ServiceFolder(m_strExeName);
     if (folder.empty())
@@ -50,12 +50,12 @@ BOOL CWinApp::EnableShellOpen()
     return TRUE;
 }
 
-BOOL CWinApp::IsShellOpenEnabled() const
+BOOL CTavixApp::IsShellOpenEnabled() const
 {
     return m_pRequestService && m_pRequestService->IsListening();
 }
 
-BOOL CWinApp::OnDDECommand(const CString& text)
+BOOL CTavixApp::OnDDECommand(const CString& text)
 {
     std::optional<ShellCommand> command = ParseShellCommand(text);
     if (!command)
@@ -76,7 +76,7 @@ BOOL CWinApp::OnDDECommand(const CString& text)
     return TRUE;
 }
 
-void CWinApp::OnShellOpen(const CString& fileName)
+void CTavixApp::OnShellOpen(const CString& fileName)
 {
     if (m_nDdeCmdShow) {
         m_nCmdShow = *m_nDdeCmdShow;
@@ -105,7 +105,7 @@ void CWinApp::OnShellOpen(const CString& fileName)
     }
 }
 
-void CWinApp::OnShellPrint(const CString& fileName, const CString* printerName)
+void CTavixApp::OnShellPrint(const CString& fileName, const CString* printerName)
 {
     m_nCmdShow = SW_HIDE;
     // Only a document this request opens is closed again: one the user had open keeps its

@@ -1,5 +1,5 @@
 // The command texts of the desktop's requests: writing and reading them.
-#include "platform/shell_command.h"
+#include "app/shell_command.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
 // The request channel: the service's private folder and the framing of one request, for the
 // editor and the launcher.
-#include "platform/request_channel.h"
+#include "app/request_channel.h"
 
 #include <cerrno>
 #include <chrono>

@@ -1,6 +1,6 @@
 // The request service: the local server, each connection's buffer and idle timer, and the
 // acknowledgement.
-#include "platform/request_service.h"
+#include "app/request_service.h"
 
 #include <QFile>
 #include <QLocalServer>
@@ -9,7 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "platform/request_channel.h"
+#include "app/request_channel.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 #pragma once
-// The local service that takes the desktop's requests (see platform/request_channel.h for
+// The local service that takes the desktop's requests (see app/request_channel.h for
 // the place and the framing). It never blocks: each connection has its own bounded buffer
 // and idle timer, and a peer of another user is refused by its credentials.
 

@@ -1,6 +1,6 @@
 // The file type's entries for freedesktop desktops, written on every start and removed by
 // Unregister. Each row of the registration stops it silently when its write fails.
-#include "platform/winapp.h"
+#include "app/tavix_app.h"
 
 #include <QFile>
 #include <QMimeDatabase>
@@ -10,9 +10,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "app/shell_entries.h"
 #include "platform/document.h"
 #include "platform/file.h"
-#include "platform/shell_entries.h"
 
 namespace {
 
@@ -113,6 +113,12 @@ std::string Env(const char* name, const std::string& fallback = {})
     return value && *value ? std::string(value) : fallback;
 }
 
+// Where the entries are written: $XDG_DATA_HOME, with its default.
+std::string DataHome()
+{
+    return Env("XDG_DATA_HOME", Env("HOME") + "/.local/share");
+}
+
 // What the registration needs of the document template and the environment.
 struct FileType {
     std::string id;          // "Tavix.Document"
@@ -127,7 +133,7 @@ struct FileType {
     std::string templatePath;   // empty when the user has no templates folder of their own
 };
 
-std::optional<FileType> DescribeFileType(const CWinApp& app)
+std::optional<FileType> DescribeFileType(const CTavixApp& app)
 {
     CDocTemplate* docTemplate = app.GetFirstDocTemplate();
     if (!docTemplate)
@@ -149,7 +155,7 @@ std::optional<FileType> DescribeFileType(const CWinApp& app)
     for (const QString& alias : mime.aliases())
         type.mimeNames.push_back(alias.toStdString());
     type.desktopId = type.id + ".desktop";
-    const std::string dataHome = CWinApp::DataHome();
+    const std::string dataHome = DataHome();
     const std::string configHome = CWinApp::ConfigHome();
     type.entryPath = dataHome + "/applications/" + type.desktopId;
     type.iconPath = dataHome + "/icons/hicolor/32x32/apps/" + type.id + ".png";
@@ -169,7 +175,7 @@ std::optional<FileType> DescribeFileType(const CWinApp& app)
 std::optional<std::string> EffectiveDefault(const FileType& type)
 {
     std::vector<std::string> paths = shell_entries::MimeappsLookupPaths(
-        CWinApp::ConfigHome(), Env("XDG_CONFIG_DIRS", "/etc/xdg"), CWinApp::DataHome(),
+        CWinApp::ConfigHome(), Env("XDG_CONFIG_DIRS", "/etc/xdg"), DataHome(),
         Env("XDG_DATA_DIRS", "/usr/local/share:/usr/share"), Env("XDG_CURRENT_DESKTOP"));
     for (const std::string& path : paths) {
         ReadResult file = ReadBoundedRegularFile(path);
@@ -196,7 +202,7 @@ std::map<std::string, std::string> VersionBlock()
 
 }  // namespace
 
-void CWinApp::RegisterShellFileTypes(BOOL)
+void CTavixApp::RegisterShellFileTypes(BOOL)
 {
     std::optional<FileType> type = DescribeFileType(*this);
     if (!type)
@@ -238,7 +244,7 @@ void CWinApp::RegisterShellFileTypes(BOOL)
     }
 }
 
-BOOL CWinApp::Unregister()
+BOOL CTavixApp::Unregister()
 {
     m_bWriteProfileAtExit = FALSE;
     bool complete = true;

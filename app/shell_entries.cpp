@@ -1,5 +1,5 @@
 // The file type's desktop entries as text: building and editing them.
-#include "platform/shell_entries.h"
+#include "app/shell_entries.h"
 
 namespace shell_entries {
 
