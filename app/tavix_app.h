@@ -1,5 +1,6 @@
 #pragma once
-// The application: start-up, the document template and the commands of its own.
+// The application: start-up, the document template, the commands of its own, and the
+// desktop integration (the file type's entries and the desktop's requests).
 
 #include <memory>
 #include <optional>
