@@ -7,6 +7,7 @@
 #include <QFontDialog>
 #include <QFontInfo>
 #include <QGroupBox>
+#include <algorithm>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPrintDialog>
@@ -51,10 +52,18 @@ void PrepareFontDialog(QFontDialog& dialog, const QFont& font)
     shown.setFamily(resolved.family());
     shown.setStyleName(resolved.styleName());
     dialog.setCurrentFont(shown);
-    // No effects group: underline and strike-out are not the view's to choose.
-    for (QGroupBox* group : dialog.findChildren<QGroupBox*>())
-        if (!group->findChildren<QCheckBox*>().isEmpty())
-            group->hide();
+    // No effects group: underline and strike-out are not the view's to choose. The sample
+    // beside it keeps the height the two shared, or its text would have no room at all.
+    const QList<QGroupBox*> groups = dialog.findChildren<QGroupBox*>();
+    for (QGroupBox* group : groups) {
+        if (group->findChildren<QCheckBox*>().isEmpty())
+            continue;
+        const int height = group->sizeHint().height();
+        group->hide();
+        for (QGroupBox* other : groups)
+            if (other != group)
+                other->setMinimumHeight(std::max(other->minimumHeight(), height));
+    }
 }
 
 namespace {

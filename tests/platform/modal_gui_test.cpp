@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QFontDatabase>
 #include <QFontDialog>
 #include <QFontInfo>
@@ -108,6 +109,12 @@ TEST(FontDialogFirstState, ShowsTheFontAsDrawnWithoutTheEffectsGroup)
         EXPECT_FALSE(boxes.isEmpty());
         for (QCheckBox* box : boxes)
             EXPECT_FALSE(box->isVisibleTo(&dialog)) << box->text().toStdString();
+        // The sample still shows its text.
+        dialog.show();
+        QCoreApplication::processEvents();
+        QLineEdit* sample = dialog.findChild<QLineEdit*>(QStringLiteral("qt_fontDialog_sampleEdit"));
+        ASSERT_NE(sample, nullptr);
+        EXPECT_GE(sample->height(), sample->fontMetrics().height());
     }
 }
 
