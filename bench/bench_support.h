@@ -1,7 +1,8 @@
 #pragma once
-// What the benchmarks share: CGI-like text, and one editor per process running offscreen with
-// its program and profile folders in a temporary folder.
+// What the benchmarks share: CGI-like text, timing and memory readings, and one editor per
+// process running offscreen with its program and profile folders in a temporary folder.
 
+#include <chrono>
 #include <string>
 
 class CTavixApp;
@@ -10,6 +11,20 @@ class CDocTemplate;
 // Perl CGI lines of mixed length, some with code page 932 text, each followed by lineEnd,
 // until the text holds at least size bytes.
 std::string CgiLikeText(size_t size, const char* lineEnd = "\n");
+
+// The seconds that work takes, on the steady clock.
+template <typename Work>
+double Timed(Work&& work)
+{
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The bytes the heap has handed out (glibc), unaffected by what freed memory it keeps.
+double AllocatedMiB();
+// The process's resident memory now (Linux /proc/self/statm).
+double ResidentMiB();
 
 void WriteBenchFile(const std::string& path, const std::string& bytes);
 // Lets deferred deletions and posted events run.

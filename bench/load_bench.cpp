@@ -44,16 +44,6 @@ void ResetPeakResident()
     }
 }
 
-double ResidentMiB()
-{
-    long pages = 0, resident = 0;
-    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose(statm);
-    }
-    return MiB(static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)));
-}
 
 void Close(std::vector<CDocument*>& documents)
 {

@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <malloc.h>
 #include <random>
 #include <string>
 #include <vector>
@@ -22,27 +21,8 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 constexpr size_t kSmall = size_t{1} << 10;
 constexpr size_t kLarge = size_t{10} << 20;
-
-double Seconds(Clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
-
-template <typename Work>
-double Timed(Work&& work)
-{
-    const auto start = Clock::now();
-    work();
-    return Seconds(Clock::now() - start);
-}
-
-// The bytes the heap has handed out (glibc), unaffected by what freed memory it keeps.
-double AllocatedMiB()
-{
-    const struct mallinfo2 info = ::mallinfo2();
-    return static_cast<double>(info.uordblks + info.hblkhd) / (1 << 20);
-}
 
 // Keystrokes as an edit control makes them: a byte typed, then taken back with Backspace.
 // The undo steps are let go now and then, as they would be by a save point, so that the

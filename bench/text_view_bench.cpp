@@ -17,8 +17,6 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <chrono>
-#include <cstdio>
-#include <unistd.h>
 #include <malloc.h>
 #include <string>
 
@@ -28,37 +26,7 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 constexpr size_t kLarge = size_t{10} << 20;
-
-template <typename Work>
-double Timed(Work&& work)
-{
-    const auto start = Clock::now();
-    work();
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// The bytes the heap has handed out (glibc), unaffected by what freed memory it keeps.
-double AllocatedMiB()
-{
-    const struct mallinfo2 info = ::mallinfo2();
-    return static_cast<double>(info.uordblks + info.hblkhd) / (1 << 20);
-}
-
-// The process's resident memory now (Linux /proc/self/statm).
-double ResidentMiB()
-{
-    long pages = 0;
-    long resident = 0;
-    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose(statm);
-    }
-    return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1 << 20);
-}
 
 QString Decoded(const std::string& bytes)
 {

@@ -159,25 +159,22 @@ bool SharedEditText::CanRedo() const
 
 void SharedEditText::Undo(QPlainTextEdit* control)
 {
-    if (control->document() == m_text) {
-        control->undo();
-        return;
-    }
-    QTextCursor where(m_text);
-    m_text->undo(&where);
-    QTextCursor caret(control->document());
-    caret.setPosition(std::min(where.position(), LastPosition(control->document())));
-    control->setTextCursor(caret);
+    Step(control, true);
 }
 
 void SharedEditText::Redo(QPlainTextEdit* control)
 {
+    Step(control, false);
+}
+
+void SharedEditText::Step(QPlainTextEdit* control, bool undo)
+{
     if (control->document() == m_text) {
-        control->redo();
+        undo ? control->undo() : control->redo();
         return;
     }
     QTextCursor where(m_text);
-    m_text->redo(&where);
+    undo ? m_text->undo(&where) : m_text->redo(&where);
     QTextCursor caret(control->document());
     caret.setPosition(std::min(where.position(), LastPosition(control->document())));
     control->setTextCursor(caret);

@@ -50,6 +50,9 @@ public:
     void SetKnownLength(size_t bytes) { m_bounds = {bytes, bytes}; }
 
 private:
+    // Undo or redo: in the text's own control directly, in another one on the text, with
+    // that control's caret put where the change was.
+    void Step(QPlainTextEdit* control, bool undo);
     void OnControlChange(QPlainTextEdit* control, int position, int removed, int added);
     void OnTextChange(int position, int removed, int added);
     void Connect(QPlainTextEdit* control);
