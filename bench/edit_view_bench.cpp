@@ -24,6 +24,7 @@
 #include "doc/text_form.h"
 #include "platform/document.h"
 #include "platform/editview.h"
+#include "platform/text_layout.h"
 
 namespace {
 
@@ -39,9 +40,7 @@ CEditView* NewViewWithText(size_t size)
     std::string text = CgiLikeText(size, "\r\n");
     text.resize(size);
     view->SetWindowText(CString(text));
-    QTextCursor cursor = view->GetEditCtrl()->textCursor();
-    cursor.movePosition(QTextCursor::End);
-    view->GetEditCtrl()->setTextCursor(cursor);
+    view->GetEditCtrl()->SetSelection(size, size);
     return view;
 }
 
@@ -88,7 +87,7 @@ void BM_SelectAllAndCopy(benchmark::State& state)
     constexpr size_t kSize = size_t{10} << 20;
     CEditView* view = NewViewWithText(kSize);
     QPlainTextEdit bare;
-    bare.setPlainText(view->GetEditCtrl()->toPlainText());
+    bare.setPlainText(UnicodeForOtherPrograms(view->GetWindowText()));
     double bareSeconds = 0;
     double ownSeconds = 0;
     size_t read = 0;
@@ -101,14 +100,14 @@ void BM_SelectAllAndCopy(benchmark::State& state)
         bare.moveCursor(QTextCursor::End);
 
         const auto start = Clock::now();
-        view->GetEditCtrl()->selectAll();
-        view->GetEditCtrl()->copy();
+        view->GetEditCtrl()->SetSelection(0, kSize);
+        view->GetEditCtrl()->Copy();
         const QMimeData* copied = QApplication::clipboard()->mimeData();
         read += copied->text().size() + copied->data(CEditControl::ExactBytesMimeType()).size();
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         ownSeconds += seconds;
         state.SetIterationTime(seconds);
-        view->GetEditCtrl()->moveCursor(QTextCursor::End);
+        view->GetEditCtrl()->SetSelection(kSize, kSize);
     }
     benchmark::DoNotOptimize(read);
     state.counters["vs_bare_QPlainTextEdit"] = ownSeconds / bareSeconds;

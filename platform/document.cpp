@@ -10,6 +10,7 @@
 #include "platform/modal.h"
 #include "platform/resources.h"
 #include "platform/stdids.h"
+#include "platform/text_buffer.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ BEGIN_MESSAGE_MAP(CDocument, CCmdTarget)
     ON_COMMAND(ID_FILE_CLOSE, OnFileClose)
 END_MESSAGE_MAP()
 
-CDocument::CDocument() = default;
+CDocument::CDocument() : m_text(std::make_shared<TextBuffer>()) {}
 
 CDocument::~CDocument()
 {
@@ -323,12 +324,13 @@ CMDIChildWnd* CDocTemplate::CreateNewFrame(CDocument* document)
     }
     CMDIFrameWnd* mainFrame = m_pHost ? m_pHost->GetMainFrame() : nullptr;
     view->m_pFrame = frame;
+    // The view knows its document while it is made: an edit view shows the document's text.
+    document->AddView(view);
     if (!frame->Create(mainFrame, view)) {
         delete view;
         delete frame;
         return nullptr;
     }
-    document->AddView(view);
     return frame;
 }
 

@@ -12,6 +12,7 @@
 class CMDIChildWnd;
 class CMDIFrameWnd;
 class CDocTemplate;
+class TextBuffer;
 
 class CDocument : public CViewSite {
 public:
@@ -35,6 +36,9 @@ public:
     void UpdateAllViews(CView* sender, long hint = 0);
 
     CDocTemplate* GetDocTemplate() const { return m_pDocTemplate; }
+
+    // The document's text, which every one of its edit views shows and edits.
+    const std::shared_ptr<TextBuffer>& GetTextBuffer() const { return m_text; }
 
     virtual BOOL OnNewDocument();
     virtual BOOL OnOpenDocument(const char* pathName);
@@ -77,6 +81,7 @@ private:
     CString m_strTitle;
     BOOL m_bModified = FALSE;
     std::vector<CView*> m_views;
+    std::shared_ptr<TextBuffer> m_text;
     CDocTemplate* m_pDocTemplate = nullptr;
     bool m_bClosing = false;
 };

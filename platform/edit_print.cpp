@@ -1,5 +1,5 @@
-// Printing of the edit view: the control's text laid out for the printer with the screen
-// font scaled to it, page by page.
+// Printing of the edit view: the text laid out for the printer as the screen lays it out,
+// with the screen font scaled to the printer, page by page.
 #include "platform/editview.h"
 
 #include <QApplication>
@@ -7,6 +7,7 @@
 #include <QPrinter>
 
 #include "platform/print.h"
+#include "platform/text_print.h"
 
 BOOL CEditView::OnPreparePrinting(CPrintInfo* info)
 {
@@ -35,8 +36,7 @@ void CEditView::OnBeginPrinting(CDC* dc, CPrintInfo* info)
 {
     QPrinter& printer = dc->Printer();
     const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
-    m_printPages = std::make_unique<CTextPages>(GetEditCtrl()->toPlainText(), PrinterFont(printer),
-                                                QSizeF(page.size()), &printer);
+    m_printPages = std::make_unique<TextPrintPages>(*m_text, PrinterFont(printer), QSizeF(page.size()), &printer);
     info->SetMaxPage(static_cast<UINT>(m_printPages->PageCount()));
 }
 

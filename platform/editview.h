@@ -1,72 +1,30 @@
 #pragma once
-// The framework's edit view: a multi-line edit control (QPlainTextEdit) that holds the
-// document's text. Its window text is the document's bytes in code page 932 with CR LF
-// line ends; the control shows them through the lossless codec.
+// The framework's edit view: a text view over the document's text, which every edit view of
+// the document shares. Its window text is the document's bytes in code page 932 with CR LF
+// line ends, exactly as the buffer holds them.
 
-#include <QPlainTextEdit>
 #include <functional>
 #include <memory>
-#include <optional>
 
+#include "platform/text_view.h"
 #include "platform/view.h"
 
 class CEditView;
 
-class SharedEditText;
-
-// Where text the user inserts comes from: typed or from another program, it passes the code
-// page filter; the editor's own clipboard format carries a document's exact bytes.
-enum class TextSource { User, ExactBytes };
-
-// The edit control itself. Every way text enters it (keys, input-method commits, paste,
-// drop, Replace) passes one path: the code page filter (a character the code page cannot
-// hold, a placeholder or a private-use escape becomes "?") and the length limit.
-class CEditControl : public QPlainTextEdit {
+// The edit control itself: the text view, whose one insertion path (keys, input-method
+// commits, paste, drop, Replace) applies the code page filter and the length limit, and
+// beeps when that limit refuses some or all of what came.
+class CEditControl : public TextView {
     Q_OBJECT
 public:
-    explicit CEditControl(CEditView* owner, QWidget* parent);
-    ~CEditControl() override;
+    CEditControl(std::shared_ptr<TextBuffer> text, QWidget* parent);
 
-    // The most the user may bring the text to, in bytes of the document's text.
-    static constexpr size_t kTextLimit = 1048575;
     // The clipboard format that carries the selection's bytes from one edit control to another.
     static const QString& ExactBytesMimeType();
-    // The text's length in bytes: known since the last count, or counted now.
-    size_t TextLength() const;
-
-    // Replaces the selection with text from source, as much of it as fits under the limit;
-    // beeps when some or all of it is refused. True when anything was inserted.
-    bool InsertText(const QString& text, TextSource source);
-    // text as the user's input reaches the document: each character the code page cannot
-    // hold, each placeholder and each private-use escape becomes "?".
-    static QString FilterInput(const QString& text);
-
-    // The text this control shows; every control of one document shares it.
-    SharedEditText& Text();
-    void ShowText(const std::shared_ptr<SharedEditText>& text);
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
-    void inputMethodEvent(QInputMethodEvent* event) override;
-    void contextMenuEvent(QContextMenuEvent* event) override;
-    bool canInsertFromMimeData(const QMimeData* source) const override;
-    void insertFromMimeData(const QMimeData* source) override;
-    QMimeData* createMimeDataFromSelection() const override;
-
-private:
-    struct Fitting {
-        QString text;
-        std::optional<size_t> lengthAfter;  // the text's length once inserted, when counted
-    };
-    // The part of clean text that fits under the limit in place of the current selection.
-    Fitting Fit(const QString& clean);
-    friend class CEditView;
-    CEditView* m_owner;
-    std::shared_ptr<SharedEditText> m_text;
 };
 
 class CFindReplaceDialog;
-class CTextPages;
+class TextPrintPages;
 
 // The platform's beep, for a search that finds nothing and a key the length limit refuses.
 void AfxBeep();
@@ -78,9 +36,8 @@ public:
     CEditView();
     ~CEditView() override;
 
+    // Shows the document's text, or a text of its own for a view made without a document.
     void Create(QWidget* parent) override;
-    // Shows the text of the document's other windows, when it has any.
-    void OnInitialUpdate() override;
     CEditControl* GetEditCtrl() const;
 
     // The whole text as the document's bytes.
@@ -88,10 +45,10 @@ public:
     // Replaces the whole text; the document's modified flag is not touched, undo starts afresh.
     void SetWindowText(const CString& text);
 
-    // Applies a font and sets the tab stops again for it.
+    // Applies a font; the tab stops follow it.
     void SetFont(const QFont& font);
 
-    // Prints the control's text: the print dialog, pagination with the screen font scaled
+    // Prints the text: the print dialog, pagination with the screen font scaled
     // to the printer, each page, then the pages are let go.
     BOOL OnPreparePrinting(CPrintInfo* info) override;
     void OnBeginPrinting(CDC* dc, CPrintInfo* info) override;
@@ -145,7 +102,6 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
-    friend class CEditControl;
     void OpenFindReplace(bool replace);
     // Closes the Find or Replace dialog when it searches in this view.
     void EndFindReplace();
@@ -155,5 +111,7 @@ private:
     bool SameAsSelected(const QString& text, bool matchCase) const;
     void TakeDialogSettings();
 
-    std::unique_ptr<CTextPages> m_printPages;
+    std::shared_ptr<TextBuffer> m_text;
+    int m_textListener = 0;
+    std::unique_ptr<TextPrintPages> m_printPages;
 };

@@ -1,12 +1,8 @@
 #pragma once
 // Printing: the device context and print information the framework hands a view's
-// printing hooks, the pagination of a plain text, and the two settings the application
-// keeps for printing (the printer of a print request, the pages of print preview).
+// printing hooks, and the settings the application keeps for printing (the printer of a
+// print request, the printer chosen in setup, the pages of print preview).
 
-#include <QFont>
-#include <QPointF>
-#include <QSizeF>
-#include <QTextLayout>
 #include <memory>
 #include <vector>
 
@@ -58,30 +54,3 @@ const CString& AfxGetSetupPrinter();
 // application reads and writes it with its profile.
 int AfxGetPreviewPages();
 void AfxSetPreviewPages(int pages);
-
-// A plain text laid out in pages: lines wrapped at the page width, tab stops every eight
-// average character widths of the font, as many lines on a page as fit in its height.
-class CTextPages {
-public:
-    // Lays the text out with the font as it is on that device; '\n' breaks lines.
-    CTextPages(const QString& text, const QFont& font, const QSizeF& pageSize, QPaintDevice* device);
-    ~CTextPages();
-
-    int PageCount() const { return static_cast<int>(m_pageStarts.size()); }
-    // All lines of all pages, wrapped lines counted one by one.
-    int LineCount() const { return static_cast<int>(m_lines.size()); }
-    // Where the character at that column of that paragraph ('\n'-separated, 0 first) starts,
-    // in device pixels from the left margin; -1 when there is no such place.
-    qreal CursorX(int paragraph, int column) const;
-    // Paints the page (1 first) with its top left corner at the painter's origin.
-    void DrawPage(QPainter& painter, int page) const;
-
-private:
-    struct LineRef {
-        int block;
-        int line;
-    };
-    std::vector<std::unique_ptr<QTextLayout>> m_blocks;
-    std::vector<LineRef> m_lines;
-    std::vector<size_t> m_pageStarts;   // index into m_lines of each page's first line
-};

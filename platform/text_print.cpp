@@ -2,6 +2,7 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <algorithm>
 
 #include "platform/text_buffer.h"
 #include "platform/text_layout.h"
@@ -12,8 +13,11 @@ TextPrintPages::TextPrintPages(const TextBuffer& buffer, const QFont& font, cons
     // The layout works in the device's pixels with the font made as large in screen terms:
     // a font resolved for the device would have Qt scale the tab stops again by the device's
     // resolution over the screen's, putting them several times too far.
-    QFont deviceFont = font;
-    const qreal scale = QFontMetricsF(QFont(font, device), device).height() / QFontMetricsF(font).height();
+    // A font already made for the device (the printer's default font) is made again as a
+    // screen font first, since the layout would scale by the resolution it carries.
+    QFont deviceFont;
+    deviceFont.fromString(font.toString());
+    const qreal scale = QFontMetricsF(QFont(font, device), device).height() / QFontMetricsF(deviceFont).height();
     if (font.pixelSize() > 0)
         deviceFont.setPixelSize(static_cast<int>(font.pixelSize() * scale + 0.5));
     else
@@ -53,6 +57,16 @@ size_t TextPrintPages::PageStartOffset(int page) const
         return 0;
     const Piece& first = m_pages[static_cast<size_t>(page - 1)].front();
     return m_lineStarts[first.line] + static_cast<size_t>(m_lines[first.line]->RowStart(first.firstRow));
+}
+
+qreal TextPrintPages::XOf(size_t offset) const
+{
+    const auto after = std::upper_bound(m_lineStarts.begin(), m_lineStarts.end(), offset);
+    if (after == m_lineStarts.begin())
+        return 0;
+    const size_t line = static_cast<size_t>(after - m_lineStarts.begin() - 1);
+    const LineLayout& layout = *m_lines[line];
+    return layout.CaretPoint(std::min(static_cast<int>(offset - m_lineStarts[line]), layout.Length())).x();
 }
 
 void TextPrintPages::DrawPage(QPainter& painter, int page) const

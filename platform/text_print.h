@@ -25,6 +25,8 @@ public:
 
     // The first byte printed on a page, for tests and page ranges.
     size_t PageStartOffset(int page) const;
+    // Where the character at a byte starts, in the device's pixels from the left margin.
+    qreal XOf(size_t offset) const;
 
 private:
     // A run of rows of one line on a page.

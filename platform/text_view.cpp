@@ -53,7 +53,31 @@ int CharacterKind(const TextBuffer& buffer, size_t offset)
     return std::isalnum(byte) || byte == '_' ? 1 : 0;
 }
 
+// The text a key press types, or a null string when it types nothing. Alt with a key is a
+// menu's access key and Ctrl with a key a command, except for the format characters that some
+// keyboards enter with Ctrl+Shift.
+QString TypedText(const QKeyEvent* event)
+{
+    const QString text = event->text();
+    if (text.isEmpty())
+        return {};
+    const QChar first = text.at(0);
+    if (first.category() == QChar::Other_Format)
+        return text;
+    if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))
+        return {};
+    const bool pair = first.isHighSurrogate() && text.size() > 1 && text.at(1).isLowSurrogate();
+    if (first.isPrint() || first.category() == QChar::Other_PrivateUse || pair || first == QLatin1Char('\t'))
+        return text;
+    return {};
+}
+
 } // namespace
+
+TextView::TextView(std::shared_ptr<TextBuffer> buffer, QWidget* parent) : TextView(*buffer, parent)
+{
+    m_sharedBuffer = std::move(buffer);
+}
 
 TextView::TextView(TextBuffer& buffer, QWidget* parent) : QAbstractScrollArea(parent), m_buffer(buffer)
 {
@@ -70,6 +94,8 @@ TextView::TextView(TextBuffer& buffer, QWidget* parent) : QAbstractScrollArea(pa
 
 TextView::~TextView()
 {
+    // Its accessible interface listens to the buffer, which may go with this view.
+    TextViewGoing(this);
     m_buffer.RemoveListener(m_listener);
 }
 
@@ -588,6 +614,12 @@ void TextView::PasteFrom(QClipboard::Mode mode)
 
 bool TextView::InsertMimeData(const QMimeData* data)
 {
+    // A file manager's copy carries file URLs, with their names as text: never typed in.
+    if (data->hasUrls()) {
+        const QList<QUrl> urls = data->urls();
+        if (std::any_of(urls.begin(), urls.end(), [](const QUrl& url) { return url.isLocalFile(); }))
+            return false;
+    }
     // Another Tavix view's exact bytes come first; other programs give Unicode text.
     if (data->hasFormat(QString::fromLatin1(kBytesMimeType))) {
         const QByteArray bytes = data->data(QString::fromLatin1(kBytesMimeType));
@@ -677,6 +709,9 @@ void TextView::keyPressEvent(QKeyEvent* event)
         return;
     case Qt::Key_Return:
     case Qt::Key_Enter:
+        // With Ctrl or Alt it is a command's key, and types nothing.
+        if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))
+            break;
         InsertBytes("\r\n", TextBuffer::Merge::Typing);
         return;
     default:
@@ -696,9 +731,8 @@ void TextView::keyPressEvent(QKeyEvent* event)
         Undo();
     } else if (event->matches(QKeySequence::Redo)) {
         Redo();
-    } else if (!event->text().isEmpty() && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))
-               && (event->text() == QLatin1String("\t") || event->text().at(0).isPrint())) {
-        InsertUnicode(event->text(), TextBuffer::Merge::Typing);
+    } else if (const QString typed = TypedText(event); !typed.isNull()) {
+        InsertUnicode(typed, TextBuffer::Merge::Typing);
     } else {
         QAbstractScrollArea::keyPressEvent(event);
     }

@@ -40,6 +40,8 @@ public:
     static constexpr const char* kBytesMimeType = "application/x-tavix-cp932";
 
     explicit TextView(TextBuffer& buffer, QWidget* parent = nullptr);
+    // A view that keeps a shared buffer alive as long as itself (a document's, say).
+    explicit TextView(std::shared_ptr<TextBuffer> buffer, QWidget* parent = nullptr);
     ~TextView() override;
 
     TextBuffer& Buffer() const { return m_buffer; }
@@ -74,6 +76,8 @@ public:
     // selection's start (past it when it is the text itself), or backward from before it. A
     // match is selected; false when there is none.
     bool Find(const QString& text, bool forward, bool matchCase);
+    // Whether the selection is text, as Find would match it.
+    bool SelectionMatches(const QString& text, bool matchCase) const;
     // Replaces the selection through the insertion path.
     bool ReplaceSelection(const QString& text);
     // Replaces every match, left to right as far as the length limit lets the text grow, as
@@ -122,6 +126,8 @@ protected:
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    // Tab is a character here, never a move to the next control.
+    bool focusNextPrevChild(bool) override { return false; }
 
 private:
     // Between the window's edge and the text.
@@ -173,6 +179,7 @@ private:
     bool EndInView() const;
     void SyncScrollBar();
 
+    std::shared_ptr<TextBuffer> m_sharedBuffer;  // first, so that it outlives every use of m_buffer
     TextBuffer& m_buffer;
     int m_listener = 0;
     size_t m_anchor = 0;

@@ -2,6 +2,7 @@
 
 #include <QAccessible>
 #include <algorithm>
+#include <map>
 
 #include "platform/cp932_codec.h"
 #include "platform/text_view.h"
@@ -24,6 +25,21 @@ QString FromU16(const std::u16string& text)
     return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+// The interface of each view that has one, so that the view can end it.
+std::map<const QObject*, TextViewAccessible*>& Interfaces()
+{
+    static std::map<const QObject*, TextViewAccessible*> interfaces;
+    return interfaces;
+}
+
+// A view's destructor ends its interface first, while the buffer it listens to is alive.
+void EndInterfaceOf(QObject* view)
+{
+    const auto found = Interfaces().find(view);
+    if (found != Interfaces().end())
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(found->second));
+}
+
 QAccessibleInterface* Factory(const QString& className, QObject* object)
 {
     if (className == QLatin1String("TextView") && object && object->isWidgetType())
@@ -34,9 +50,10 @@ QAccessibleInterface* Factory(const QString& className, QObject* object)
 } // namespace
 
 TextViewAccessible::TextViewAccessible(TextView* view)
-    : QAccessibleWidget(view, QAccessible::EditableText), m_buffer(view->Buffer())
+    : QAccessibleWidget(view, QAccessible::EditableText), m_buffer(view->Buffer()), m_view(view)
 {
     m_listener = m_buffer.AddListener([this](const TextBuffer::Change& change) { OnChange(change); });
+    Interfaces()[view] = this;
 }
 
 void TextViewAccessible::OnChange(const TextBuffer::Change& change)
@@ -111,14 +128,17 @@ void TextViewAccessible::OnChange(const TextBuffer::Change& change)
 
 TextViewAccessible::~TextViewAccessible()
 {
+    Interfaces().erase(m_view);
     m_buffer.RemoveListener(m_listener);
 }
 
 void TextViewAccessible::Install()
 {
     static bool installed = false;
-    if (!installed)
+    if (!installed) {
         QAccessible::installFactory(Factory);
+        SetTextViewGoingHook(EndInterfaceOf);
+    }
     installed = true;
 }
 

@@ -54,8 +54,9 @@ private:
     // inserted; the text is then fresh.
     void OnChange(const TextBuffer::Change& change);
 
-    // The view's buffer outlives the view, and so this interface, which Qt deletes with it.
+    // The view's buffer outlives this interface, which the view's destructor ends.
     TextBuffer& m_buffer;
+    const QObject* m_view;  // the registry's key, known even once the view is half gone
     int m_listener = 0;
     mutable bool m_stale = true;
     mutable QString m_text;

@@ -5,6 +5,7 @@
 namespace {
 
 std::function<void(QAccessibleEvent*)> g_eventHook;
+std::function<void(QObject*)> g_goingHook;
 
 } // namespace
 
@@ -24,4 +25,15 @@ void SendTextViewEvent(QAccessibleEvent* event)
 void SetTextViewEventHook(std::function<void(QAccessibleEvent*)> hook)
 {
     g_eventHook = std::move(hook);
+}
+
+void TextViewGoing(QObject* view)
+{
+    if (g_goingHook)
+        g_goingHook(view);
+}
+
+void SetTextViewGoingHook(std::function<void(QObject*)> hook)
+{
+    g_goingHook = std::move(hook);
 }

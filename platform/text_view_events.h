@@ -4,9 +4,15 @@
 #include <functional>
 
 class QAccessibleEvent;
+class QObject;
 
 // Whether a screen reader listens, or the test hook does.
 bool TextViewEventsWanted();
 void SendTextViewEvent(QAccessibleEvent* event);
 // Test hook: the events go to hook, screen reader or not; an empty hook restores them.
 void SetTextViewEventHook(std::function<void(QAccessibleEvent*)> hook);
+
+// A view's destructor tells its accessible interface to end while the view's buffer lives;
+// the interface's side sets the hook.
+void TextViewGoing(QObject* view);
+void SetTextViewGoingHook(std::function<void(QObject*)> hook);

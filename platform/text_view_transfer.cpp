@@ -68,8 +68,7 @@ bool TextView::Find(const QString& text, bool forward, bool matchCase)
     if (forward) {
         // A selection that is a match already is stepped over, by one character so that
         // overlapping matches are found too.
-        const bool onMatch = SelectionEnd() - start == pattern->size()
-            && m_buffer.FindForward(*pattern, start, Sensitivity(matchCase)) == start;
+        const bool onMatch = SelectionMatches(text, matchCase);
         found = m_buffer.FindForward(*pattern, onMatch ? m_buffer.NextChar(start) : start, Sensitivity(matchCase));
     } else {
         found = m_buffer.FindBackward(*pattern, start, Sensitivity(matchCase));
@@ -78,6 +77,17 @@ bool TextView::Find(const QString& text, bool forward, bool matchCase)
         return false;
     SetSelection(*found, *found + pattern->size());
     return true;
+}
+
+bool TextView::SelectionMatches(const QString& text, bool matchCase) const
+{
+    const std::optional<std::string> pattern = PatternBytes(text);
+    if (!pattern || SelectionEnd() - SelectionStart() != pattern->size())
+        return false;
+    // Compared on its own, so that a selection which is no match never searches the text after it.
+    TextBuffer selected;
+    selected.SetText(SelectedBytes());
+    return selected.FindForward(*pattern, 0, Sensitivity(matchCase)) == 0u;
 }
 
 bool TextView::ReplaceSelection(const QString& text)

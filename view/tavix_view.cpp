@@ -23,14 +23,6 @@ CString CTavixView::FontFilePath()
     return GetProgramDirectory() + "Tavixpad.fn";
 }
 
-void CTavixView::Create(QWidget* parent)
-{
-    CEditView::Create(parent);
-    CEditControl* edit = GetEditCtrl();
-    edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-}
-
 void CTavixView::OnInitialUpdate()
 {
     CEditView::OnInitialUpdate();

@@ -1,6 +1,6 @@
 #pragma once
-// The editor view: the platform's edit view with lines wrapped at the window's edge, the
-// font command, and the font file that carries the last chosen font across runs.
+// The editor view: the platform's edit view (lines wrapped at the window's edge), the font
+// command, and the font file that carries the last chosen font across runs.
 
 #include <optional>
 
@@ -12,8 +12,6 @@ public:
     CTavixView();
     ~CTavixView() override;
 
-    // Wraps long lines at the window's edge: no horizontal scrolling.
-    void Create(QWidget* parent) override;
     // Applies the font of the font file, when there is one that describes a font.
     void OnInitialUpdate() override;
 

@@ -9,7 +9,6 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShortcut>
 #include <map>
@@ -43,7 +42,7 @@ protected:
     }
 
     CEditView* View() { return ActiveDocument()->GetView(); }
-    QPlainTextEdit* Edit() { return View()->GetEditCtrl(); }
+    CEditControl* Edit() { return View()->GetEditCtrl(); }
 
     // Presses a key combination on the main window; TRUE when a shortcut took it.
     bool PressKey(const QKeySequence& keys)
@@ -168,7 +167,7 @@ TEST_F(CommandTableTest, EditCommandsFollowTextSelectionAndSearch)
     EXPECT_TRUE(State(ID_EDIT_REPLACE).enabled);
     EXPECT_FALSE(State(ID_EDIT_REPEAT).enabled);
     EXPECT_FALSE(State(ID_EDIT_CUT).enabled);
-    Edit()->selectAll();
+    Edit()->SetSelection(0, Edit()->Buffer().Length());
     EXPECT_TRUE(State(ID_EDIT_CUT).enabled);
     EXPECT_TRUE(State(ID_EDIT_COPY).enabled);
     EXPECT_TRUE(State(ID_EDIT_CLEAR).enabled);
@@ -194,8 +193,8 @@ TEST_F(CommandTableTest, CommandsWithoutDialogsReachTheirHandlers)
         {"toolbar", ID_VIEW_TOOLBAR, [] {}, [this] { return !MainFrame()->m_wndToolBar.IsVisible(); }},
         {"status bar", ID_VIEW_STATUS_BAR, [] {}, [this] { return !MainFrame()->m_wndStatusBar.IsVisible(); }},
         {"select all", ID_EDIT_SELECT_ALL, [this] { View()->SetWindowText("abc"); },
-         [this] { return Edit()->textCursor().selectedText() == QStringLiteral("abc"); }},
-        {"clear", ID_EDIT_CLEAR, [this] { View()->SetWindowText("abc"); Edit()->selectAll(); },
+         [this] { return Edit()->SelectedBytes() == "abc"; }},
+        {"clear", ID_EDIT_CLEAR, [this] { View()->SetWindowText("abc"); Edit()->SetSelection(0, 3); },
          [this] { return View()->GetWindowText().empty(); }},
         {"paste", ID_EDIT_PASTE, [] { QApplication::clipboard()->setText(QStringLiteral("pasted")); },
          [this] { return View()->GetWindowText() == CString("pasted"); }},
@@ -262,21 +261,21 @@ TEST_F(CommandTableTest, SearchKeysRunTheirCommandsOnlyWhileEnabled)
     EXPECT_EQ(CEditView::GetFindReplaceDialog(), nullptr);
 
     View()->SetWindowText("abc abc");
-    Edit()->moveCursor(QTextCursor::Start);
+    Edit()->SetSelection(0, 0);
     ASSERT_TRUE(PressKey(QKeySequence(QStringLiteral("Ctrl+L"))));
     CFindReplaceDialog* dialog = CEditView::GetFindReplaceDialog();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->GetKind(), CFindReplaceDialog::Kind::Find);
     dialog->FindEdit()->setText(QStringLiteral("abc"));
     dialog->FindNextButton()->click();
-    EXPECT_EQ(Edit()->textCursor().selectionStart(), 0);
+    EXPECT_EQ(Edit()->SelectionStart(), 0u);
 
     // F3 repeats the search given in the dialog: the second match.
     MainFrame()->GetMainWindow()->activateWindow();
     ProcessEvents();
     ASSERT_TRUE(PressKey(QKeySequence(QStringLiteral("F3"))));
-    EXPECT_EQ(Edit()->textCursor().selectionStart(), 4);
-    EXPECT_EQ(Edit()->textCursor().selectionEnd(), 7);
+    EXPECT_EQ(Edit()->SelectionStart(), 4u);
+    EXPECT_EQ(Edit()->SelectionEnd(), 7u);
 
     ASSERT_TRUE(PressKey(QKeySequence(QStringLiteral("F7"))));
     ASSERT_NE(CEditView::GetFindReplaceDialog(), nullptr);
@@ -300,7 +299,7 @@ TEST_F(CommandTableTest, AcceleratorsRunTheirCommands)
     EXPECT_EQ(Documents().size(), 2u);
 
     View()->SetWindowText("abc");
-    Edit()->selectAll();
+    Edit()->SetSelection(0, 3);
     QApplication::clipboard()->clear();
     PressKey(QKeySequence(QStringLiteral("Ctrl+Insert")));
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("abc"));
@@ -308,7 +307,7 @@ TEST_F(CommandTableTest, AcceleratorsRunTheirCommands)
     EXPECT_EQ(View()->GetWindowText(), CString());
     PressKey(QKeySequence(QStringLiteral("Alt+Backspace")));
     EXPECT_EQ(View()->GetWindowText(), CString("abc"));
-    Edit()->moveCursor(QTextCursor::End);
+    Edit()->SetSelection(3, 3);
     PressKey(QKeySequence(QStringLiteral("Shift+Insert")));
     EXPECT_EQ(View()->GetWindowText(), CString("abcabc"));
 }

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <QFont>
-#include <QTextCursor>
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
@@ -132,9 +131,9 @@ protected:
             Command(ID_FILE_OPEN);
             ASSERT_NE(ActiveDocument(), nullptr);
             ASSERT_EQ(ActiveDocument()->m_strFilePath, path);
-            QTextCursor cursor = ActiveDocument()->GetView()->GetEditCtrl()->textCursor();
-            cursor.movePosition(QTextCursor::End);
-            cursor.insertText(QStringLiteral("new"));
+            CEditControl* edit = ActiveDocument()->GetView()->GetEditCtrl();
+            edit->SetSelection(edit->Buffer().Length(), edit->Buffer().Length());
+            edit->InsertBytes("new");
             ASSERT_TRUE(ActiveDocument()->IsModified());
             break;
         }

@@ -7,7 +7,6 @@
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <QMimeData>
-#include <QPlainTextEdit>
 #include <QUrl>
 #include <fcntl.h>
 #include <future>
@@ -25,6 +24,7 @@
 #include "app/tavix_app.h"
 #include "doc/tavix_doc.h"
 #include "platform/dialog.h"
+#include "platform/editview.h"
 #include "platform/stdids.h"
 #include "tests/support/editor_fixture.h"
 
@@ -444,7 +444,7 @@ TEST_F(Drops, AFileErrorStopsTheFilesAfterItAndOtherUrlsAreSkipped)
 
 TEST_F(Drops, AFileOnADocumentWindowOpensItInsteadOfInsertingItsName)
 {
-    auto* edit = qobject_cast<QPlainTextEdit*>(Doc()->GetView()->GetWidget());
+    auto* edit = qobject_cast<CEditControl*>(Doc()->GetView()->GetWidget());
     ASSERT_NE(edit, nullptr);
     EXPECT_TRUE(Deliver(edit->viewport(), {Url("a.pl")}));
     EXPECT_EQ(Documents()[0]->GetView()->GetWindowText(), "");

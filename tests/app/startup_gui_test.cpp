@@ -219,7 +219,7 @@ TEST_F(ShutDown, CancelAtTheSecondQuestionKeepsBothDocumentsOpen)
     Command(ID_FILE_NEW);
     ASSERT_EQ(Documents().size(), 2u);
     for (CTavixDoc* document : Documents()) {
-        document->GetView()->GetEditCtrl()->textCursor().insertText("x");
+        document->GetView()->GetEditCtrl()->InsertBytes("x");
         ASSERT_TRUE(document->IsModified());
     }
     modal.messageAnswers = {IDNO, IDCANCEL};

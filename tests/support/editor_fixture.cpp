@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QKeyEvent>
-#include <QTextCursor>
 #include <cstdlib>
 #include <unistd.h>
 
@@ -88,9 +87,7 @@ void EditorTest::Type(const char* text)
     CMDIChildWnd* child = MainFrame()->MDIGetActive();
     ASSERT_TRUE(child && child->GetActiveView());
     CEditControl* edit = static_cast<CEditView*>(child->GetActiveView())->GetEditCtrl();
-    QTextCursor cursor = edit->textCursor();
-    cursor.movePosition(QTextCursor::End);
-    edit->setTextCursor(cursor);
+    edit->SetSelection(edit->Buffer().Length(), edit->Buffer().Length());
     TypeKeys(edit, QString::fromUtf8(text));
 }
 

@@ -40,14 +40,20 @@ protected:
         return text;
     }
 
-    void CaretAtEnd()
-    {
-        QTextCursor cursor = Edit()->textCursor();
-        cursor.movePosition(QTextCursor::End);
-        Edit()->setTextCursor(cursor);
-    }
+    void CaretAtEnd() { Edit()->SetSelection(Edit()->Buffer().Length(), Edit()->Buffer().Length()); }
 
-    int WrappedLines() const { return Edit()->document()->firstBlock().layout()->lineCount(); }
+    // The rows the text takes on screen, from the caret's place at its start and at its end.
+    int WrappedLines() const
+    {
+        const QRect first = Edit()->RectAt(0);
+        return (Edit()->RectAt(Edit()->Buffer().Length()).top() - first.top()) / first.height() + 1;
+    }
+    // How far a tab after the start of a line reaches.
+    qreal TabStop() const
+    {
+        ActiveView()->SetWindowText("\tX");
+        return Edit()->RectAt(1).x() - Edit()->RectAt(0).x();
+    }
 
     // What the screen shows, as assistive technology reads it.
     static QString AccessibleText(CEditView* view)
@@ -91,13 +97,13 @@ TEST_F(EditView, ALongLineWrapsAtTheEdgeAndRewrapsWhenTheWindowWidens)
 
 TEST_F(EditView, TabStopsAreEightAverageCharacterWidthsAlsoAfterAFontChange)
 {
-    EXPECT_DOUBLE_EQ(Edit()->tabStopDistance(), QFontMetricsF(Edit()->font()).averageCharWidth() * 8);
+    EXPECT_NEAR(TabStop(), QFontMetricsF(Edit()->font()).averageCharWidth() * 8, 1);
     QFont wide(QStringLiteral("DejaVu Sans Mono"));
     wide.setPixelSize(30);
     ui.fontAnswers = {wide};
     Command(ID_TOOLS_FONT);
     ASSERT_EQ(Edit()->font().pixelSize(), 30);
-    EXPECT_DOUBLE_EQ(Edit()->tabStopDistance(), QFontMetricsF(Edit()->font()).averageCharWidth() * 8);
+    EXPECT_NEAR(TabStop(), QFontMetricsF(Edit()->font()).averageCharWidth() * 8, 1);
 }
 
 struct TypingCase {
@@ -287,10 +293,9 @@ protected:
     CTavixDoc* Document() const { return document; }
     static void TypeAtEnd(CEditView* view, const QString& text)
     {
-        QTextCursor cursor = view->GetEditCtrl()->textCursor();
-        cursor.movePosition(QTextCursor::End);
-        view->GetEditCtrl()->setTextCursor(cursor);
-        TypeKeys(view->GetEditCtrl(), text);
+        CEditControl* edit = view->GetEditCtrl();
+        edit->SetSelection(edit->Buffer().Length(), edit->Buffer().Length());
+        TypeKeys(edit, text);
     }
     CTavixView* first = nullptr;
     CTavixView* second = nullptr;
@@ -317,14 +322,13 @@ TEST_F(DocumentWindows, EachWindowKeepsItsFontCaretAndSelection)
     first->SetFont(large);
     EXPECT_FALSE(Document()->IsModified());
     EXPECT_NE(second->GetEditCtrl()->font(), large);
-    EXPECT_EQ(second->GetEditCtrl()->document()->defaultFont(), second->GetEditCtrl()->font());
 
     Select(first, 0, 2);
     Select(second, 4, 4);
     TypeKeys(second->GetEditCtrl(), QStringLiteral("!"));
     EXPECT_EQ(first->GetWindowText(), "line!\r\n");
-    EXPECT_EQ(first->GetEditCtrl()->textCursor().selectedText(), QStringLiteral("li"));
-    EXPECT_EQ(second->GetEditCtrl()->textCursor().position(), 5);
+    EXPECT_EQ(first->GetEditCtrl()->SelectedBytes(), "li");
+    EXPECT_EQ(second->GetEditCtrl()->CaretOffset(), 5u);
 }
 
 TEST_F(DocumentWindows, UndoInAnyWindowUndoesTheTextsLastChange)

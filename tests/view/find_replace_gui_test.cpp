@@ -1,6 +1,7 @@
 // Find, find again and replace through the modeless dialogs of the edit view.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -32,11 +33,11 @@ protected:
         return dialog;
     }
 
-    // The selection as [start, end).
-    std::pair<int, int> Selection() const
+    // The selection as [start, end), in bytes.
+    std::pair<size_t, size_t> Selection() const
     {
-        const QTextCursor cursor = ActiveView()->GetEditCtrl()->textCursor();
-        return {cursor.selectionStart(), cursor.selectionEnd()};
+        const CEditControl* edit = ActiveView()->GetEditCtrl();
+        return {edit->SelectionStart(), edit->SelectionEnd()};
     }
 };
 
@@ -45,7 +46,7 @@ TEST_F(FindReplace, FindNextWalksThroughTheMatchesAndBeepsAtTheEnd)
     CFindReplaceDialog* dialog = Open(ID_EDIT_FIND, QStringLiteral("abc"));
     ASSERT_NE(dialog, nullptr);
     EXPECT_TRUE(dialog->isVisible());
-    const std::pair<int, int> expected[] = {{0, 3}, {4, 7}, {9, 12}, {13, 16}};
+    const std::pair<size_t, size_t> expected[] = {{0, 3}, {4, 7}, {10, 13}, {14, 17}};
     for (const auto& match : expected) {
         dialog->FindNextButton()->click();
         EXPECT_EQ(Selection(), match);
@@ -60,20 +61,20 @@ TEST_F(FindReplace, MatchCaseSkipsTheOtherCase)
 {
     CFindReplaceDialog* dialog = Open(ID_EDIT_FIND, QStringLiteral("ABC"), true);
     dialog->FindNextButton()->click();
-    EXPECT_EQ(Selection(), std::make_pair(4, 7));
+    EXPECT_EQ(Selection(), std::make_pair(size_t{4}, size_t{7}));
     dialog->FindNextButton()->click();
     EXPECT_EQ(beeps, 1);
 }
 
 TEST_F(FindReplace, UpSearchesBackwardFromTheSelection)
 {
-    Select(ActiveView(), 14, 14);
+    Select(ActiveView(), 15, 15);
     CFindReplaceDialog* dialog = Open(ID_EDIT_FIND, QStringLiteral("abc"));
     dialog->UpButton()->setChecked(true);
     dialog->FindNextButton()->click();
-    EXPECT_EQ(Selection(), std::make_pair(13, 16));
+    EXPECT_EQ(Selection(), std::make_pair(size_t{14}, size_t{17}));
     dialog->FindNextButton()->click();
-    EXPECT_EQ(Selection(), std::make_pair(9, 12));
+    EXPECT_EQ(Selection(), std::make_pair(size_t{10}, size_t{13}));
     Select(ActiveView(), 0, 0);
     dialog->FindNextButton()->click();
     EXPECT_EQ(beeps, 1);
@@ -88,7 +89,7 @@ TEST_F(FindReplace, FindAgainIsEnabledOnceASearchWasGivenAndUsesItsText)
     Select(ActiveView(), 0, 0);
     ASSERT_TRUE(State(ID_EDIT_REPEAT).enabled);
     Command(ID_EDIT_REPEAT);
-    EXPECT_EQ(Selection(), std::make_pair(8, 12));
+    EXPECT_EQ(Selection(), std::make_pair(size_t{9}, size_t{13}));
     Command(ID_EDIT_REPEAT);
     EXPECT_EQ(beeps, 1);
 }
@@ -101,7 +102,7 @@ TEST_F(FindReplace, TheDialogStartsWithASelectionOfOneLine)
     EXPECT_EQ(CEditView::GetFindReplaceDialog()->GetFindString(), QStringLiteral("ABC"));
     CEditView::GetFindReplaceDialog()->close();
     // Across a line break the last find text is offered instead.
-    Select(ActiveView(), 4, 10);
+    Select(ActiveView(), 4, 11);
     Command(ID_EDIT_FIND);
     ASSERT_NE(CEditView::GetFindReplaceDialog(), nullptr);
     EXPECT_EQ(CEditView::GetFindReplaceDialog()->GetFindString(), QString());
@@ -113,16 +114,16 @@ TEST_F(FindReplace, ReplaceFirstSelectsThenReplacesAndMovesOn)
     dialog->ReplaceEdit()->setText(QStringLiteral("Z"));
     dialog->ReplaceButton()->click();
     EXPECT_EQ(ActiveView()->GetWindowText(), "abc ABC\r\nxabc abc");
-    EXPECT_EQ(Selection(), std::make_pair(0, 3));
+    EXPECT_EQ(Selection(), std::make_pair(size_t{0}, size_t{3}));
     dialog->ReplaceButton()->click();
     EXPECT_EQ(ActiveView()->GetWindowText(), "Z ABC\r\nxabc abc");
-    EXPECT_EQ(Selection(), std::make_pair(7, 10));
+    EXPECT_EQ(Selection(), std::make_pair(size_t{8}, size_t{11}));
     EXPECT_TRUE(ActiveDocument()->IsModified());
 }
 
 TEST_F(FindReplace, ReplaceAllReplacesEveryMatchAsOneUndoStep)
 {
-    Select(ActiveView(), 16, 16);
+    Select(ActiveView(), 17, 17);
     CFindReplaceDialog* dialog = Open(ID_EDIT_REPLACE, QStringLiteral("abc"));
     dialog->ReplaceEdit()->setText(QStringLiteral("\u00e9-\u3042"));
     dialog->ReplaceAllButton()->click();
@@ -143,7 +144,10 @@ TEST_F(FindReplace, AReplacementOutsideTheCodePageOrWithMarksIsSavedAsShown)
     EXPECT_EQ(ActiveView()->GetWindowText(), "?? ABC\r\nxabc abc");
     dialog->ReplaceAllButton()->click();
     EXPECT_EQ(ActiveView()->GetWindowText(), "?? ABC\r\nx?? ??");
-    EXPECT_EQ(ActiveView()->GetEditCtrl()->toPlainText(), QStringLiteral("?? ABC\nx?? ??"));
+    // And a screen reader reads what the bytes are.
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(ActiveView()->GetEditCtrl());
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->text(QAccessible::Value), QStringLiteral("?? ABC\nx?? ??"));
 }
 
 TEST_F(FindReplace, ReplaceAllWithoutAMatchBeepsAndChangesNothing)

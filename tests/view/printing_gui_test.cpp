@@ -15,6 +15,8 @@
 
 #include "platform/print.h"
 #include "platform/print_preview.h"
+#include "platform/text_buffer.h"
+#include "platform/text_print.h"
 #include "res/resource.h"
 #include "tests/view/view_fixture.h"
 
@@ -212,17 +214,18 @@ TEST_P(PrintedTabs, StandEveryEightAverageWidthsOfThePrinterFont)
     const QFont font = ActiveView()->PrinterFont(printer);
     const qreal tab = QFontMetricsF(QFont(font, &printer), &printer).averageCharWidth() * 8;
     const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
-    const CTextPages pages(QStringLiteral("col1\tcol2\tcol3\n\tindented\n\t\ttwice\nab\tc"), font,
-                           QSizeF(page.size()), &printer);
-    EXPECT_EQ(pages.LineCount(), 4);
+    TextBuffer text;
+    text.SetText("col1\tcol2\tcol3\r\n\tindented\r\n\t\ttwice\r\nab\tc");
+    const TextPrintPages pages(text, font, QSizeF(page.size()), &printer);
+    EXPECT_EQ(pages.PageCount(), 1);
     const struct {
-        int paragraph;
-        int column;
+        size_t line;
+        size_t column;
         int stops;
     } places[] = {{0, 5, 1}, {0, 10, 2}, {1, 1, 1}, {2, 2, 2}, {3, 3, 1}};
     for (const auto& place : places) {
-        SCOPED_TRACE(testing::Message() << "paragraph " << place.paragraph << " column " << place.column);
-        EXPECT_NEAR(pages.CursorX(place.paragraph, place.column), place.stops * tab, 1 + tab / 100);
+        SCOPED_TRACE(testing::Message() << "line " << place.line << " column " << place.column);
+        EXPECT_NEAR(pages.XOf(text.LineStart(place.line) + place.column), place.stops * tab, 1 + tab / 100);
     }
 }
 

@@ -66,13 +66,10 @@ protected:
         view->GetParentFrame()->MDIActivate();
         ProcessEvents();
     }
-    // Places the caret (or a selection from anchor to position) in the view.
-    static void Select(CEditView* view, int anchor, int position)
+    // Places the caret (or a selection from anchor to position, in bytes) in the view.
+    static void Select(CEditView* view, size_t anchor, size_t position)
     {
-        QTextCursor cursor = view->GetEditCtrl()->textCursor();
-        cursor.setPosition(anchor);
-        cursor.setPosition(position, QTextCursor::KeepAnchor);
-        view->GetEditCtrl()->setTextCursor(cursor);
+        view->GetEditCtrl()->SetSelection(anchor, position);
     }
 
     ViewModalUi ui;
