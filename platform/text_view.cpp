@@ -13,6 +13,7 @@
 #include <QScrollBar>
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 
 #include "platform/qtstring.h"
 #include "platform/cp932_codec.h"
@@ -142,6 +143,9 @@ void TextView::OnChange(const TextBuffer::Change& change)
         && m_buffer.LineFromOffset(change.offset + change.inserted) == firstLine;
     if (auto found = m_layouts.find(firstLine); insideLine && found != m_layouts.end())
         earlier = std::move(found->second);
+    const qreal earlierHeight = earlier ? earlier->Height() : -1;
+    const size_t oldTopLine = m_topLine;
+    const size_t oldTopByte = m_topByte;
     m_layouts.erase(m_layouts.lower_bound(firstLine), m_layouts.end());
     m_preeditLayout.reset();
     if (earlier) {
@@ -187,7 +191,17 @@ void TextView::OnChange(const TextBuffer::Change& change)
     m_topByte = std::min<size_t>(m_topByte, static_cast<size_t>(LayoutOf(m_topLine).Length()));
     SetTopRow(TopRow());
     SyncScrollBar();
-    viewport()->update();
+    // A key inside one line that keeps its height repaints that line only: the same whether the
+    // text is 1 KiB or 100 MiB.
+    const bool sameScreenBelow = earlierHeight >= 0 && LayoutOf(firstLine).Height() == earlierHeight
+        && m_topLine == oldTopLine && m_topByte == oldTopByte && firstLine >= m_topLine
+        && !m_paintedSelection && SelectionStart() == SelectionEnd();
+    if (sameScreenBelow) {
+        const int top = RectAt(m_buffer.LineStart(firstLine)).top();
+        viewport()->update(QRect(0, top, viewport()->width(), static_cast<int>(std::ceil(earlierHeight)) + 1));
+    } else {
+        viewport()->update();
+    }
 }
 
 int TextView::RowsInView() const
@@ -329,7 +343,14 @@ void TextView::EnsureCaretVisible()
         }
     }
     SyncScrollBar();
-    viewport()->update();
+    // Without scrolling and without a selection, only the caret's old and new places change.
+    if (m_topLine != m_paintedTopLine || m_topByte != m_paintedTopByte || m_paintedSelection
+        || SelectionStart() != SelectionEnd()) {
+        viewport()->update();
+    } else {
+        viewport()->update(m_paintedCaret);
+        viewport()->update(PreeditCursorRect());
+    }
     TellAccessibility();
     // The input method moves its window with the caret and reads the text around it afresh.
     if (hasFocus())
@@ -347,7 +368,7 @@ void TextView::resizeEvent(QResizeEvent* event)
 //--------------------------------------------------------------------------------------
 // Painting
 
-void TextView::paintEvent(QPaintEvent*)
+void TextView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(viewport());
     // A long line draws only its segments inside the clip.
@@ -363,10 +384,15 @@ void TextView::paintEvent(QPaintEvent*)
 
     qreal y = -LayoutOf(m_topLine).CaretPoint(static_cast<int>(m_topByte)).y();
     const Preedit* preedit = PreeditInLine();
-    for (size_t line = m_topLine; line < m_buffer.LineCount() && y < viewport()->height(); ++line) {
+    const QRect dirty = event->rect();
+    for (size_t line = m_topLine; line < m_buffer.LineCount() && y < viewport()->height() && y <= dirty.bottom(); ++line) {
         // The caret's line makes room for the preedit, which wraps with it.
         const bool withPreedit = preedit && preedit->line == line;
         const LineLayout& layout = withPreedit ? *preedit->layout : LayoutOf(line);
+        if (y + layout.Height() < dirty.top()) {
+            y += layout.Height();
+            continue;
+        }
         const size_t start = m_buffer.LineStart(line);
         const size_t end = start + static_cast<size_t>(LayoutOf(line).Length());
         int from = static_cast<int>(std::clamp(selectionStart, start, end) - start);
@@ -385,8 +411,14 @@ void TextView::paintEvent(QPaintEvent*)
     for (const QInputMethodEvent::Attribute& attribute : m_preeditAttributes)
         if (!m_preedit.isEmpty() && attribute.type == QInputMethodEvent::Cursor)
             caretShown = attribute.length != 0;
-    if (hasFocus() && caretShown)
-        painter.fillRect(PreeditCursorRect(), palette().color(QPalette::Text));
+    m_paintedCaret = QRect();
+    if (hasFocus() && caretShown) {
+        m_paintedCaret = PreeditCursorRect();
+        painter.fillRect(m_paintedCaret, palette().color(QPalette::Text));
+    }
+    m_paintedSelection = selectionStart != selectionEnd;
+    m_paintedTopLine = m_topLine;
+    m_paintedTopByte = m_topByte;
     if (m_dropCaret)
         painter.fillRect(RectAt(*m_dropCaret), palette().color(QPalette::Text));
 }

@@ -203,4 +203,10 @@ private:
     size_t m_dragEnd = 0;
     std::optional<size_t> m_dropCaret;
     mutable std::map<size_t, std::unique_ptr<LineLayout>> m_layouts;
+    // What the last paint showed, so that a key inside one line repaints only that line and
+    // the caret's old and new places.
+    QRect m_paintedCaret;
+    bool m_paintedSelection = false;
+    size_t m_paintedTopLine = 0;
+    size_t m_paintedTopByte = 0;
 };
