@@ -133,6 +133,22 @@ void TextView::DropLayouts()
     m_preeditLayout.reset();
 }
 
+void TextView::TrimLayouts()
+{
+    const size_t keep = static_cast<size_t>(RowsInView()) * 2 + 64;
+    if (m_layouts.size() <= 4 * keep)
+        return;
+    const size_t low = m_topLine > keep ? m_topLine - keep : 0;
+    const size_t high = m_topLine + keep;
+    const size_t caretLine = m_buffer.LineFromOffset(m_caret);
+    for (auto at = m_layouts.begin(); at != m_layouts.end();) {
+        if ((at->first < low || at->first > high) && at->first != caretLine)
+            at = m_layouts.erase(at);
+        else
+            ++at;
+    }
+}
+
 void TextView::OnChange(const TextBuffer::Change& change)
 {
     // Lines before the change keep their layouts; the rest are laid out again when seen. An
@@ -419,6 +435,8 @@ void TextView::paintEvent(QPaintEvent* event)
     m_paintedSelection = selectionStart != selectionEnd;
     m_paintedTopLine = m_topLine;
     m_paintedTopByte = m_topByte;
+    // Done with every layout of this paint; none is referred to past it.
+    TrimLayouts();
     if (m_dropCaret)
         painter.fillRect(RectAt(*m_dropCaret), palette().color(QPalette::Text));
 }

@@ -98,6 +98,8 @@ public:
     QRect RectAt(size_t offset) const;
 
     size_t TopLine() const { return m_topLine; }
+    // Lines whose layouts are kept now: those near the window and the caret's.
+    size_t LaidOutLines() const { return m_layouts.size(); }
     int TopRow() const;
     // Whole rows that fit in the window.
     int RowsInView() const;
@@ -136,6 +138,9 @@ private:
     const LineLayout& LayoutOf(size_t line) const;
     qreal LayoutWidth() const;
     void DropLayouts();
+    // Lets go of layouts far from the window, so that paging through a long text keeps the
+    // memory of a few screens.
+    void TrimLayouts();
     void OnChange(const TextBuffer::Change& change);
 
     void MoveCaret(size_t offset, bool extend);

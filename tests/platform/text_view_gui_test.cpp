@@ -433,6 +433,26 @@ TEST_F(TextViewFixture, ScrollingMovesByWrappedRowsAndKeepsTheCaretInView)
     EXPECT_EQ(view->verticalScrollBar()->value(), 0);
 }
 
+TEST_F(TextViewFixture, PagingThroughALongTextKeepsTheLayoutsOfAFewScreens)
+{
+    std::string text;
+    for (int line = 0; line < 20000; ++line)
+        text += "line " + std::to_string(line) + "\r\n";
+    buffer.SetText(text);
+    size_t most = 0;
+    for (int press = 0; press < 150; ++press) {
+        Key(Qt::Key_PageDown);
+        view->viewport()->repaint();
+        most = std::max(most, view->LaidOutLines());
+    }
+    ASSERT_GT(view->TopLine(), 150u * static_cast<size_t>(view->RowsInView() - 1) - 1);
+    EXPECT_LT(most, 40u * static_cast<size_t>(view->RowsInView()));
+    // What was let go is laid out again when it comes back into sight.
+    Key(Qt::Key_Home, Qt::ControlModifier);
+    view->viewport()->repaint();
+    EXPECT_EQ(view->OffsetAt(QPoint(3, 3)), 0u);
+}
+
 // The end of a long line is shown without laying out the line before it; scrolling up from
 // there goes through every row once, back to the line's start.
 TEST_F(TextViewFixture, ALongLineScrollsFromItsEndBackToItsStart)
