@@ -4,26 +4,17 @@
 #include <algorithm>
 #include <map>
 
-#include "platform/cp932_codec.h"
+#include "platform/text_layout.h"
 #include "platform/text_view.h"
 #include "platform/text_view_events.h"
 
 namespace {
 
-const TextCodec& Codec()
-{
-    return TextCodec::ForCodePage(kDocumentCodePage);
-}
-
 int DecodedLength(std::string_view bytes)
 {
-    return static_cast<int>(Codec().Decode(bytes).size());
+    return static_cast<int>(TextViewAccessible::TextOf(bytes).size());
 }
 
-QString FromU16(const std::u16string& text)
-{
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // The interface of each view that has one, so that the view can end it.
 std::map<const QObject*, TextViewAccessible*>& Interfaces()
@@ -48,6 +39,24 @@ QAccessibleInterface* Factory(const QString& className, QObject* object)
 }
 
 } // namespace
+
+QString TextViewAccessible::TextOf(std::string_view bytes)
+{
+    // Every surrogate pair here is an escape of the codec, which no screen reader can speak;
+    // as one BMP code point it also keeps UTF-16 offsets equal to code-point offsets.
+    const QString text = UnicodeForOtherPrograms(bytes);
+    QString spoken;
+    spoken.reserve(text.size());
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        if (text.at(at).isHighSurrogate() && at + 1 < text.size() && text.at(at + 1).isLowSurrogate()) {
+            spoken += QChar(QChar::ReplacementCharacter);
+            ++at;
+        } else {
+            spoken += text.at(at);
+        }
+    }
+    return spoken;
+}
 
 TextViewAccessible::TextViewAccessible(TextView* view)
     : QAccessibleWidget(view, QAccessible::EditableText), m_buffer(view->Buffer()), m_view(view)
@@ -76,7 +85,7 @@ void TextViewAccessible::OnChange(const TextBuffer::Change& change)
     const size_t lastOld = static_cast<size_t>(static_cast<long long>(lastNew) - change.lineDelta);
     const size_t windowStart = buffer.LineStart(first);
     const size_t windowEnd = lastNew + 1 < buffer.LineCount() ? buffer.LineStart(lastNew + 1) : buffer.Length();
-    const QString now = FromU16(Codec().Decode(buffer.Text(windowStart, windowEnd - windowStart)));
+    const QString now = TextOf(buffer.Text(windowStart, windowEnd - windowStart));
     const int unitStart = m_unitOfLine[first];
     const int oldEnd = lastOld + 1 < m_unitOfLine.size() ? m_unitOfLine[lastOld + 1] : static_cast<int>(m_text.size());
     const QStringView before = QStringView(m_text).mid(unitStart, oldEnd - unitStart);
@@ -85,7 +94,7 @@ void TextViewAccessible::OnChange(const TextBuffer::Change& change)
     // character is told where it was made; the bytes up to the character before it decode
     // alike before and after.
     const size_t unchanged = buffer.CharStart(std::min(change.offset, buffer.Length()));
-    const qsizetype limit = static_cast<qsizetype>(Codec().Decode(buffer.Text(windowStart, unchanged - windowStart)).size());
+    const qsizetype limit = DecodedLength(buffer.Text(windowStart, unchanged - windowStart));
     qsizetype prefix = 0;
     const qsizetype shorter = std::min(before.size(), now.size());
     while (prefix < std::min(shorter, limit) && before[prefix] == now[prefix])
@@ -168,9 +177,8 @@ void TextViewAccessible::Refresh() const
 {
     if (!m_stale)
         return;
-    const std::u16string decoded = Codec().Decode(View()->Buffer().GetText());
-    m_text = QString::fromUtf16(decoded.data(), static_cast<qsizetype>(decoded.size()));
-    // The codec gives each CR LF one "\n", and nothing else decodes to one.
+    m_text = TextOf(View()->Buffer().GetText());
+    // Each CR LF gives one "\n", and nothing else gives one.
     m_unitOfLine.assign(1, 0);
     for (qsizetype at = m_text.indexOf(QLatin1Char('\n')); at >= 0; at = m_text.indexOf(QLatin1Char('\n'), at + 1))
         m_unitOfLine.push_back(static_cast<int>(at + 1));

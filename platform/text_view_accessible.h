@@ -1,10 +1,11 @@
 #pragma once
-// What a screen reader sees of a text view: its text in Unicode (through the codec, line
-// breaks as "\n"), the caret and the selection, in UTF-16 offsets of that text, and edits
-// through the view's own insertion path.
+// What a screen reader sees of a text view: its text in Unicode (the characters the view shows,
+// line breaks as "\n", U+FFFD for a byte that is no character), the caret and the selection, in
+// offsets of that text, and edits through the view's own insertion path.
 
 #include <QAccessibleWidget>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/text_buffer.h"
@@ -42,6 +43,11 @@ public:
     void deleteText(int startOffset, int endOffset) override;
     void insertText(int offset, const QString& text) override;
     void replaceText(int startOffset, int endOffset, const QString& text) override;
+
+    // The text a screen reader gets for bytes: the characters the view shows (the NEC and IBM
+    // duplicates included), "\n" for CR LF, the codec's symbols for a lone CR, a lone LF and
+    // byte 0, U+FFFD for a byte or pair that is no character; each one code point of the BMP.
+    static QString TextOf(std::string_view bytes);
 
     // Offsets between the view's bytes and the Unicode text.
     int UnitOf(size_t byte) const;

@@ -509,33 +509,34 @@ TEST_F(TextViewFixture, TheSelectionStaysVisibleWithoutTheFocus)
 
 TEST_F(TextViewFixture, AScreenReaderReadsTheTextCaretAndSelection)
 {
-    buffer.SetText("a\x95\x5C\r\n\x87\x90z\r\n");
+    buffer.SetText("a\x95\x5C\r\n\x87\x90z\x80\r\r\n");
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(view.get());
     ASSERT_NE(accessible, nullptr);
     QAccessibleTextInterface* text = accessible->textInterface();
     ASSERT_NE(text, nullptr);
-    // The codec's text: 表, a line break, the duplicate's escape (two UTF-16 units), z.
-    const std::u16string expected = TextCodec::ForCodePage(kDocumentCodePage).Decode(buffer.GetText());
-    EXPECT_EQ(accessible->text(QAccessible::Value), QString::fromStdU16String(expected));
+    // What the view shows: 表, a line break, the duplicate as its character ≒, z, a byte that is
+    // no character, a lone CR; one unit each.
+    const QString expected = QString::fromUtf8("a表\n≒z\uFFFD\u240D\n");
+    EXPECT_EQ(accessible->text(QAccessible::Value), expected);
     EXPECT_EQ(text->characterCount(), static_cast<int>(expected.size()));
     EXPECT_EQ(text->text(1, 3), QString::fromUtf8("表\n"));
 
-    view->SetSelection(7, 8);  // "z", after the escape
+    view->SetSelection(9, 10);  // the lone CR, after the duplicate and the byte 0x80
     int start = 0;
     int end = 0;
     text->selection(0, &start, &end);
-    EXPECT_EQ(start, 5);
-    EXPECT_EQ(end, 6);
-    EXPECT_EQ(text->cursorPosition(), 6);
+    EXPECT_EQ(start, 6);
+    EXPECT_EQ(end, 7);
+    EXPECT_EQ(text->cursorPosition(), 7);
 
     text->setCursorPosition(2);  // after 表
     EXPECT_EQ(view->CaretOffset(), 3u);
-    text->setSelection(0, 3, 5);  // the duplicate
+    text->setSelection(0, 3, 4);  // the duplicate
     EXPECT_EQ(view->SelectedBytes(), "\x87\x90");
 
     // Edits go through the view's insertion path and the text read next is the new one.
     accessible->editableTextInterface()->replaceText(0, 1, QString::fromUtf8("あ€"));
-    EXPECT_EQ(buffer.GetText(), "\x82\xA0?\x95\x5C\r\n\x87\x90z\r\n");
+    EXPECT_EQ(buffer.GetText(), "\x82\xA0?\x95\x5C\r\n\x87\x90z\x80\r\r\n");
     EXPECT_EQ(text->text(0, 3), QString::fromUtf8("あ?表"));
 }
 
@@ -970,8 +971,7 @@ TEST_F(TextViewFixture, AScreenReaderHearsEachEdit)
         }
         events.clear();
         // What is read after the events is the text itself.
-        const std::u16string decoded = TextCodec::ForCodePage(kDocumentCodePage).Decode(buffer.GetText());
-        EXPECT_EQ(text->text(0, text->characterCount()), QString::fromStdU16String(decoded));
+        EXPECT_EQ(text->text(0, text->characterCount()), TextViewAccessible::TextOf(buffer.GetText()));
     };
     // The caret and the selection, in units of the text (表 is one).
     auto moved = [](int caret, int start, int end) {
@@ -1006,7 +1006,7 @@ TEST_F(TextViewFixture, AScreenReaderHearsEachEdit)
     expect({{QAccessible::TextUpdated, 4, loneCr, QStringLiteral("\n")}});
     // Random edits of every kind of byte: the events, applied to the text read before, give the
     // text read after.
-    const std::string pieces[] = {"w", "\x95\x5C", "\r\n", "\r", "\n", "\x80", "\x88", "\x9F", ""};
+    const std::string pieces[] = {"w", "\x95\x5C", "\x87\x90", "\r\n", "\r", "\n", "\x80", "\x88", "\x9F", ""};
     std::mt19937 random(7);
     QString shadow = text->text(0, text->characterCount());
     for (int step = 0; step < 400; ++step) {
@@ -1018,8 +1018,7 @@ TEST_F(TextViewFixture, AScreenReaderHearsEachEdit)
                 || each.type == QAccessible::TextUpdated)
                 shadow.replace(each.position, each.removed.size(), each.inserted);
         events.clear();
-        const std::u16string decoded = TextCodec::ForCodePage(kDocumentCodePage).Decode(buffer.GetText());
-        ASSERT_EQ(shadow, QString::fromStdU16String(decoded)) << "step " << step;
+        ASSERT_EQ(shadow, TextViewAccessible::TextOf(buffer.GetText())) << "step " << step;
         ASSERT_EQ(text->text(0, text->characterCount()), shadow) << "step " << step;
     }
 
