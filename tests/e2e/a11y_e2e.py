@@ -201,6 +201,12 @@ class ScreenReader(unittest.TestCase):
             cls.desktop.xdotool("windowactivate", "--sync", wid)
             wait_until(lambda: cls.text.get_state_set().contains(Atspi.StateType.FOCUSED),
                        "the text to have the focus")
+            # What a screen reader speaks as the user types: the text's change events.
+            cls.heard = []
+            cls.listener = Atspi.EventListener.new(
+                lambda event: cls.heard.append((event.type, event.detail1, event.any_data)))
+            for kind in ("object:text-changed:insert", "object:text-changed:delete"):
+                cls.listener.register(kind)
         except BaseException:
             cls.desktop.screenshot("start")
             cls.desktop.close()
@@ -228,6 +234,13 @@ class ScreenReader(unittest.TestCase):
             return None
         selected = Atspi.Text.get_selection(self.text, 0)
         return selected.start_offset, selected.end_offset
+
+    def changes_heard(self):
+        """The text changes told so far; events reach the listener only while GLib runs."""
+        context = GLib.MainContext.default()
+        while context.pending():
+            context.iteration(False)
+        return self.heard
 
     def key(self, *keys):
         self.desktop.xdotool("key", "--delay", "30", *keys)
@@ -266,6 +279,8 @@ class ScreenReader(unittest.TestCase):
         typed = SHOWN[:line_end] + "x" + SHOWN[line_end:]
         wait_until(lambda: self.all_text() == typed, "the typed x in the text")
         self.assertEqual(self.caret(), line_end + 1)
+        wait_until(self.changes_heard, "the insertion to be told")
+        self.assertEqual(self.changes_heard(), [("object:text-changed:insert", line_end, "x")])
         # A line split inside the lone CR's line, and both keys taken back.
         middle = SHOWN.index("\u240d")
         self.key("Down", "Down", "Home", "Right", "Return")
