@@ -23,8 +23,8 @@ SYSTEM_PYTHON = "/usr/bin/python3"
 # The whole run ends itself before CTest's timeout would kill it without cleaning up.
 RUN_SECONDS = 60
 
-# A Perl line in code page 932 with 日本語 (93 FA 96 7B 8C EA), a lone CR inside a line, LF
-# and CR LF line ends, a final 0x1A.
+# Perl lines in code page 932 with 日本語 (93 FA 96 7B 8C EA) and あ (82 A0), a lone CR inside
+# a line, LF and CR LF line ends, a final 0x1A.
 FILE = (b'# \x93\xfa\x96\x7b\x8c\xea\n'
         b'print "\x82\xa0";\r\n'
         b'a\rb\n'
@@ -63,10 +63,9 @@ class Desktop:
         self.env = dict(os.environ, DISPLAY=self.xserver.name, HOME=home,
                         XDG_CONFIG_HOME=os.path.join(home, ".config"),
                         XDG_DATA_HOME=os.path.join(home, ".local", "share"),
-                        XDG_CACHE_HOME=os.path.join(home, ".cache"), XDG_RUNTIME_DIR=runtime,
-                        QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", NO_AT_BRIDGE="0")
+                        XDG_CACHE_HOME=os.path.join(home, ".cache"), XDG_RUNTIME_DIR=runtime)
         for name in ("QT_QPA_PLATFORM", "XDG_CURRENT_DESKTOP", "AT_SPI_BUS_ADDRESS",
-                     "QT_ACCESSIBILITY", "QT_IM_MODULE"):
+                     "QT_ACCESSIBILITY", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "QT_IM_MODULE"):
             self.env.pop(name, None)
         if "LSAN_OPTIONS" in self.env:
             self.env["LSAN_OPTIONS"] = with_display_suppressions(self.env["LSAN_OPTIONS"], self.root)
@@ -86,6 +85,9 @@ class Desktop:
         # libatspi reads the bus address from this process's environment.
         os.environ.update(DISPLAY=self.env["DISPLAY"], DBUS_SESSION_BUS_ADDRESS=address)
         wait_until(self._a11y_bus_answers, "the accessibility bus")
+        # What a running screen reader sets, and what makes the editor offer its objects.
+        self._dbus_send("org.freedesktop.DBus.Properties.Set", "string:org.a11y.Status",
+                        "string:IsEnabled", "variant:boolean:true")
 
         path = os.path.join(self.docs, "a.pl")
         with open(path, "wb") as f:
@@ -105,11 +107,14 @@ class Desktop:
         self.processes.append(process)
         return process
 
-    def _a11y_bus_answers(self):
+    def _dbus_send(self, method, *args):
         result = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus",
-                                 "/org/a11y/bus", "org.a11y.Bus.GetAddress"], env=self.env,
+                                 "/org/a11y/bus", method, *args], env=self.env,
                                 capture_output=True, text=True, timeout=10)
-        return result.returncode == 0 and "unix:" in result.stdout
+        return result.stdout if result.returncode == 0 else None
+
+    def _a11y_bus_answers(self):
+        return "unix:" in (self._dbus_send("org.a11y.Bus.GetAddress") or "")
 
     def editor_output(self):
         with open(self.log_path, "rb") as f:
