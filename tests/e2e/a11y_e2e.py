@@ -86,8 +86,9 @@ class Desktop:
         os.environ.update(DISPLAY=self.env["DISPLAY"], DBUS_SESSION_BUS_ADDRESS=address)
         wait_until(self._a11y_bus_answers, "the accessibility bus")
         # What a running screen reader sets, and what makes the editor offer its objects.
-        self._dbus_send("org.freedesktop.DBus.Properties.Set", "string:org.a11y.Status",
-                        "string:IsEnabled", "variant:boolean:true")
+        if self._dbus_send("org.freedesktop.DBus.Properties.Set", "string:org.a11y.Status",
+                           "string:IsEnabled", "variant:boolean:true") is None:
+            raise AssertionError("the accessibility bus did not take IsEnabled")
 
         path = os.path.join(self.docs, "a.pl")
         with open(path, "wb") as f:
@@ -116,9 +117,6 @@ class Desktop:
     def _a11y_bus_answers(self):
         return "unix:" in (self._dbus_send("org.a11y.Bus.GetAddress") or "")
 
-    def editor_output(self):
-        with open(self.log_path, "rb") as f:
-            return f.read().decode(errors="replace")
 
     def xdotool(self, *args):
         result = subprocess.run(["xdotool", *args], env=self.env, capture_output=True, text=True,
@@ -141,6 +139,8 @@ class Desktop:
         subprocess.run(["import", "-window", "root", path], env=self.env, timeout=30,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         print(f"\nscreen at the failure of {name}: {path}", file=sys.stderr)
+        with open(self.log_path, "rb") as f:
+            print("the editor's output:\n" + f.read().decode(errors="replace"), file=sys.stderr)
 
     def close(self):
         # Each process leads a group of its own: the bus launcher's buses and registry end too.
