@@ -125,22 +125,39 @@ class Desktop:
             raise AssertionError(f"xdotool {' '.join(args)} failed: {result.stderr.strip()}")
         return result.stdout
 
+    def windows(self):
+        """The editor's visible windows."""
+        return subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.editor.pid)],
+                              env=self.env, capture_output=True, text=True, timeout=10).stdout.split()
+
     def only_window(self):
         """The editor's one visible window when the main window is all it shows."""
-        shown = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.editor.pid)],
-                               env=self.env, capture_output=True, text=True, timeout=10).stdout.split()
+        shown = self.windows()
         if len(shown) != 1:
             return None
         name = self.xdotool("getwindowname", shown[0])
         return shown[0] if name.startswith("Tavixpad") else None
+
+    def message_box(self):
+        """The editor's message box once it shows (menus are override-redirect windows)."""
+        for wid in self.windows():
+            info = subprocess.run(["xwininfo", "-id", wid], env=self.env, capture_output=True,
+                                  text=True, timeout=10).stdout
+            if ("Override Redirect State: no" in info
+                    and self.xdotool("getwindowname", wid).rstrip("\n") == "Tavix"):
+                return wid
+        return None
+
+    def output(self):
+        with open(self.log_path, "rb") as f:
+            return f.read().decode(errors="replace")
 
     def screenshot(self, name):
         path = os.path.join(os.getcwd(), f"a11y-failure-{name}.png")
         subprocess.run(["import", "-window", "root", path], env=self.env, timeout=30,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         print(f"\nscreen at the failure of {name}: {path}", file=sys.stderr)
-        with open(self.log_path, "rb") as f:
-            print("the editor's output:\n" + f.read().decode(errors="replace"), file=sys.stderr)
+        print("the editor's output:\n" + self.output(), file=sys.stderr)
 
     def close(self):
         # Each process leads a group of its own: the bus launcher's buses and registry end too.
@@ -294,6 +311,19 @@ class ScreenReader(unittest.TestCase):
         self.key("BackSpace", "ctrl+Home", "End", "BackSpace")
         wait_until(lambda: self.all_text() == SHOWN, "the text as it was")
 
+    def test_4_editor_ends_cleanly_while_read(self):
+        # Its accessible objects go with their windows; under the sanitizers an exit status
+        # of 0 also says nothing leaked or was used after it went.
+        self.key("alt+f")
+        wait_until(lambda: len(self.desktop.windows()) > 1, "the File menu")
+        self.key("x")
+        question = wait_until(self.desktop.message_box, "the question whether to save")
+        self.desktop.xdotool("windowactivate", "--sync", question)
+        self.key("n")
+        editor = self.desktop.editor
+        wait_until(lambda: editor.poll() is not None, "the editor to end")
+        self.assertEqual(editor.returncode, 0, self.desktop.output())
+
 
 def main():
     global tavix_exe, Atspi, GLib
@@ -301,7 +331,8 @@ def main():
         print(__doc__, file=sys.stderr)
         return 2
     tavix_exe = os.path.abspath(sys.argv[1])
-    tools = ("Xvfb", "xdpyinfo", "xdotool", "import", "openbox", "dbus-daemon", "dbus-send")
+    tools = ("Xvfb", "xdpyinfo", "xdotool", "xwininfo", "import", "openbox", "dbus-daemon",
+             "dbus-send")
     missing = [tool for tool in tools if not shutil.which(tool)]
     if not os.access(BUS_LAUNCHER, os.X_OK):
         missing.append(BUS_LAUNCHER)
