@@ -2,6 +2,9 @@
 // form commands, and what a failed load or save leaves behind.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <algorithm>
 #include <fcntl.h>
 #include <sstream>
 #include <signal.h>
@@ -13,6 +16,7 @@
 #include "app/main_frame.h"
 #include "app/tavix_app.h"
 #include "doc/tavix_doc.h"
+#include "platform/editview.h"
 #include "platform/file.h"
 #include "platform/file_faults.h"
 #include "platform/frame.h"
@@ -109,6 +113,118 @@ TEST_F(DocumentFiles, LoadedFileSavesByteForByteInEachForm)
         EXPECT_EQ(ReadFileBytes(path), expected.windowsBytes);
         EXPECT_EQ(Text(), expected.text) << "saving changed the view";
         Command(ID_MODE_UNIX);
+    }
+    EXPECT_TRUE(Boxes().empty());
+}
+
+// The load and save rules applied to a file alone: the bytes before the first 0x1A, each line
+// (ended by LF, CR LF or the file's end) followed by CR LF; the UNIX form leaves out every CR,
+// the Windows form appends 0x1A.
+std::string LoadedText(std::string_view file)
+{
+    file = file.substr(0, file.find('\x1a'));
+    std::string text;
+    for (size_t start = 0; start < file.size();) {
+        const size_t lf = std::min(file.find('\n', start), file.size());
+        const size_t end = lf < file.size() && lf > start && file[lf - 1] == '\r' ? lf - 1 : lf;
+        text.append(file.substr(start, end - start)).append("\r\n");
+        start = lf + 1;
+    }
+    return text;
+}
+
+std::string UnixForm(std::string text)
+{
+    std::erase(text, '\r');
+    return text;
+}
+
+std::string WindowsForm(const std::string& text)
+{
+    return text + '\x1a';
+}
+
+bool IsLeadByte(int byte)
+{
+    return (byte >= 0x81 && byte <= 0x9f) || (byte >= 0xe0 && byte <= 0xfc);
+}
+
+struct EveryByteFile {
+    const char* name;
+    std::string bytes;
+};
+
+std::vector<EveryByteFile> EveryByteFiles()
+{
+    std::string ownLines;
+    std::string betweenSpaces;
+    std::string leadPairs;
+    for (int value = 0; value < 0x100; ++value) {
+        if (value == 0x1a)
+            continue;
+        ownLines += static_cast<char>(value) + "\n"s;
+        betweenSpaces += static_cast<char>(value) + " "s;
+        if (!IsLeadByte(value))
+            continue;
+        for (int second = 0; second < 0x100; ++second) {
+            if (second != 0x1a)
+                leadPairs += std::string{static_cast<char>(value), static_cast<char>(second)} + "\r\n";
+        }
+    }
+    return {
+        {"each byte value on a line of its own", ownLines},
+        // A lone CR (0x0D before a space), every lead byte alone, LF as the one line end.
+        {"each byte value between spaces", betweenSpaces},
+        // Every lead byte before every byte value: valid, unassigned and invalid pairs, and lead
+        // bytes alone before CR LF, a lone CR and LF.
+        {"each lead byte before each byte value", leadPairs},
+        {"lone CR, LF and CR LF", "\ra\rb\nc\r\nd\r\r\ne\n\n\r\n\r"},
+        {"0x1A in the middle", "a\r\nb\x1a\r\nc\n"},
+        {"lead bytes before the line ends and the end of the file",
+         "\x81\r\n\x9f\n\xe0\r\r\n\xfc\r\x95\n\x82\x1a\n"},
+        {"lead byte as the last byte", "a\n\xea"},
+    };
+}
+
+// Through the view as the user edits: a character typed at the start of the middle line and
+// taken out with Backspace, then two undos; each save in both forms gives the rules' bytes.
+TEST_F(DocumentFiles, FilesOfEveryKindOfByteSurviveAnEditAndUndo)
+{
+    for (const EveryByteFile& file : EveryByteFiles()) {
+        SCOPED_TRACE(file.name);
+        const std::string path = files.file("bytes.pl");
+        WriteFileBytes(path, file.bytes);
+        Open(path);
+        ASSERT_NE(Doc(), nullptr);
+        const std::string loaded = LoadedText(file.bytes);
+        ASSERT_EQ(Text(), loaded);
+
+        size_t middle = 0;
+        for (size_t lines = std::count(loaded.begin(), loaded.end(), '\n') / 2; lines > 0; --lines)
+            middle = loaded.find('\n', middle) + 1;
+        CEditControl* edit = Doc()->GetView()->GetEditCtrl();
+        edit->SetSelection(middle, middle);
+        TypeKeys(edit, QStringLiteral("x"));
+        const std::string typed = std::string(loaded).insert(middle, "x");
+        EXPECT_EQ(Text(), typed);
+        QKeyEvent backspace(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
+        QApplication::sendEvent(edit, &backspace);
+        EXPECT_EQ(Text(), loaded);
+
+        Command(ID_EDIT_UNDO);
+        EXPECT_EQ(Text(), typed);
+        const auto saves = [&](const std::string& text) {
+            Command(ID_FILE_SAVE);
+            EXPECT_EQ(ReadFileBytes(path), UnixForm(text));
+            Command(ID_MODE_WINDOWS);
+            Command(ID_FILE_SAVE);
+            EXPECT_EQ(ReadFileBytes(path), WindowsForm(text));
+            Command(ID_MODE_UNIX);
+        };
+        saves(typed);
+        Command(ID_EDIT_UNDO);
+        EXPECT_EQ(Text(), loaded);
+        saves(loaded);
     }
     EXPECT_TRUE(Boxes().empty());
 }
