@@ -23,15 +23,15 @@ SYSTEM_PYTHON = "/usr/bin/python3"
 # The whole run ends itself before CTest's timeout would kill it without cleaning up.
 RUN_SECONDS = 60
 
-# Perl lines in code page 932 with 日本語 (93 FA 96 7B 8C EA) and あ (82 A0), a lone CR inside
-# a line, LF and CR LF line ends, a final 0x1A.
+# Perl lines in code page 932 with 日本語 (93 FA 96 7B 8C EA), the NEC duplicate ED 40 (纊, which
+# FA 5C also gives), a lone CR inside a line, LF and CR LF line ends, a final 0x1A.
 FILE = (b'# \x93\xfa\x96\x7b\x8c\xea\n'
-        b'print "\x82\xa0";\r\n'
+        b'print "\xed\x40";\r\n'
         b'a\rb\n'
         b'end\r\n\x1a')
 # What a screen reader reads: the characters the view shows, one "\n" a line, and the lone CR
 # as the control picture the view's "CR" mark stands for.
-SHOWN = '# 日本語\nprint "あ";\na\u240db\nend\n'
+SHOWN = '# 日本語\nprint "纊";\na\u240db\nend\n'
 
 tavix_exe = None
 Atspi = None
@@ -276,7 +276,7 @@ class ScreenReader(unittest.TestCase):
             warnings.simplefilter("ignore", DeprecationWarning)
             line = Atspi.Text.get_text_at_offset(self.text, start + 2,
                                                  Atspi.TextBoundaryType.LINE_START)
-        self.assertEqual((line.content, line.start_offset), ('print "あ";\n', start))
+        self.assertEqual((line.content, line.start_offset), ('print "纊";\n', start))
 
     def test_2_caret_and_selection_follow_the_keys(self):
         self.key("ctrl+End")
