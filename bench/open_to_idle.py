@@ -4,13 +4,13 @@
 
 Every program runs under one Xvfb with openbox, started with the file as its argument, with
 HOME and XDG_* in a temporary folder of its own (kept across its runs, so the warm-up run
-leaves the caches a second start finds), no D-Bus session bus and no accessibility bus. Per
-run it measures:
+leaves the caches a second start finds), LANG=ja_JP.UTF-8 (FeatherPad then reads the files as
+CP932), no D-Bus session bus and no accessibility bus. Per run it measures:
 
   time    wall time from the start of the process until it is idle. Idle means: a window of
           the process is viewable whose name holds the file's name (so the file is in it), and
           from then on there is a moment T from which the process's CPU time (all its threads,
-          /proc/PID/task/*/schedstat) and the X server's (/proc/XPID/stat) grow by less than
+          /proc/PID/task/*/schedstat) and the X server's (the same) grow by less than
           QUIET_CPU (2 ms) over QUIET_SPAN (200 ms). The time is T minus the start, T being
           the first sample (every 10 ms) that opens such a quiet span; the span itself is not
           counted. A caret blink costs well under the 2 ms.
@@ -196,35 +196,32 @@ def xdotool(display, *args):
 # --- readings from /proc ------------------------------------------------------------------
 
 class CpuClock:
-    """CPU seconds of a process (all threads, threads that ended included from the moment they
-    were seen) plus the X server's."""
+    """CPU seconds of some processes together, all their threads, each thread's time counted
+    from the first reading (a thread that ends keeps what it had)."""
 
-    def __init__(self, pid, server_pid):
-        self.pid = pid
-        self.server_pid = server_pid
+    def __init__(self, *pids):
+        self.pids = pids
         self.threads = {}
         self.total = 0.0
 
     def read(self):
-        try:
-            tids = os.listdir(f"/proc/{self.pid}/task")
-        except OSError:
-            return None
-        for tid in tids:
+        """None once the first process has gone."""
+        for index, pid in enumerate(self.pids):
             try:
-                with open(f"/proc/{self.pid}/task/{tid}/schedstat") as f:
-                    ns = int(f.read().split()[0])
-            except (OSError, ValueError, IndexError):
+                tids = os.listdir(f"/proc/{pid}/task")
+            except OSError:
+                if index == 0:
+                    return None
                 continue
-            self.total += (ns - self.threads.get(tid, 0)) / 1e9
-            self.threads[tid] = ns
-        return self.total + server_seconds(self.server_pid)
-
-
-def server_seconds(pid):
-    with open(f"/proc/{pid}/stat") as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+            for tid in tids:
+                try:
+                    with open(f"/proc/{pid}/task/{tid}/schedstat") as f:
+                        ns = int(f.read().split()[0])
+                except (OSError, ValueError, IndexError):
+                    continue
+                self.total += (ns - self.threads.get(tid, ns)) / 1e9
+                self.threads[tid] = ns
+        return self.total
 
 
 def resident_mib(pid):
@@ -281,7 +278,7 @@ def environment(program, display):
         "DBUS_SESSION_BUS_ADDRESS": "unix:path=" + os.path.join(home, "no-session-bus"),
         "NO_AT_BRIDGE": "1",
         "GSETTINGS_BACKEND": "memory",
-        "LANG": "C.UTF-8",
+        "LANG": "ja_JP.UTF-8",
     })
     return env
 
@@ -367,7 +364,7 @@ def main():
         results = {}
         for case in cases:
             scroll = case in SCROLLED
-            print(f"\n{case} ({os.path.getsize(paths[case])} bytes)", flush=True)
+            print(f"\n{case} ({os.path.getsize(paths[case])} bytes), load {os.getloadavg()[0]:.1f}", flush=True)
             runs = {p.key: [] for p in programs}
             stopped = {}
             for round_number in range(args.runs + 1):
@@ -396,7 +393,7 @@ def main():
 
 def medians(case, key, results):
     runs, stopped = results[case]
-    if key in stopped or not runs[key]:
+    if key in stopped or not runs.get(key):
         return None
     seconds = statistics.median(r[0] for r in runs[key])
     resident = statistics.median(r[1] for r in runs[key])
