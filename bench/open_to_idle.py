@@ -124,8 +124,8 @@ class Program:
     def __init__(self, key, label, argv_of):
         self.key = key
         self.label = label
-        self.argv_of = argv_of  # path -> argv, or None when not available
-        self.home = None
+        self.argv_of = argv_of  # the file's path -> the command line
+        self.home = None  # the program's own HOME, made for the run
 
 
 def programs_found(build, wanted):
@@ -167,7 +167,6 @@ class Display:
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
-        number = b""
         with os.fdopen(read_end, "rb") as pipe:
             number = pipe.readline().strip()
         if not number:
