@@ -189,7 +189,21 @@ class Display:
 def xdotool(display, *args):
     result = subprocess.run(["xdotool", *args], env=dict(os.environ, DISPLAY=display),
                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-    return result.stdout.split()
+    return result.stdout.strip()
+
+
+def visible_windows(display, pid):
+    """The viewable windows of the process that have a name."""
+    return xdotool(display.name, "search", "--onlyvisible", "--pid", str(pid), "--name", ".").split()
+
+
+def titled_window(display, pid, pattern):
+    """A viewable window of the process whose name holds pattern, or None. (xdotool's own
+    --name match also hits the window of Tavix's splash, so the names are compared here.)"""
+    for window in visible_windows(display, pid):
+        if re.search(pattern, xdotool(display.name, "getwindowname", window)):
+            return window
+    return None
 
 
 # --- readings from /proc ------------------------------------------------------------------
@@ -297,22 +311,28 @@ def run_once(program, display, path, scroll, bound):
                 raise Stopped(f"exited ({process.returncode})")
             if time.monotonic() > deadline:
                 raise Stopped("over")
-            found = xdotool(display.name, "search", "--onlyvisible", "--pid", str(process.pid),
-                            "--name", pattern)
-            if found:
-                window = found[0]
-            else:
+            window = titled_window(display, process.pid, pattern)
+            if window is None:
                 time.sleep(SAMPLE)
         mapped = time.monotonic()
         clock = CpuClock(process.pid, display.server.pid)
         idle = wait_idle(process, clock, mapped, deadline)
         resident = resident_mib(process.pid)
+        # A program that refuses the file (FeatherPad past 100 MiB) names its window otherwise.
+        if titled_window(display, process.pid, pattern) != window:
+            title = xdotool(display.name, "getwindowname", window)
+            raise Stopped(f"did not open the file (window titled {title!r})")
         scrolled = None
         if scroll:
+            # A start-up window (Tavix's splash) goes first, so that its closing is not timed.
+            while len(visible_windows(display, process.pid)) > 1:
+                if time.monotonic() > deadline:
+                    raise Stopped("over")
+                time.sleep(SAMPLE)
             xdotool(display.name, "windowactivate", "--sync", window)
             wait_idle(process, clock, time.monotonic(), time.monotonic() + bound)
             pressed = time.monotonic()
-            xdotool(display.name, "key", "--clearmodifiers", "ctrl+End")
+            xdotool(display.name, "key", "--delay", "0", "ctrl+End")
             scrolled = wait_idle(process, clock, pressed, pressed + bound) - pressed
         return idle - start, resident, scrolled
     finally:
@@ -400,7 +420,9 @@ def medians(case, key, results):
     total = statistics.median(r[0] + r[2] for r in runs[key]) if scrolled is not None else seconds
     empty = medians("empty", key, results) if case != "empty" else None
     above = resident - empty["resident"] if empty else None
-    return {"seconds": seconds, "resident": resident, "scrolled": scrolled, "total": total, "above": above}
+    slower = total - empty["seconds"] if empty else None
+    return {"seconds": seconds, "resident": resident, "scrolled": scrolled, "total": total, "above": above,
+            "slower": slower}
 
 
 def ratio(value, base):
@@ -418,11 +440,15 @@ def report_case(case, programs, results, scroll):
         line = f"    {program.label:10s} open {m['seconds']:.3f} s"
         if scroll:
             line += f", scroll {m['scrolled']:.3f} s, together {m['total']:.3f} s"
+        if m["slower"] is not None:
+            line += f" ({m['slower']:.3f} s above empty)"
         line += f"; {m['resident']:.1f} MiB resident"
         if m["above"] is not None:
             line += f", {m['above']:.1f} MiB above empty"
         if floor and program.key != "floor":
             line += f"; time/floor {fmt(ratio(m['total'], floor['total']))}"
+            if m["slower"] is not None:
+                line += f" ({fmt(ratio(m['slower'], floor['slower']))} above empty)"
             if m["above"] is not None:
                 line += f", memory/floor {fmt(ratio(m['above'], floor['above']))}"
         print(line, flush=True)
