@@ -17,22 +17,29 @@ CP932), no D-Bus session bus and no accessibility bus. Per run it measures:
   memory  VmRSS (/proc/PID/status) at the end of that quiet span, less the median VmRSS of the
           same program opening an empty file in the same run.
 
-The scroll cases then activate the window, wait for idle, send Ctrl+End (xdotool) and time
-until idle again the same way; their figure is open + scroll.
+A window whose name no longer holds the file's name at idle means the program refused the
+file (FeatherPad does past 100 MiB); that is reported instead of a time.
+
+The scroll cases then wait until the program shows no other named window (Tavix's splash goes
+after 2 s), activate the window, wait for idle, send Ctrl+End (xdotool, no delay between the
+key events) and time from just before that until idle again the same way; their figure is
+open + scroll. A scroll that costs next to nothing still reads 15-20 ms (sampling).
 
 Runs alternate between the programs (A B C D A B C D ...): one warm-up round, then --runs
 counted rounds; medians are printed, and each program's time and memory as a ratio to the
-floor's in the same run. A run that is not idle within --bound seconds is stopped and the
+floor's in the same run; each time also less the program's own empty-file time, which leaves
+its start-up out. A run that is not idle within --bound seconds is stopped and the
 program is reported "over N s" for that case (its remaining runs of the case are skipped); a
 program that exits first is reported with its exit status. Programs that are not installed
 (or not built) are skipped with a message.
 
 Cases (files written by this script: Perl CGI lines with some code page 932 text, LF line
-ends, as text_view_bench's generator makes them):
+ends, as CgiLikeText in bench_support.cpp makes them):
   empty   an empty file, the memory baseline
   10mib   10 MiB
   100mib  100 MiB
-  line    one 1,000,000-byte line without a break, opened and scrolled to its end
+  line    one 1,000,000-byte line without a break (those lines joined by spaces), opened and
+          scrolled to its end
   lines   the same bytes in lines of 100 bytes, opened and scrolled to its end
 
 Usage: bench/open_to_idle.py [--build build] [--runs 5] [--bound 120] [--cases ...]
