@@ -7,18 +7,18 @@ HOME and XDG_* in a temporary folder of its own (kept across its runs, so the wa
 leaves the caches a second start finds), LANG=ja_JP.UTF-8 (FeatherPad then reads the files as
 CP932), no D-Bus session bus and no accessibility bus. Per run it measures:
 
-  time    wall time from the start of the process until it is idle. Idle means: a window of
-          the process is viewable whose name holds the file's name (so the file is in it), and
-          from then on there is a moment T from which the process's CPU time (all its threads,
-          /proc/PID/task/*/schedstat) and the X server's (the same) grow by less than
-          QUIET_CPU (2 ms) over QUIET_SPAN (200 ms). The time is T minus the start, T being
+  time    wall time from the start of the process until it is idle. Idle means: a named window
+          of the process is viewable, and from then on there is a moment T from which the
+          process's CPU time (all its threads, /proc/PID/task/*/schedstat) and the X server's
+          (the same) grow by less than QUIET_CPU (2 ms) over QUIET_SPAN (200 ms). The time is T minus the start, T being
           the first sample (every 10 ms) that opens such a quiet span; the span itself is not
           counted. A caret blink costs well under the 2 ms.
   memory  VmRSS (/proc/PID/status) at the end of that quiet span, less the median VmRSS of the
           same program opening an empty file in the same run.
 
-A window whose name no longer holds the file's name at idle means the program refused the
-file (FeatherPad does past 100 MiB); that is reported instead of a time.
+At idle a window's name must hold the file's name (so the file is in it); a program that goes
+idle twice without one has refused the file (FeatherPad does past 100 MiB), which is reported
+instead of a time.
 
 The scroll cases then wait until the program shows no other named window (Tavix's splash goes
 after 2 s), activate the window, wait for idle, send Ctrl+End (xdotool, no delay between the
@@ -312,23 +312,25 @@ def run_once(program, display, path, scroll, bound):
     process = subprocess.Popen(program.argv_of(path), env=env, stdout=subprocess.DEVNULL,
                                stderr=subprocess.DEVNULL, start_new_session=True)
     try:
-        window = None
-        while window is None:
+        # Any named window first: a program may name its window after the file only once the
+        # file is in. One that goes idle twice without such a window has refused the file
+        # (FeatherPad past 100 MiB).
+        while not visible_windows(display, process.pid):
             if process.poll() is not None:
                 raise Stopped(f"exited ({process.returncode})")
             if time.monotonic() > deadline:
                 raise Stopped("over")
-            window = titled_window(display, process.pid, pattern)
-            if window is None:
-                time.sleep(SAMPLE)
-        mapped = time.monotonic()
+            time.sleep(SAMPLE)
         clock = CpuClock(process.pid, display.server.pid)
-        idle = wait_idle(process, clock, mapped, deadline)
+        idle = wait_idle(process, clock, time.monotonic(), deadline)
+        window = titled_window(display, process.pid, pattern)
+        if window is None:
+            idle = wait_idle(process, clock, time.monotonic(), deadline)
+            window = titled_window(display, process.pid, pattern)
+        if window is None:
+            titles = [xdotool(display.name, "getwindowname", w) for w in visible_windows(display, process.pid)]
+            raise Stopped(f"did not open the file (windows titled {titles})")
         resident = resident_mib(process.pid)
-        # A program that refuses the file (FeatherPad past 100 MiB) names its window otherwise.
-        if titled_window(display, process.pid, pattern) != window:
-            title = xdotool(display.name, "getwindowname", window)
-            raise Stopped(f"did not open the file (window titled {title!r})")
         scrolled = None
         if scroll:
             # A start-up window (Tavix's splash) goes first, so that its closing is not timed.
