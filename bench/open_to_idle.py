@@ -471,7 +471,8 @@ def report_summary(cases, programs, results):
         for program in programs:
             m = medians(case, program.key, results)
             if m is None:
-                cells.append(f"{results[case][1].get(program.key, '-'):>22s}")
+                # The short form of why: "over 120 s", "exited", "did not open the file".
+                cells.append(f"{results[case][1].get(program.key, '-').split(' (')[0]:>22s}")
             else:
                 above = "" if m["above"] is None else f" / {m['above']:.0f}"
                 cells.append(f"{m['total']:>14.3f}{above:>8s}")
