@@ -399,13 +399,13 @@ def main():
                 for program in programs:
                     if program.key in stopped:
                         continue
+                    tag = "warm-up" if round_number == 0 else f"run {round_number}"
                     try:
                         seconds, resident, scrolled = run_once(program, display, paths[case], scroll, args.bound)
                     except Stopped as stop:
                         stopped[program.key] = f"over {args.bound:.0f} s" if stop.text == "over" else stop.text
-                        print(f"  run {round_number} {program.label:10s} {stopped[program.key]}", flush=True)
+                        print(f"  {tag:7s} {program.label:10s} {stopped[program.key]}", flush=True)
                         continue
-                    tag = "warm-up" if round_number == 0 else f"run {round_number}"
                     print(f"  {tag:7s} {program.label:10s} {seconds:8.3f} s  {resident:8.1f} MiB"
                           + (f"  scroll {scrolled:7.3f} s" if scroll else ""), flush=True)
                     if round_number > 0:
@@ -481,16 +481,12 @@ def report_summary(cases, programs, results):
         if t and f:
             tail = f"   {fmt(ratio(t['total'], f['total']))}, {fmt(ratio(t['above'], f['above']))}"
         print(f"{case:8s}" + "".join(cells) + tail, flush=True)
-    by_case = {c: medians(c, "tavix", results) for c in cases}
-    if by_case.get("line") and by_case.get("lines"):
-        print(f"Tavix 1 MB line / 100-byte lines, open + scroll: "
-              f"{by_case['line']['total'] / by_case['lines']['total']:.2f}", flush=True)
-    for program in programs:
-        line, lines = medians("line", program.key, results) if "line" in cases else None, \
-            medians("lines", program.key, results) if "lines" in cases else None
-        if line and lines and program.key != "tavix":
-            print(f"{program.label} 1 MB line / 100-byte lines: {line['total'] / lines['total']:.2f}", flush=True)
-
+    if "line" in cases and "lines" in cases:
+        for program in programs:
+            line, lines = medians("line", program.key, results), medians("lines", program.key, results)
+            if line and lines:
+                print(f"{program.label} 1 MB line / 100-byte lines, open + scroll: "
+                      f"{line['total'] / lines['total']:.2f}", flush=True)
 
 if __name__ == "__main__":
     main()
