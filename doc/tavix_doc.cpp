@@ -31,8 +31,10 @@ END_MESSAGE_MAP()
 
 namespace {
 
-// Room the edit view takes for a text byte at its peak while the text is set.
-constexpr size_t kViewBytesPerTextByte = 12;
+// Room the edit view takes for a text byte at its peak while the text is set: the buffer's
+// blocks (about 1.07 bytes a byte) while the text handed over still exists, with room to
+// spare for the first layouts.
+constexpr size_t kViewBytesPerTextByte = 2;
 
 }  // namespace
 
@@ -70,8 +72,8 @@ BOOL CTavixDoc::OnOpenDocument(const char* pathName)
         }
         CString text = FileBytesToText(*bytes);
         bytes.reset();
-        // The view's widget is no place to run out of memory: the room it takes at its peak
-        // (about twelve times the text, measured) is asked for first, and given back.
+        // The view is no place to run out of memory: the room it takes at its peak is asked
+        // for first, and given back.
         if (!HasMemoryFor(text.size() * kViewBytesPerTextByte))
             throw std::bad_alloc();
         // Nothing of the document changes before the file was read whole.

@@ -364,18 +364,23 @@ void TextBuffer::SetText(std::string_view bytes)
 {
     const Change change{0, m_length, bytes.size(), 0};
     const size_t breaksBefore = m_breaks;
-    m_blocks.clear();
-    m_blocks.reserve(bytes.size() / kBlockTarget + 1);
+    // Everything that can run out of memory happens before the text changes, so that a
+    // SetText that fails leaves the old text whole.
+    std::vector<Block> blocks;
+    blocks.reserve(bytes.size() / kBlockTarget + 1);
     unsigned char before = 0;
     for (size_t at = 0; at < bytes.size(); at += kBlockTarget) {
         Block block;
         block.bytes.assign(bytes.substr(at, kBlockTarget));
         block.breaks = CountBreaks(before, block.bytes);
         before = static_cast<unsigned char>(block.bytes.back());
-        m_blocks.push_back(std::move(block));
+        blocks.push_back(std::move(block));
     }
-    if (m_blocks.empty())
-        m_blocks.emplace_back();
+    if (blocks.empty())
+        blocks.emplace_back();
+    m_byteTree.reserve(blocks.size() + 1);
+    m_breakTree.reserve(blocks.size() + 1);
+    m_blocks.swap(blocks);
     m_length = bytes.size();
     m_breaks = 0;
     for (const Block& block : m_blocks)

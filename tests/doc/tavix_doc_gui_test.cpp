@@ -717,7 +717,7 @@ TEST_F(DocumentFiles, LoadWithoutMemoryEnoughSaysSoAndChangesNothing)
     WriteFileBytes(big, "");
     ASSERT_EQ(::truncate(big.c_str(), off_t{64} << 20), 0);
     // Room short of the file itself, then short of what showing it takes.
-    for (rlim_t room : {rlim_t{16} << 20, rlim_t{200} << 20}) {
+    for (rlim_t room : {rlim_t{16} << 20, rlim_t{160} << 20}) {
         SCOPED_TRACE(room);
         modal.calls.clear();
         modal.messageAnswers = {IDNO, IDOK};

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <new>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -13,6 +15,37 @@
 // Byte fixtures were written by hand from the layout of code page 932: 0x95 0x5C is 表 (its
 // trail byte is "\"), 0x83 0x41 is ア (its trail byte is "A"), 0x88 0x9F is 亜 (both bytes
 // lie in the lead range), 0x82 0x60 / 0x82 0x81 are full-width Ａ / ａ.
+
+// Allocations fail on demand: once g_allocationsLeft counts down to 0, each one throws until
+// it is set back to -1.
+namespace {
+int g_allocationsLeft = -1;
+}  // namespace
+
+void* operator new(std::size_t size)
+{
+    if (g_allocationsLeft == 0)
+        throw std::bad_alloc();
+    if (g_allocationsLeft > 0)
+        --g_allocationsLeft;
+    if (void* memory = std::malloc(size ? size : 1))
+        return memory;
+    throw std::bad_alloc();
+}
+
+// These deletes free what the new above took with malloc, which the compiler cannot see.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete(void* memory) noexcept
+{
+    std::free(memory);
+}
+
+void operator delete(void* memory, std::size_t) noexcept
+{
+    std::free(memory);
+}
+#pragma GCC diagnostic pop
 
 namespace {
 
@@ -395,6 +428,32 @@ TEST(TextBufferTest, ListenersHearEveryChangeWithItsLines)
     EXPECT_EQ(heard[1].inserted, 4u);
     EXPECT_EQ(heard[1].lineDelta, 1);
     EXPECT_EQ(heard[2].lineDelta, -1);
+}
+
+TEST(TextBufferTest, ASetTextThatRunsOutOfMemoryLeavesTheTextWhole)
+{
+    TextBuffer buffer;
+    buffer.SetText("old\r\ntext");
+    buffer.Insert(0, "x");
+    const std::string large(20000, 'b');  // some twenty blocks, each its own allocation
+    bool done = false;
+    for (int allowed = 0; allowed < 100 && !done; ++allowed) {
+        SCOPED_TRACE(allowed);
+        g_allocationsLeft = allowed;
+        try {
+            buffer.SetText(large);
+            done = true;
+        } catch (const std::bad_alloc&) {
+            g_allocationsLeft = -1;
+            EXPECT_EQ(buffer.GetText(), "xold\r\ntext");
+            EXPECT_EQ(buffer.LineCount(), 2u);
+            EXPECT_EQ(buffer.LineStart(1), 6u);
+            EXPECT_TRUE(buffer.CanUndo());
+        }
+        g_allocationsLeft = -1;
+    }
+    ASSERT_TRUE(done);
+    EXPECT_EQ(buffer.GetText(), large);
 }
 
 TEST(TextBufferTest, OutOfRangeEditsAndReadsThrow)
