@@ -9,8 +9,6 @@
 #include "platform/text_view.h"
 #include "platform/view.h"
 
-class CEditView;
-
 // The edit control itself: the text view, whose one insertion path (keys, input-method
 // commits, paste, drop, Replace) applies the code page filter and the length limit, and
 // beeps when that limit refuses some or all of what came.
