@@ -16,7 +16,7 @@ import tempfile
 import unittest
 import warnings
 
-from xsession import XServer, wait_until, with_display_suppressions
+from xsession import XServer, bound_run, skipped_for, wait_until, with_display_suppressions
 
 BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
 SYSTEM_PYTHON = "/usr/bin/python3"
@@ -349,15 +349,9 @@ def main():
         missing.append("python3-gi")
     except ValueError:
         missing.append("gir1.2-atspi-2.0")
-    if missing:
-        print(f"skipped: {', '.join(missing)} not installed", file=sys.stderr)
-        return 77
-
-    def give_up(signum, frame):
-        raise TimeoutError(f"the run took longer than {RUN_SECONDS} s or was stopped")
-    signal.signal(signal.SIGALRM, give_up)
-    signal.signal(signal.SIGTERM, give_up)
-    signal.alarm(RUN_SECONDS)
+    if (code := skipped_for(missing)) is not None:
+        return code
+    bound_run(RUN_SECONDS)
     program = unittest.main(argv=[sys.argv[0], "-v", *sys.argv[2:]], exit=False)
     return 0 if program.result.wasSuccessful() else 1
 

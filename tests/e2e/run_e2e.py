@@ -16,7 +16,8 @@ import tempfile
 import time
 import unittest
 
-from xsession import WAIT_SECONDS, XServer, file_bytes, wait_until, with_display_suppressions
+from xsession import (WAIT_SECONDS, XServer, bound_run, file_bytes, skipped_for, wait_until,
+                      with_display_suppressions)
 
 FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures")
 SAVE_AS_TITLE = "名前を付けて保存"
@@ -294,15 +295,9 @@ def main():
     tavix_exe = os.path.abspath(sys.argv[1])
     tools = ("Xvfb", "xdpyinfo", "xdotool", "xprop", "xwininfo", "import")
     missing = [tool for tool in tools if not shutil.which(tool)]
-    if missing:
-        print(f"skipped: {', '.join(missing)} not installed", file=sys.stderr)
-        return 77
-
-    def give_up(signum, frame):
-        raise TimeoutError(f"the run took longer than {RUN_SECONDS} s or was stopped")
-    signal.signal(signal.SIGALRM, give_up)
-    signal.signal(signal.SIGTERM, give_up)
-    signal.alarm(RUN_SECONDS)
+    if (code := skipped_for(missing)) is not None:
+        return code
+    bound_run(RUN_SECONDS)
     folder = tempfile.mkdtemp(prefix="tavix-e2e-x-")
     try:
         display = XServer(folder)

@@ -1,10 +1,16 @@
 """What the end-to-end runs share: an X server of their own that is used only once it answers,
-polling for a condition, reading a file's bytes, and the sanitizer options for a real display."""
+polling for a condition, reading a file's bytes, the sanitizer options for a real display, and
+how a run is skipped and bounded."""
 
 import os
 import select
+import signal
 import subprocess
+import sys
 import time
+
+# The exit code ctest takes as "skipped".
+SKIPPED = 77
 
 WAIT_SECONDS = 15.0
 POLL_SECONDS = 0.05
@@ -16,6 +22,23 @@ def file_bytes(path):
             return f.read()
     except FileNotFoundError:
         return None
+
+
+def skipped_for(missing):
+    """Says why a run cannot go on and gives its exit code, or None when nothing is missing."""
+    if not missing:
+        return None
+    print(f"skipped: {', '.join(missing)} not installed", file=sys.stderr)
+    return SKIPPED
+
+
+def bound_run(seconds):
+    """Ends the run with a TimeoutError after seconds, or as soon as it is stopped."""
+    def give_up(signum, frame):
+        raise TimeoutError(f"the run took longer than {seconds} s or was stopped")
+    signal.signal(signal.SIGALRM, give_up)
+    signal.signal(signal.SIGTERM, give_up)
+    signal.alarm(seconds)
 
 
 def wait_until(condition, what, timeout=WAIT_SECONDS):
