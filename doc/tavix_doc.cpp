@@ -9,6 +9,7 @@
 #include "platform/modal.h"
 #include "platform/resources.h"
 #include "platform/stdids.h"
+#include "platform/text_buffer.h"
 #include "res/resource.h"
 #include "settings/program_dir.h"
 #include "settings/settings_file.h"
@@ -31,9 +32,8 @@ END_MESSAGE_MAP()
 
 namespace {
 
-// Room the edit view takes for a text byte at its peak while the text is set: the buffer's
-// blocks (about 1.07 bytes a byte) while the text handed over still exists, with room to
-// spare for the first layouts.
+// Room the views may take next for a text byte: a screen reader's copy of the text in UTF-16
+// (two bytes a byte), beside the first layouts.
 constexpr size_t kViewBytesPerTextByte = 2;
 
 }  // namespace
@@ -62,23 +62,31 @@ BOOL CTavixDoc::OnNewDocument()
 BOOL CTavixDoc::OnOpenDocument(const char* pathName)
 {
     try {
+        // The file goes into the text's blocks as it is read, converted on the way, so that
+        // neither its bytes nor the converted text are ever held whole beside them.
+        TextBuffer::Builder text;
+        struct IntoText : FileTextConverter::Sink {
+            explicit IntoText(TextBuffer::Builder& to) : text(to) {}
+            void Write(std::string_view piece) override { text.Append(piece); }
+            TextBuffer::Builder& text;
+        } into(text);
+        FileTextConverter converter(into);
         CFile file(pathName, CFile::modeRead | CFile::typeBinary);
-        std::optional<std::string> bytes = file.ReadToEnd(kLargestFile);
+        const BOOL fits = file.ReadPieces(kLargestFile, [&converter](std::string_view piece) { return converter.Feed(piece); });
         const std::optional<FileIdentity> identity = file.GetIdentity();
         file.Close();
-        if (!bytes) {
+        if (!fits) {
             AfxMessageBox(AfxFormatString1(IDS_FILE_TOO_LARGE, pathName), MB_OK);
             return FALSE;
         }
-        CString text = FileBytesToText(*bytes);
-        bytes.reset();
-        // The view is no place to run out of memory: the room it takes at its peak is asked
+        converter.Finish();
+        // The views are no place to run out of memory: the room they may take next is asked
         // for first, and given back.
-        if (!HasMemoryFor(text.size() * kViewBytesPerTextByte))
+        if (!HasMemoryFor(text.Length() * kViewBytesPerTextByte))
             throw std::bad_alloc();
         // Nothing of the document changes before the file was read whole.
         if (CEditView* view = GetView())
-            view->SetWindowText(text);
+            view->SetWindowText(std::move(text));
         m_strFilePath = pathName;
         RememberFileOnDisk(pathName, identity);
         SetModifiedFlag(FALSE);

@@ -30,43 +30,67 @@ size_t CountLoneLineFeeds(const char* begin, const char* end)
 
 } // namespace
 
+bool FileTextConverter::Feed(std::string_view fileBytes)
+{
+    if (m_ended)
+        return false;
+    const char* begin = fileBytes.data();
+    const char* end = begin + fileBytes.size();
+    if (const char* endOfFile = FindByte(begin, end, kEndOfFile)) {
+        end = endOfFile;
+        m_ended = true;
+    }
+    if (begin == end)
+        return !m_ended;
+    // CR LF pairs pass as they stand, in runs of lines; a lone LF becomes CR LF.
+    const char* run = begin;
+    for (const char* lineFeed = begin; (lineFeed = FindByte(lineFeed, end, kLineFeed)); ++lineFeed) {
+        const char before = lineFeed == begin ? m_last : lineFeed[-1];
+        if (before != kCarriageReturn) {
+            m_out.Write(std::string_view(run, static_cast<size_t>(lineFeed - run)));
+            m_out.Write("\r\n");
+            run = lineFeed + 1;
+        }
+    }
+    if (run != end)
+        m_out.Write(std::string_view(run, static_cast<size_t>(end - run)));
+    m_last = end[-1];
+    m_taken = true;
+    return !m_ended;
+}
+
+void FileTextConverter::Finish()
+{
+    // A CR right before the end is an ordinary byte of the last line, so only a final LF
+    // spares the last line its own CR LF.
+    if (m_taken && m_last != kLineFeed)
+        m_out.Write("\r\n");
+    m_taken = false;
+}
+
 CString FileBytesToText(std::string_view fileBytes)
 {
     const char* begin = fileBytes.data();
     const char* end = begin + fileBytes.size();
     if (const char* endOfFile = FindByte(begin, end, kEndOfFile))
         end = endOfFile;
-
     CString text;
     if (begin == end)
         return text;
-    // A CR right before the end is an ordinary byte of the last line, so only a final LF
-    // spares the last line its own CR LF.
-    const bool endsWithLineEnd = end[-1] == kLineFeed;
     // Sized exactly up front, so the copy is one pass of block moves with no regrowth.
-    text.resize(static_cast<size_t>(end - begin) + CountLoneLineFeeds(begin, end)
-                + (endsWithLineEnd ? 0 : 2));
-    char* out = text.data();
-
-    // CR LF pairs are copied as they stand; a lone LF becomes CR LF.
-    const char* lineStart = begin;
-    while (const char* lineFeed = FindByte(lineStart, end, kLineFeed)) {
-        const bool hasCarriageReturn = lineFeed != begin && lineFeed[-1] == kCarriageReturn;
-        const size_t lineLength = static_cast<size_t>(lineFeed - lineStart);
-        std::memcpy(out, lineStart, lineLength);
-        out += lineLength;
-        if (!hasCarriageReturn)
-            *out++ = kCarriageReturn;
-        *out++ = kLineFeed;
-        lineStart = lineFeed + 1;
-    }
-    if (!endsWithLineEnd) {
-        const size_t lineLength = static_cast<size_t>(end - lineStart);
-        std::memcpy(out, lineStart, lineLength);
-        out += lineLength;
-        *out++ = kCarriageReturn;
-        *out++ = kLineFeed;
-    }
+    text.resize(static_cast<size_t>(end - begin) + CountLoneLineFeeds(begin, end) + (end[-1] == kLineFeed ? 0 : 2));
+    struct Into : FileTextConverter::Sink {
+        explicit Into(char* start) : out(start) {}
+        void Write(std::string_view piece) override
+        {
+            std::memcpy(out, piece.data(), piece.size());
+            out += piece.size();
+        }
+        char* out;
+    } into(text.data());
+    FileTextConverter converter(into);
+    converter.Feed(std::string_view(begin, static_cast<size_t>(end - begin)));
+    converter.Finish();
     return text;
 }
 

@@ -24,5 +24,33 @@ constexpr SaveForm SaveFormOf(BOOL unixMode)
 // when it has no line end, is followed by CR LF.
 CString FileBytesToText(std::string_view fileBytes);
 
+// The same conversion fed piece by piece as a file is read, so that the file's bytes are never
+// held whole: what it writes, joined, is FileBytesToText of all the pieces joined.
+class FileTextConverter {
+public:
+    // Where the text goes, a piece at a time.
+    class Sink {
+    public:
+        virtual void Write(std::string_view text) = 0;
+
+    protected:
+        ~Sink() = default;
+    };
+
+    explicit FileTextConverter(Sink& out) : m_out(out) {}
+
+    // Takes the next bytes of the file; false once the end-of-file byte was met, after which
+    // nothing more counts.
+    bool Feed(std::string_view fileBytes);
+    // After the last bytes: the last line's CR LF, when it has no line end of its own.
+    void Finish();
+
+private:
+    Sink& m_out;
+    char m_last = 0;  // the last byte taken
+    bool m_taken = false;
+    bool m_ended = false;
+};
+
 // The bytes a text is saved as in the given form.
 CString TextToFileBytes(std::string_view text, SaveForm form);

@@ -108,10 +108,17 @@ CString CEditView::GetWindowText() const
 
 void CEditView::SetWindowText(const CString& text)
 {
+    TextBuffer::Builder whole;
+    whole.Append(text);
+    SetWindowText(std::move(whole));
+}
+
+void CEditView::SetWindowText(TextBuffer::Builder&& text)
+{
     if (!m_text)
         return;
     g_settingWindowText = true;
-    m_text->SetText(text);
+    m_text->SetText(std::move(text));
     g_settingWindowText = false;
 }
 

@@ -42,6 +42,8 @@ public:
     CString GetWindowText() const;
     // Replaces the whole text; the document's modified flag is not touched, undo starts afresh.
     void SetWindowText(const CString& text);
+    // The same with a text put together piece by piece (a file as it is read).
+    void SetWindowText(TextBuffer::Builder&& text);
 
     // Applies a font; the tab stops follow it.
     void SetFont(const QFont& font);

@@ -8,8 +8,10 @@
 #include <cstddef>
 #include <ctime>
 #include <fcntl.h>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <vector>
 
@@ -69,6 +71,10 @@ public:
     // The rest of the file, binary; nothing when it holds more than limit bytes, of which
     // no more than limit + 1 are ever read, also from a file that grows meanwhile.
     std::optional<std::string> ReadToEnd(size_t limit);
+    // The same in pieces as they are read, each handed to take, which stops the reading by
+    // giving false; FALSE when the file holds more than limit bytes (known up front from its
+    // size, or once it grows past them), so that the file is never held whole.
+    BOOL ReadPieces(size_t limit, const std::function<bool(std::string_view)>& take);
 
     // Flushes, syncs and, for a created file, puts it in place. Failures throw, leaving
     // the old file as it was.

@@ -56,22 +56,38 @@ UINT CFile::Read(void* buffer, UINT count)
     return static_cast<UINT>(done);
 }
 
+BOOL CFile::ReadPieces(size_t limit, const std::function<bool(std::string_view)>& take)
+{
+    struct stat fileStat;
+    if (fstat(m_fd, &fileStat) != 0)
+        FailWith(errno);
+    if (fileStat.st_size > 0 && static_cast<size_t>(fileStat.st_size) > limit)
+        return FALSE;
+    size_t done = 0;
+    while (m_readPos < m_readEnd || FillReadBuffer()) {
+        const size_t available = m_readEnd - m_readPos;
+        if (done + available > limit)
+            return FALSE;
+        done += available;
+        const std::string_view piece(m_readBuffer.data() + m_readPos, available);
+        m_readPos = m_readEnd;
+        if (!take(piece))
+            break;
+    }
+    return TRUE;
+}
+
 std::optional<std::string> CFile::ReadToEnd(size_t limit)
 {
     struct stat fileStat;
     if (fstat(m_fd, &fileStat) != 0)
         FailWith(errno);
-    const size_t expected = fileStat.st_size > 0 ? static_cast<size_t>(fileStat.st_size) : 0;
-    if (expected > limit)
-        return std::nullopt;
     std::string rest;
-    rest.reserve(expected);
-    while (m_readPos < m_readEnd || FillReadBuffer()) {
-        const size_t available = m_readEnd - m_readPos;
-        if (rest.size() + available > limit)
-            return std::nullopt;
-        rest.append(m_readBuffer.data() + m_readPos, available);
-        m_readPos = m_readEnd;
-    }
+    rest.reserve(fileStat.st_size > 0 ? std::min(static_cast<size_t>(fileStat.st_size), limit) : 0);
+    if (!ReadPieces(limit, [&rest](std::string_view piece) {
+            rest.append(piece);
+            return true;
+        }))
+        return std::nullopt;
     return rest;
 }

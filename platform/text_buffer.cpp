@@ -360,28 +360,42 @@ TextBuffer::Change TextBuffer::Apply(size_t offset, size_t length, std::string_v
             static_cast<long long>(m_breaks) - static_cast<long long>(breaksBefore)};
 }
 
+void TextBuffer::Builder::Append(std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        if (m_blocks.empty() || m_blocks.back().bytes.size() >= kBlockTarget) {
+            m_blocks.emplace_back();
+            m_blocks.back().bytes.reserve(kBlockTarget);
+        }
+        Block& block = m_blocks.back();
+        const std::string_view piece = bytes.substr(0, kBlockTarget - block.bytes.size());
+        block.breaks += CountBreaks(m_last, piece);
+        block.bytes.append(piece);
+        m_last = static_cast<unsigned char>(piece.back());
+        m_length += piece.size();
+        bytes.remove_prefix(piece.size());
+    }
+}
+
 void TextBuffer::SetText(std::string_view bytes)
 {
-    const Change change{0, m_length, bytes.size(), 0};
+    Builder text;
+    text.Append(bytes);
+    SetText(std::move(text));
+}
+
+void TextBuffer::SetText(Builder&& text)
+{
+    const Change change{0, m_length, text.m_length, 0};
     const size_t breaksBefore = m_breaks;
     // Everything that can run out of memory happens before the text changes, so that a
     // SetText that fails leaves the old text whole.
-    std::vector<Block> blocks;
-    blocks.reserve(bytes.size() / kBlockTarget + 1);
-    unsigned char before = 0;
-    for (size_t at = 0; at < bytes.size(); at += kBlockTarget) {
-        Block block;
-        block.bytes.assign(bytes.substr(at, kBlockTarget));
-        block.breaks = CountBreaks(before, block.bytes);
-        before = static_cast<unsigned char>(block.bytes.back());
-        blocks.push_back(std::move(block));
-    }
-    if (blocks.empty())
-        blocks.emplace_back();
-    m_byteTree.reserve(blocks.size() + 1);
-    m_breakTree.reserve(blocks.size() + 1);
-    m_blocks.swap(blocks);
-    m_length = bytes.size();
+    if (text.m_blocks.empty())
+        text.m_blocks.emplace_back();
+    m_byteTree.reserve(text.m_blocks.size() + 1);
+    m_breakTree.reserve(text.m_blocks.size() + 1);
+    m_blocks.swap(text.m_blocks);
+    m_length = text.m_length;
     m_breaks = 0;
     for (const Block& block : m_blocks)
         m_breaks += block.breaks;

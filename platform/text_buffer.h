@@ -29,6 +29,11 @@ constexpr bool IsCp932TrailByte(unsigned char byte)
 }
 
 class TextBuffer {
+    struct Block {
+        std::string bytes;
+        size_t breaks = 0;  // CR LF pairs whose LF lies in this block
+    };
+
 public:
     // How an edit joins the undo step before it, as an edit control groups a run of keys.
     enum class Merge {
@@ -78,6 +83,22 @@ public:
     // Replaces the whole text; undo and redo start afresh.
     void SetText(std::string_view bytes);
 
+    // A whole text put together piece by piece (a file as it is read), in the buffer's own
+    // blocks, so that it is never held in one piece; the buffer changes only when SetText
+    // takes it.
+    class Builder {
+    public:
+        void Append(std::string_view bytes);
+        size_t Length() const { return m_length; }
+
+    private:
+        friend class TextBuffer;
+        std::vector<Block> m_blocks;
+        size_t m_length = 0;
+        unsigned char m_last = 0;  // the last byte appended
+    };
+    void SetText(Builder&& text);
+
     // Replaces length bytes at offset with bytes, as one undoable edit.
     void Replace(size_t offset, size_t length, std::string_view bytes, Merge merge = Merge::No);
     void Insert(size_t offset, std::string_view bytes, Merge merge = Merge::No)
@@ -123,10 +144,6 @@ public:
     void RemoveListener(int id);
 
 private:
-    struct Block {
-        std::string bytes;
-        size_t breaks = 0;  // CR LF pairs whose LF lies in this block
-    };
     struct Edit {
         size_t offset = 0;
         std::string removed;

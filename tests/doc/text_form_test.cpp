@@ -4,6 +4,8 @@
 
 #include <ostream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 using namespace std::string_literals;
 
@@ -23,6 +25,37 @@ class FileBytesToTextTest : public testing::TestWithParam<LoadCase> {};
 TEST_P(FileBytesToTextTest, GivesTextWithCrLfLineEnds)
 {
     EXPECT_EQ(FileBytesToText(GetParam().fileBytes), GetParam().text);
+}
+
+// The text a converter writes when the file comes in these pieces; pieces after the
+// end-of-file byte are fed too, and must not count.
+std::string Converted(const std::vector<std::string_view>& pieces)
+{
+    struct Into : FileTextConverter::Sink {
+        void Write(std::string_view piece) override { text += piece; }
+        std::string text;
+    } into;
+    FileTextConverter converter(into);
+    for (std::string_view piece : pieces)
+        converter.Feed(piece);
+    converter.Finish();
+    return into.text;
+}
+
+// Read in pieces, a file gives the same text wherever they are cut: between CR and LF, right
+// after the end-of-file byte, into empty pieces. Two cuts everywhere in short files, one in
+// long ones.
+TEST_P(FileBytesToTextTest, GivesTheSameTextReadInPiecesCutAnywhere)
+{
+    const std::string_view bytes = GetParam().fileBytes;
+    for (size_t first = 0; first <= bytes.size(); ++first)
+        for (size_t second = first; second <= bytes.size(); ++second) {
+            if (bytes.size() > 40 && second != first)
+                break;
+            SCOPED_TRACE(testing::Message() << "cut at " << first << " and " << second);
+            EXPECT_EQ(Converted({bytes.substr(0, first), bytes.substr(first, second - first), bytes.substr(second)}),
+                      GetParam().text);
+        }
 }
 
 const std::string k128(128, 'c');

@@ -470,6 +470,32 @@ TEST(TextBufferTest, OutOfRangeEditsAndReadsThrow)
 
 // Random edits, undos and redos on texts of a few blocks, made of the bytes that matter
 // here (CR, LF, lead bytes, trail bytes, "\"), checked against a plain string after each.
+// A text put together in pieces of any size, a CR LF split between two of them included,
+// indexes as the same text set at once.
+TEST(TextBufferTest, ATextBuiltInPiecesIsTheTextSetAtOnce)
+{
+    const std::string alphabet = "ab\r\n\r\n\r\x95\x5C";
+    std::mt19937 random(5);
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        Model model;
+        for (size_t count = random() % 5000; count > 0; --count)
+            model.text += alphabet[random() % alphabet.size()];
+        TextBuffer::Builder pieces;
+        for (size_t at = 0; at < model.text.size();) {
+            const size_t length = std::min<size_t>(random() % 1500, model.text.size() - at);
+            pieces.Append(std::string_view(model.text).substr(at, length));
+            at += length;
+        }
+        ASSERT_EQ(pieces.Length(), model.text.size());
+        TextBuffer buffer;
+        buffer.Insert(0, "old");
+        buffer.SetText(std::move(pieces));
+        ExpectSame(buffer, model);
+        EXPECT_FALSE(buffer.CanUndo());
+    }
+}
+
 TEST(TextBufferTest, RandomEditsMatchAPlainString)
 {
     const std::string alphabet = std::string("ab\r\n\r\n\x95\x5C\x88\x9F\x83\x41") + '\0';
