@@ -70,6 +70,13 @@ bool WriteWholeFile(const std::string& givenPath, const std::string& bytes, mode
         if (!S_ISREG(existing.st_mode))
             return false;
         mode = existing.st_mode & 07777;
+        // A file that holds these bytes already is left as it is: no write and sync at every
+        // start, and nothing for a desktop watching the folder to read again.
+        if (static_cast<size_t>(existing.st_size) == bytes.size()) {
+            const ReadResult now = ReadBoundedRegularFile(path);
+            if (now.status == ReadStatus::Read && now.bytes == bytes)
+                return true;
+        }
     }
     const size_t slash = path.find_last_of('/');
     MakeFolders(path.substr(0, slash));

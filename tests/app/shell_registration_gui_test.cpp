@@ -69,10 +69,16 @@ TEST_F(ShellEntries, WithPlFreeTheTypeTakesItAndTheTemplateIsMadeAgainOnEverySta
     ASSERT_TRUE(FileExists(configDir.file(kTemplate)));
     EXPECT_EQ(ReadFileBytes(configDir.file(kTemplate)), "");
 
-    // The next start writes the same again; a template the user wrote in stays theirs.
+    // The next start finds the same and leaves the files alone; a template the user wrote in
+    // stays theirs.
+    struct stat before {};
+    ASSERT_EQ(::stat(configDir.file(kEntry).c_str(), &before), 0);
     WriteFileBytes(configDir.file(kTemplate), "#!/usr/bin/perl\n");
     app->RegisterShellFileTypes(TRUE);
     EXPECT_EQ(ReadFileBytes(configDir.file(kEntry)), entry);
+    struct stat after {};
+    ASSERT_EQ(::stat(configDir.file(kEntry).c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
     EXPECT_EQ(Mimeapps(), "[Default Applications]\n" + PerlType() + "=Tavix.Document.desktop;\n");
     EXPECT_EQ(ReadFileBytes(configDir.file(kTemplate)), "#!/usr/bin/perl\n");
 }
