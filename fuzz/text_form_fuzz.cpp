@@ -42,6 +42,23 @@ void CheckSaveForms(std::string_view text)
               "Windows form keeps the text unchanged");
 }
 
+// The text of the file read in pieces of the given sizes, the last piece the rest.
+CString ConvertedInPieces(std::string_view fileBytes, size_t first, size_t second)
+{
+    struct Into : FileTextConverter::Sink {
+        void Write(std::string_view piece) override { text += piece; }
+        CString text;
+    } into;
+    FileTextConverter converter(into);
+    first = std::min(first, fileBytes.size());
+    second = std::min(second, fileBytes.size() - first);
+    converter.Feed(fileBytes.substr(0, first));
+    converter.Feed(fileBytes.substr(first, second));
+    converter.Feed(fileBytes.substr(first + second));
+    converter.Finish();
+    return into.text;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -59,6 +76,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FuzzCheck(FileBytesToText(TextToFileBytes(text, SaveForm::Unix)) == text,
                   "saved in UNIX form and loaded again gives the same text when every CR ends a line");
     }
+
+    // Read in pieces, cut where the bytes' first two values say, the file gives the same text.
+    const size_t first = size > 0 ? data[0] : 0;
+    const size_t second = size > 1 ? data[1] : 0;
+    FuzzCheck(ConvertedInPieces(fileBytes, first, second) == text, "a file read in pieces gives the same text");
 
     CheckSaveForms(text);
     CheckSaveForms(fileBytes);
