@@ -2,6 +2,8 @@
 // What the benchmarks share: CGI-like text, timing and memory readings, and one editor per
 // process running offscreen with its program and profile folders in a temporary folder.
 
+#include <benchmark/benchmark.h>
+
 #include <chrono>
 #include <string>
 
@@ -19,6 +21,26 @@ double Timed(Work&& work)
     const auto start = std::chrono::steady_clock::now();
     work();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The seconds of a baseline and of the work measured against it, run in turn in every
+// iteration so that both meet the machine as it is then; an iteration's time is the work's.
+struct PairedSeconds {
+    double baseline = 0;
+    double measured = 0;
+    double Ratio() const { return measured / baseline; }
+};
+template <typename Baseline, typename Measured>
+PairedSeconds TimeInTurn(benchmark::State& state, Baseline&& baseline, Measured&& measured)
+{
+    PairedSeconds total;
+    for (auto _ : state) {
+        total.baseline += Timed(baseline);
+        const double seconds = Timed(measured);
+        total.measured += seconds;
+        state.SetIterationTime(seconds);
+    }
+    return total;
 }
 
 // The bytes the heap has handed out (glibc), unaffected by what freed memory it keeps.

@@ -16,7 +16,6 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPlainTextEdit>
-#include <chrono>
 #include <string>
 
 #include "bench/bench_support.h"
@@ -27,8 +26,6 @@
 #include "platform/text_layout.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 CEditView* NewViewWithText(size_t size)
 {
@@ -52,30 +49,21 @@ void Close(CEditView* view)
     ProcessBenchEvents();
 }
 
-double SecondsOfOneKey(CEditView* view)
+void OneKey(CEditView* view)
 {
-    const auto start = Clock::now();
     QKeyEvent letter(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
     QApplication::sendEvent(view->GetEditCtrl(), &letter);
     QKeyEvent backspace(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
     QApplication::sendEvent(view->GetEditCtrl(), &backspace);
     QApplication::processEvents();
-    return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 void BM_KeyAtTheEndOfText(benchmark::State& state)
 {
     CEditView* small = NewViewWithText(1024);
     CEditView* large = NewViewWithText(static_cast<size_t>(state.range(0)));
-    double smallSeconds = 0;
-    double largeSeconds = 0;
-    for (auto _ : state) {
-        smallSeconds += SecondsOfOneKey(small);
-        const double seconds = SecondsOfOneKey(large);
-        largeSeconds += seconds;
-        state.SetIterationTime(seconds);
-    }
-    state.counters["vs_1KiB"] = largeSeconds / smallSeconds;
+    const PairedSeconds seconds = TimeInTurn(state, [&] { OneKey(small); }, [&] { OneKey(large); });
+    state.counters["vs_1KiB"] = seconds.Ratio();
     Close(large);
     Close(small);
 }
@@ -92,19 +80,19 @@ void BM_SelectAllAndCopy(benchmark::State& state)
     double ownSeconds = 0;
     size_t read = 0;
     for (auto _ : state) {
-        const auto bareStart = Clock::now();
-        bare.selectAll();
-        bare.copy();
-        read += QApplication::clipboard()->mimeData()->text().size();
-        bareSeconds += std::chrono::duration<double>(Clock::now() - bareStart).count();
+        bareSeconds += Timed([&] {
+            bare.selectAll();
+            bare.copy();
+            read += QApplication::clipboard()->mimeData()->text().size();
+        });
         bare.moveCursor(QTextCursor::End);
 
-        const auto start = Clock::now();
-        view->GetEditCtrl()->SetSelection(0, kSize);
-        view->GetEditCtrl()->Copy();
-        const QMimeData* copied = QApplication::clipboard()->mimeData();
-        read += copied->text().size() + copied->data(CEditControl::ExactBytesMimeType()).size();
-        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        const double seconds = Timed([&] {
+            view->GetEditCtrl()->SetSelection(0, kSize);
+            view->GetEditCtrl()->Copy();
+            const QMimeData* copied = QApplication::clipboard()->mimeData();
+            read += copied->text().size() + copied->data(CEditControl::ExactBytesMimeType()).size();
+        });
         ownSeconds += seconds;
         state.SetIterationTime(seconds);
         view->GetEditCtrl()->SetSelection(kSize, kSize);

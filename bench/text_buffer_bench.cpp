@@ -46,18 +46,12 @@ void KeystrokeRatio(benchmark::State& state, bool atEnd)
     const size_t smallAt = atEnd ? small.Length() : small.CharStart(small.Length() / 2);
     const size_t largeAt = atEnd ? large.Length() : large.CharStart(large.Length() / 2);
     constexpr int kKeys = 20000;
-    double smallTime = 0;
-    double largeTime = 0;
-    for (auto _ : state) {
-        smallTime += Timed([&] { Keystrokes(small, smallAt, kKeys); });
-        const double time = Timed([&] { Keystrokes(large, largeAt, kKeys); });
-        largeTime += time;
-        state.SetIterationTime(time);
-    }
+    const PairedSeconds seconds = TimeInTurn(
+        state, [&] { Keystrokes(small, smallAt, kKeys); }, [&] { Keystrokes(large, largeAt, kKeys); });
     const double keys = 2.0 * kKeys * static_cast<double>(state.iterations());
-    state.counters["ns_per_key_1KiB"] = smallTime / keys * 1e9;
-    state.counters["ns_per_key_10MiB"] = largeTime / keys * 1e9;
-    state.counters["ratio_10MiB_to_1KiB"] = largeTime / smallTime;
+    state.counters["ns_per_key_1KiB"] = seconds.baseline / keys * 1e9;
+    state.counters["ns_per_key_10MiB"] = seconds.measured / keys * 1e9;
+    state.counters["ratio_10MiB_to_1KiB"] = seconds.Ratio();
 }
 
 void BM_KeystrokeAtEnd(benchmark::State& state) { KeystrokeRatio(state, true); }
@@ -158,17 +152,10 @@ void BM_FindNothing(benchmark::State& state)
     TextBuffer buffer;
     buffer.SetText(bytes);
     const std::string pattern = "\x95\x5C";  // 表, not in the text
-    double plainTime = 0;
-    double bufferTime = 0;
-    for (auto _ : state) {
-        plainTime += Timed([&] { benchmark::DoNotOptimize(bytes.find(pattern)); });
-        const double time = Timed([&] {
-            benchmark::DoNotOptimize(buffer.FindForward(pattern, 0, TextBuffer::CaseSensitivity::Sensitive));
-        });
-        bufferTime += time;
-        state.SetIterationTime(time);
-    }
-    state.counters["ratio_to_string_find"] = bufferTime / plainTime;
+    const PairedSeconds seconds = TimeInTurn(
+        state, [&] { benchmark::DoNotOptimize(bytes.find(pattern)); },
+        [&] { benchmark::DoNotOptimize(buffer.FindForward(pattern, 0, TextBuffer::CaseSensitivity::Sensitive)); });
+    state.counters["ratio_to_string_find"] = seconds.Ratio();
 }
 BENCHMARK(BM_FindNothing)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -133,21 +133,17 @@ void BM_ViewSelectAllCopy10MiB(benchmark::State& state)
     view.resize(800, 600);
     view.show();
     buffer.SetText(bytes);
-    double floorTime = 0;
-    double viewTime = 0;
-    for (auto _ : state) {
-        floorTime += Timed([&] {
+    const PairedSeconds seconds = TimeInTurn(
+        state,
+        [&] {
             edit.selectAll();
             edit.copy();
-        });
-        const double time = Timed([&] {
+        },
+        [&] {
             view.SetSelection(0, buffer.Length());
             view.Copy();
         });
-        viewTime += time;
-        state.SetIterationTime(time);
-    }
-    state.counters["ratio_to_floor"] = viewTime / floorTime;
+    state.counters["ratio_to_floor"] = seconds.Ratio();
 }
 BENCHMARK(BM_ViewSelectAllCopy10MiB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -184,16 +180,10 @@ void KeystrokeRatio(benchmark::State& state, const std::string& largeText)
         Settle(*view);
     }
     constexpr int kKeys = 200;
-    double smallTime = 0;
-    double largeTime = 0;
-    for (auto _ : state) {
-        smallTime += Timed([&] { TypeAtEnd(smallView, kKeys); });
-        const double time = Timed([&] { TypeAtEnd(largeView, kKeys); });
-        largeTime += time;
-        state.SetIterationTime(time);
-    }
-    state.counters["us_per_key"] = largeTime / (kKeys * static_cast<double>(state.iterations())) * 1e6;
-    state.counters["ratio_to_1KiB"] = largeTime / smallTime;
+    const PairedSeconds seconds =
+        TimeInTurn(state, [&] { TypeAtEnd(smallView, kKeys); }, [&] { TypeAtEnd(largeView, kKeys); });
+    state.counters["us_per_key"] = seconds.measured / (kKeys * static_cast<double>(state.iterations())) * 1e6;
+    state.counters["ratio_to_1KiB"] = seconds.Ratio();
 }
 
 void BM_ViewKeystrokeAtEnd(benchmark::State& state) { KeystrokeRatio(state, CgiLikeText(kLarge, "\r\n")); }
