@@ -655,6 +655,12 @@ std::optional<size_t> TextBuffer::FindForward(std::string_view pattern, size_t f
     return Scan(pattern, at, m_length, sensitivity, ScanFor::First);
 }
 
+bool TextBuffer::MatchesAt(std::string_view pattern, size_t offset, CaseSensitivity sensitivity) const
+{
+    return !pattern.empty() && offset < m_length && IsCharBoundary(offset)
+        && Scan(pattern, offset, offset + 1, sensitivity, ScanFor::First) == offset;
+}
+
 std::optional<size_t> TextBuffer::FindBackward(std::string_view pattern, size_t before,
                                                CaseSensitivity sensitivity) const
 {

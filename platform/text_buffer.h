@@ -138,6 +138,8 @@ public:
                                       CaseSensitivity sensitivity) const;
     std::optional<size_t> FindBackward(std::string_view pattern, size_t before,
                                        CaseSensitivity sensitivity) const;
+    // Whether pattern matches, as the searches match, at the character boundary offset.
+    bool MatchesAt(std::string_view pattern, size_t offset, CaseSensitivity sensitivity) const;
 
     // Listeners hear of every change, undo and redo included, after it is made.
     int AddListener(Listener listener);

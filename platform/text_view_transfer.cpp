@@ -82,12 +82,8 @@ bool TextView::Find(const QString& text, bool forward, bool matchCase)
 bool TextView::SelectionMatches(const QString& text, bool matchCase) const
 {
     const std::optional<std::string> pattern = PatternBytes(text);
-    if (!pattern || SelectionEnd() - SelectionStart() != pattern->size())
-        return false;
-    // Compared on its own, so that a selection which is no match never searches the text after it.
-    TextBuffer selected;
-    selected.SetText(SelectedBytes());
-    return selected.FindForward(*pattern, 0, Sensitivity(matchCase)) == 0u;
+    return pattern && SelectionEnd() - SelectionStart() == pattern->size()
+        && m_buffer.MatchesAt(*pattern, SelectionStart(), Sensitivity(matchCase));
 }
 
 bool TextView::ReplaceSelection(const QString& text)
