@@ -1,5 +1,5 @@
 // Printing of the edit view: the text laid out for the printer as the screen lays it out,
-// with the screen font scaled to the printer, page by page.
+// with the screen font scaled to the printer, page by page as the pages are asked for.
 #include "platform/editview.h"
 
 #include <QApplication>
@@ -32,12 +32,17 @@ QFont CEditView::PrinterFont(const QPaintDevice& printer) const
     return printFont;
 }
 
-void CEditView::OnBeginPrinting(CDC* dc, CPrintInfo* info)
+void CEditView::OnBeginPrinting(CDC* dc, CPrintInfo*)
 {
+    // Pages are laid out as they are asked for, so the count is not known before the end.
     QPrinter& printer = dc->Printer();
     const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
     m_printPages = std::make_unique<TextPrintPages>(*m_text, PrinterFont(printer), QSizeF(page.size()), &printer);
-    info->SetMaxPage(static_cast<UINT>(m_printPages->PageCount()));
+}
+
+void CEditView::OnPrepareDC(CDC*, CPrintInfo* info)
+{
+    info->m_bContinuePrinting = m_printPages && m_printPages->HasPage(static_cast<int>(info->m_nCurPage));
 }
 
 void CEditView::OnPrint(CDC* dc, CPrintInfo* info)

@@ -199,6 +199,16 @@ void AfxSetModalUi(CModalUi* modalUi)
     g_modalUi = modalUi ? modalUi : &g_qtModalUi;
 }
 
+CModalStateScope::CModalStateScope()
+{
+    ++g_modalDepth;
+}
+
+CModalStateScope::~CModalStateScope()
+{
+    --g_modalDepth;
+}
+
 bool AfxInModalState()
 {
     return g_modalDepth > 0;

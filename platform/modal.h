@@ -50,6 +50,15 @@ CModalUi& AfxModalUi();
 void AfxSetModalUi(CModalUi* modalUi);
 // TRUE while any modal interaction runs (requests from the desktop wait for none).
 bool AfxInModalState();
+// Counts a modeless window that holds the program as a modal one does (the printing
+// dialog) for the time of its scope.
+class CModalStateScope {
+public:
+    CModalStateScope();
+    ~CModalStateScope();
+    CModalStateScope(const CModalStateScope&) = delete;
+    CModalStateScope& operator=(const CModalStateScope&) = delete;
+};
 
 // Entry points the system calls; they count the modal state around the seam.
 // A box that asks for no icon gets the exclamation icon; the caption is the application title.

@@ -13,16 +13,18 @@ class QPainter;
 class QPaintDevice;
 class QPrinter;
 
-// A printing device context: the painter on the printer, a page of a printout or of the
-// preview. Painter coordinates start at the top left of the printable area.
+// A printing device context: the printer, with the painter on a page of a printout or of
+// the preview. Painter coordinates start at the top left of the printable area. Without a
+// painter it only measures (pagination before print preview paints).
 class CDC {
 public:
-    CDC(QPainter& painter, QPrinter& printer) : m_painter(painter), m_printer(printer) {}
-    QPainter& Painter() const { return m_painter; }
+    CDC(QPainter* painter, QPrinter& printer) : m_painter(painter), m_printer(printer) {}
+    bool IsPainting() const { return m_painter != nullptr; }
+    QPainter& Painter() const { return *m_painter; }
     QPrinter& Printer() const { return m_printer; }
 
 private:
-    QPainter& m_painter;
+    QPainter* m_painter;
     QPrinter& m_printer;
 };
 
@@ -36,8 +38,12 @@ struct CPrintInfo {
     std::unique_ptr<QPrinter> m_pPrinter;
     bool m_bDirect = false;     // print at once, without the print dialog
     bool m_bPreview = false;    // pages go to print preview, not to a printer
-    UINT m_nMaxPage = 1;        // the last page, as the view's pagination found it
-    UINT m_nCurPage = 1;        // the page being printed, 1 first
+    UINT m_nMaxPage = kUnknownPage;  // the last page, while the view's pagination knows it
+    UINT m_nCurPage = 1;             // the page being printed, 1 first
+    // Set by OnPrepareDC: whether m_nCurPage is a page of the printout.
+    bool m_bContinuePrinting = true;
+
+    static constexpr UINT kUnknownPage = 0xFFFF;
 };
 
 // The printer that ID_FILE_PRINT_DIRECT prints on: the one a print request named (set by

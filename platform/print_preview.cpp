@@ -92,7 +92,11 @@ CPreviewView::CPreviewView(CPrintout* source, std::unique_ptr<CPrintInfo> info, 
     FollowCover();
 }
 
-CPreviewView::~CPreviewView() = default;
+CPreviewView::~CPreviewView()
+{
+    if (m_sourceWidget)
+        m_pSource->EndPrintout(*m_info);
+}
 
 void CPreviewView::BuildBar(QWidget* bar)
 {
@@ -133,6 +137,7 @@ CPreviewView* CPreviewView::Open(CPrintout* source)
         return nullptr;
     QWidget* sourceWidget = source->GetPrintoutWidget();
     QWidget* parent = sourceWidget ? qobject_cast<QMainWindow*>(sourceWidget->window()) : nullptr;
+    source->BeginPrintout(*info);
     auto* preview = new CPreviewView(source, std::move(info), parent);
     g_current = preview;
     preview->show();
@@ -147,10 +152,15 @@ CPreviewView* CPreviewView::Current()
     return g_current.data();
 }
 
+bool CPreviewView::HasPage(int page) const
+{
+    return m_sourceWidget && page >= 1 && m_pSource->HasPage(*m_info, static_cast<UINT>(page));
+}
+
 int CPreviewView::PagesShown() const
 {
     const int wanted = m_nZoom == 0 ? m_nPages : 1;
-    return std::max(1, std::min(wanted, m_nPageCount - m_nCurrentPage + 1));
+    return wanted == 2 && HasPage(m_nCurrentPage + 1) ? 2 : 1;
 }
 
 QPushButton* CPreviewView::Button(UINT id) const
@@ -170,16 +180,14 @@ void CPreviewView::PaintPages(QPrinter* printer)
     const int wanted = m_nZoom == 0 ? m_nPages : 1;
     m_pSource->PrintPages(painter, *m_info, static_cast<UINT>(m_nCurrentPage),
                         static_cast<UINT>(m_nCurrentPage + wanted - 1));
-    m_nPageCount = static_cast<int>(m_info->GetMaxPage());
 }
 
 void CPreviewView::Refresh()
 {
+    // A text made shorter meanwhile may have lost the page shown.
+    while (m_nCurrentPage > 1 && !HasPage(m_nCurrentPage))
+        --m_nCurrentPage;
     m_preview->updatePreview();
-    if (m_nCurrentPage > m_nPageCount) {
-        m_nCurrentPage = std::max(1, m_nPageCount);
-        m_preview->updatePreview();
-    }
     if (m_nZoom == 0) {
         if (PagesShown() == 2) {
             m_preview->setViewMode(QPrintPreviewWidget::AllPagesView);
@@ -207,7 +215,7 @@ void CPreviewView::ShowPageStart()
 
 void CPreviewView::UpdateBar()
 {
-    const bool lastShown = m_nCurrentPage + PagesShown() - 1 >= m_nPageCount;
+    const bool lastShown = !HasPage(m_nCurrentPage + PagesShown());
     if (QPushButton* next = Button(AFX_ID_PREVIEW_NEXT))
         next->setEnabled(!lastShown);
     if (QPushButton* previous = Button(AFX_ID_PREVIEW_PREV))
@@ -235,7 +243,7 @@ void CPreviewView::OnPreviewPrint()
 
 void CPreviewView::OnNextPage()
 {
-    if (m_nCurrentPage + PagesShown() - 1 >= m_nPageCount)
+    if (!HasPage(m_nCurrentPage + PagesShown()))
         return;
     ++m_nCurrentPage;
     Refresh();

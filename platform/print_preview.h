@@ -32,7 +32,13 @@ class CPrintout {
 public:
     // Makes info's printer; FALSE when none can be had.
     virtual BOOL OnPreparePrinting(CPrintInfo* info) = 0;
-    // Paints the pages fromPage..toPage (0: from the first, to the last).
+    // Begins the printout for info's printer before any page is painted, and ends it.
+    virtual void BeginPrintout(CPrintInfo& info) = 0;
+    virtual void EndPrintout(CPrintInfo& info) = 0;
+    // Whether the printout has that page (from 1): pages are found as they are asked for.
+    virtual bool HasPage(CPrintInfo& info, UINT page) = 0;
+    // Paints those of the pages fromPage..toPage that exist (0: from the first, to the last),
+    // a new printer page before each but the first.
     virtual void PrintPages(QPainter& painter, CPrintInfo& info, UINT fromPage, UINT toPage) = 0;
     // Prints it (ID_FILE_PRINT: through the print dialog).
     virtual void OnFilePrint(UINT id) = 0;
@@ -54,7 +60,8 @@ public:
     // The preview shown now, or null.
     static CPreviewView* Current();
 
-    int PageCount() const { return m_nPageCount; }
+    // Whether the printout has that page, 1 first; pages are laid out as they are asked for.
+    bool HasPage(int page) const;
     // The first page shown, 1 first.
     int CurrentPage() const { return m_nCurrentPage; }
     // How many pages are shown side by side now: 1 or 2.
@@ -94,6 +101,5 @@ private:
     QPointer<QWidget> m_cover;          // the area of the main window the preview covers
     int m_nPages = 1;                   // 1 or 2, the user's choice
     int m_nCurrentPage = 1;
-    int m_nPageCount = 1;
     int m_nZoom = 0;                    // 0: whole pages, 1 and 2: one page, larger
 };

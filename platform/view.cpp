@@ -1,13 +1,18 @@
 // The view: its place on the command route, and printing through its printing hooks.
 #include "platform/view.h"
 
+#include <QCoreApplication>
+#include <QFile>
 #include <QPainter>
+#include <QPointer>
 #include <QPrinter>
 #include <QPrinterInfo>
 
 #include "platform/modal.h"
 #include "platform/print.h"
+#include "platform/printing_dialog.h"
 #include "platform/qtstring.h"
+#include "platform/resources.h"
 #include "platform/stdids.h"
 
 namespace {
@@ -30,6 +35,14 @@ QPrinterInfo DirectPrinter(const CString& name)
             printer = printers.constFirst();
     }
     return printer;
+}
+
+// Where a printer's output goes, for the printing dialog: its place when the print system
+// knows one, else its name.
+CString PrinterPlace(const QPrinter& printer)
+{
+    const QPrinterInfo info = QPrinterInfo::printerInfo(printer.printerName());
+    return FromQString(info.isNull() || info.location().isEmpty() ? printer.printerName() : info.location());
 }
 
 }  // namespace
@@ -94,22 +107,49 @@ BOOL CView::DoPreparePrinting(CPrintInfo* info)
     return TRUE;
 }
 
+void CView::OnPrepareDC(CDC*, CPrintInfo* info)
+{
+    // A view that never said how many pages it has prints one.
+    const UINT last = info->GetMaxPage();
+    info->m_bContinuePrinting = info->m_nCurPage <= last && (last != CPrintInfo::kUnknownPage || info->m_nCurPage == 1);
+}
+
+void CView::BeginPrintout(CPrintInfo& info)
+{
+    CDC dc(nullptr, *info.m_pPrinter);
+    OnBeginPrinting(&dc, &info);
+}
+
+void CView::EndPrintout(CPrintInfo& info)
+{
+    CDC dc(nullptr, *info.m_pPrinter);
+    OnEndPrinting(&dc, &info);
+}
+
+bool CView::HasPage(CPrintInfo& info, UINT page)
+{
+    CDC dc(nullptr, *info.m_pPrinter);
+    info.m_nCurPage = page;
+    OnPrepareDC(&dc, &info);
+    return info.m_bContinuePrinting;
+}
+
 void CView::PrintPages(QPainter& painter, CPrintInfo& info, UINT fromPage, UINT toPage)
 {
     QPrinter& printer = *info.m_pPrinter;
-    CDC dc(painter, printer);
-    OnBeginPrinting(&dc, &info);
+    CDC dc(&painter, printer);
     const UINT first = std::max(1u, fromPage);
-    const UINT last = toPage == 0 ? info.GetMaxPage() : std::min(toPage, info.GetMaxPage());
-    for (UINT page = first; page <= last; ++page) {
+    for (UINT page = first; toPage == 0 || page <= toPage; ++page) {
+        info.m_nCurPage = page;
+        OnPrepareDC(&dc, &info);
+        if (!info.m_bContinuePrinting)
+            break;
         if (page != first)
             printer.newPage();
-        info.m_nCurPage = page;
         painter.save();
         OnPrint(&dc, &info);
         painter.restore();
     }
-    OnEndPrinting(&dc, &info);
 }
 
 void CView::OnFilePrint(UINT id)
@@ -119,15 +159,62 @@ void CView::OnFilePrint(UINT id)
     if (!OnPreparePrinting(&info))
         return;
     QPrinter& printer = *info.m_pPrinter;
+    const CString title = m_pSite ? m_pSite->GetTitle() : CString();
+    if (printer.docName().isEmpty())
+        printer.setDocName(ToQString(title));
     QPainter painter;
     if (!painter.begin(&printer)) {
         AfxMessageBox(AFX_IDP_FAILED_TO_START_PRINT, MB_OK);
         return;
     }
+    const bool toFile = !printer.outputFileName().isEmpty();
+    const CString target = toFile ? AfxFormatString1(AFX_IDS_PRINTTOFILE, PathFromQString(printer.outputFileName()))
+                                  : AfxFormatString1(AFX_IDS_PRINTONPORT, PrinterPlace(printer));
+    CPrintingDialog progress(title, FromQString(printer.printerName()), target);
+    progress.Show();
+    // Requests from the desktop wait until the printout is done, as for a modal dialog.
+    CModalStateScope modalState;
+    const QPointer<QWidget> widget = GetWidget();
+
     const bool range = printer.printRange() == QPrinter::PageRange;
-    PrintPages(painter, info, range ? static_cast<UINT>(printer.fromPage()) : 0,
-               range ? static_cast<UINT>(printer.toPage()) : 0);
+    const UINT first = range ? static_cast<UINT>(std::max(1, printer.fromPage())) : 1;
+    const UINT last = range ? static_cast<UINT>(std::max(1, printer.toPage())) : CPrintInfo::kUnknownPage;
+    CDC dc(&painter, printer);
+    OnBeginPrinting(&dc, &info);
+    bool cancelled = false;
+    for (UINT page = first; page <= last; ++page) {
+        info.m_nCurPage = page;
+        OnPrepareDC(&dc, &info);
+        if (!info.m_bContinuePrinting)
+            break;
+        progress.SetPage(page);
+        // The windows repaint and Cancel can be pressed before each page goes out.
+        QCoreApplication::processEvents();
+        if (!widget) {
+            // The view went with its window: nothing of it may be touched any more.
+            printer.abort();
+            return;
+        }
+        if (progress.Cancelled()) {
+            cancelled = true;
+            break;
+        }
+        if (page != first)
+            printer.newPage();
+        painter.save();
+        OnPrint(&dc, &info);
+        painter.restore();
+    }
+    OnEndPrinting(&dc, &info);
+    if (!cancelled) {
+        painter.end();
+        return;
+    }
+    // A print system's job is withdrawn; a file that cannot be is not left half written.
+    const bool aborted = printer.abort();
     painter.end();
+    if (!aborted && toFile)
+        QFile::remove(printer.outputFileName());
 }
 
 void CView::OnFilePrintPreview()

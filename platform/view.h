@@ -46,10 +46,13 @@ public:
     // The document first, then the view's own table.
     BOOL OnCmdMsg(UINT id, CmdMsg msg, CCmdUI* ui) override;
 
-    // Printing hooks, in the order they run: choose the printer (FALSE stops), paginate,
-    // print each page, clean up. OnPrint paints info->m_nCurPage.
+    // Printing hooks, in the order they run: choose the printer (FALSE stops), begin, then
+    // for each page say whether it exists (OnPrepareDC sets info->m_bContinuePrinting) and
+    // print it, clean up. OnPrint paints info->m_nCurPage.
     BOOL OnPreparePrinting(CPrintInfo* info) override;
     virtual void OnBeginPrinting(CDC* dc, CPrintInfo* info) {}
+    // By default a page exists up to the last page set.
+    virtual void OnPrepareDC(CDC* dc, CPrintInfo* info);
     virtual void OnPrint(CDC* dc, CPrintInfo* info) {}
     virtual void OnEndPrinting(CDC* dc, CPrintInfo* info) {}
 
@@ -57,11 +60,14 @@ public:
     // printer of AfxGetDirectPrinter, else the print dialog chooses. FALSE when cancelled
     // or when no printer can be had, which "printing cannot start" has told the user.
     BOOL DoPreparePrinting(CPrintInfo* info);
-    // Runs the hooks from OnBeginPrinting on: the pages fromPage..toPage (0: from the
-    // first, to the last), a new printer page before each but the first.
+    // The printout through the hooks, for print preview.
+    void BeginPrintout(CPrintInfo& info) override;
+    void EndPrintout(CPrintInfo& info) override;
+    bool HasPage(CPrintInfo& info, UINT page) override;
     void PrintPages(QPainter& painter, CPrintInfo& info, UINT fromPage = 0, UINT toPage = 0) override;
 
-    // ID_FILE_PRINT (with the print dialog) and ID_FILE_PRINT_DIRECT (without).
+    // ID_FILE_PRINT (with the print dialog) and ID_FILE_PRINT_DIRECT (without): the pages
+    // go out one by one under the printing dialog, whose Cancel aborts the printer's job.
     void OnFilePrint(UINT id) override;
     void OnFilePrintPreview();
     QWidget* GetPrintoutWidget() const override { return GetWidget(); }

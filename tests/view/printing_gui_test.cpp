@@ -4,7 +4,10 @@
 
 #include <QFontMetricsF>
 #include <QGraphicsView>
+#include <QDialog>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QTimer>
 #include <QPointer>
 #include <QScrollBar>
 #include <QPrintPreviewWidget>
@@ -12,9 +15,12 @@
 #include <QPushButton>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <functional>
 
 #include "platform/print.h"
 #include "platform/print_preview.h"
+#include "platform/printing_dialog.h"
+#include "platform/qtstring.h"
 #include "platform/text_buffer.h"
 #include "platform/text_print.h"
 #include "res/resource.h"
@@ -44,6 +50,29 @@ CString Lines(int count)
         text += CString::Format("line %d\tof the printout\r\n", line);
     return text;
 }
+
+// Counts the paint events of the widgets it watches.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        paints += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+// What a printout showed of itself while it ran, looked at between its pages.
+struct PrintingSeen {
+    std::vector<QString> pageLines;
+    QString caption;
+    QStringList texts;          // the dialog's static texts and its button, in template order
+    bool modalState = false;    // requests from the desktop wait
+    bool blocksInput = false;   // the windows behind take no input
+    bool viewPainted = false;   // the view repainted while the printout ran
+};
 
 class Printing : public ViewTest {
 protected:
@@ -76,6 +105,45 @@ protected:
     }
 
     std::string PdfPath() const { return workDir.file("out.pdf"); }
+
+    // Runs the print command; on each turn of the event loop while the printing dialog shows,
+    // records what it shows and calls onPage with its page line.
+    PrintingSeen PrintWatching(CEditView* view, const std::function<void(CPrintingDialog&, const QString&)>& onPage)
+    {
+        PrintingSeen seen;
+        QTimer watcher;
+        watcher.setInterval(0);
+        QObject::connect(&watcher, &QTimer::timeout, [&] {
+            CPrintingDialog* dialog = CPrintingDialog::Current();
+            if (!dialog || !dialog->GetDialogWindow()->isVisible())
+                return;
+            const QString line = ToQString(dialog->GetDlgItemText(AFX_IDC_PRINT_PAGENUM));
+            if (!seen.pageLines.empty() && seen.pageLines.back() == line)
+                return;
+            seen.pageLines.push_back(line);
+            if (seen.pageLines.size() == 1) {
+                seen.caption = dialog->GetDialogWindow()->windowTitle();
+                for (QWidget* control : dialog->GetControls()) {
+                    if (auto* label = qobject_cast<QLabel*>(control))
+                        seen.texts << label->text();
+                    else if (auto* button = qobject_cast<QPushButton*>(control))
+                        seen.texts << button->text();
+                }
+                seen.modalState = AfxInModalState();
+                seen.blocksInput = dialog->GetDialogWindow()->isModal();
+                view->GetEditCtrl()->viewport()->update();
+            }
+            if (onPage)
+                onPage(*dialog, line);
+        });
+        PaintCounter painted;
+        view->GetEditCtrl()->viewport()->installEventFilter(&painted);
+        watcher.start();
+        Command(ID_FILE_PRINT);
+        watcher.stop();
+        seen.viewPainted = painted.paints > 0;
+        return seen;
+    }
 
     CPreviewView* OpenPreview(int lines)
     {
@@ -124,6 +192,76 @@ TEST_F(Printing, ALongerTextTakesMorePages)
     EXPECT_GT(shorter, 1);
     EXPECT_NEAR(longer, 2 * shorter, 1);
 }
+
+TEST_F(Printing, ThePrintingDialogShowsEachPageWhileTheWindowsPaint)
+{
+    ActiveView()->SetWindowText(Lines(400));
+    ChoosePdf(PdfPath());
+    const PrintingSeen seen = PrintWatching(ActiveView(), {});
+    const int pages = PdfPages(ReadFileBytes(PdfPath()));
+    ASSERT_GT(pages, 2);
+    ASSERT_EQ(seen.pageLines.size(), static_cast<size_t>(pages));
+    for (int page = 1; page <= pages; ++page)
+        EXPECT_EQ(seen.pageLines[static_cast<size_t>(page - 1)], QStringLiteral("ﾍﾟｰｼﾞ %1").arg(page));
+    EXPECT_EQ(seen.caption, QStringLiteral("Tavix"));
+    ASSERT_EQ(seen.texts.size(), 7);
+    EXPECT_EQ(seen.texts[0], QStringLiteral("印刷中"));
+    EXPECT_EQ(seen.texts[1], ToQString(ActiveView()->GetDocument()->GetTitle()));
+    EXPECT_EQ(seen.texts[2], QStringLiteral("を"));
+    EXPECT_EQ(seen.texts[4], QString::fromStdString(PdfPath()) + QStringLiteral(" へ"));
+    EXPECT_EQ(seen.texts[6], QStringLiteral("ｷｬﾝｾﾙ"));
+    EXPECT_TRUE(seen.modalState);
+    EXPECT_TRUE(seen.blocksInput);
+    EXPECT_TRUE(seen.viewPainted);
+    // Done: the dialog and the hold on the program are gone.
+    EXPECT_EQ(CPrintingDialog::Current(), nullptr);
+    EXPECT_FALSE(AfxInModalState());
+}
+
+// Cancel as the user gives it: the button, Esc, the close box.
+struct CancelWay {
+    const char* name;
+    std::function<void(CPrintingDialog&)> press;
+};
+
+void PrintTo(const CancelWay& way, std::ostream* out)
+{
+    *out << way.name;
+}
+
+class CancelPrinting : public Printing, public ::testing::WithParamInterface<CancelWay> {};
+
+TEST_P(CancelPrinting, StopsAfterThePageAndLeavesNoHalfFile)
+{
+    ActiveView()->SetWindowText(Lines(400));
+    ChoosePdf(PdfPath());
+    const PrintingSeen seen = PrintWatching(ActiveView(), [](CPrintingDialog& dialog, const QString& line) {
+        if (line == QStringLiteral("ﾍﾟｰｼﾞ 2"))
+            GetParam().press(dialog);
+    });
+    EXPECT_EQ(seen.pageLines.back(), QStringLiteral("ﾍﾟｰｼﾞ 2"));
+    EXPECT_FALSE(FileExists(PdfPath()));
+    EXPECT_TRUE(ui.MessageBoxes().empty());
+    EXPECT_EQ(CPrintingDialog::Current(), nullptr);
+    EXPECT_FALSE(AfxInModalState());
+
+    // Nothing of the cancelled printout is left: the next prints whole.
+    ChoosePdf(PdfPath());
+    Command(ID_FILE_PRINT);
+    EXPECT_GT(PdfPages(ReadFileBytes(PdfPath())), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, CancelPrinting,
+    ::testing::Values(
+        CancelWay{"button", [](CPrintingDialog& dialog) { qobject_cast<QPushButton*>(dialog.GetDlgItem(IDCANCEL))->click(); }},
+        CancelWay{"escape",
+                  [](CPrintingDialog& dialog) {
+                      QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                      QApplication::sendEvent(dialog.GetDialogWindow(), &escape);
+                  }},
+        CancelWay{"closeBox", [](CPrintingDialog& dialog) { dialog.GetDialogWindow()->close(); }}),
+    [](const ::testing::TestParamInfo<CancelWay>& info) { return std::string(info.param.name); });
 
 TEST_F(Printing, CancellingThePrintDialogPrintsNothing)
 {
@@ -216,7 +354,7 @@ TEST_P(PrintedTabs, StandEveryEightAverageWidthsOfThePrinterFont)
     const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
     TextBuffer text;
     text.SetText("col1\tcol2\tcol3\r\n\tindented\r\n\t\ttwice\r\nab\tc");
-    const TextPrintPages pages(text, font, QSizeF(page.size()), &printer);
+    TextPrintPages pages(text, font, QSizeF(page.size()), &printer);
     EXPECT_EQ(pages.PageCount(), 1);
     const struct {
         size_t line;
@@ -239,7 +377,7 @@ TEST_F(Printing, PreviewShowsTheBarOfTheResourcesAndWalksThePages)
     EXPECT_EQ(preview->Button(ID_FILE_PRINT)->text(), QStringLiteral("印刷(&P)..."));
     EXPECT_EQ(preview->Button(AFX_ID_PREVIEW_NUMPAGE)->text(), QStringLiteral("2 ﾍﾟｰｼﾞ(&T)"));
     EXPECT_EQ(preview->Button(AFX_ID_PREVIEW_CLOSE)->text(), QStringLiteral("閉じる(&C)"));
-    ASSERT_GT(preview->PageCount(), 2);
+    ASSERT_TRUE(preview->HasPage(3));
     EXPECT_EQ(preview->PreviewWidget()->pageCount(), 1);
     EXPECT_FALSE(preview->Button(AFX_ID_PREVIEW_PREV)->isEnabled());
 
@@ -248,7 +386,8 @@ TEST_F(Printing, PreviewShowsTheBarOfTheResourcesAndWalksThePages)
     EXPECT_TRUE(preview->Button(AFX_ID_PREVIEW_PREV)->isEnabled());
     while (preview->Button(AFX_ID_PREVIEW_NEXT)->isEnabled())
         preview->Button(AFX_ID_PREVIEW_NEXT)->click();
-    EXPECT_EQ(preview->CurrentPage(), preview->PageCount());
+    EXPECT_TRUE(preview->HasPage(preview->CurrentPage()));
+    EXPECT_FALSE(preview->HasPage(preview->CurrentPage() + 1));
 }
 
 TEST_F(Printing, PreviewTogglesTwoPagesAndKeepsTheChoice)
@@ -283,7 +422,7 @@ TEST_F(Printing, PreviewOfOnePageShowsOneEvenInTwoPageMode)
 {
     AfxSetPreviewPages(2);
     CPreviewView* preview = OpenPreview(3);
-    EXPECT_EQ(preview->PageCount(), 1);
+    EXPECT_FALSE(preview->HasPage(2));
     EXPECT_EQ(preview->PagesShown(), 1);
     EXPECT_FALSE(preview->Button(AFX_ID_PREVIEW_NEXT)->isEnabled());
 }
