@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
+#include <QPointer>
 
 #include "platform/document.h"
 #include "platform/stdids.h"
@@ -177,10 +178,44 @@ void CEditView::OnUpdateNeedSel(CCmdUI* ui)
     ui->Enable(edit && edit->SelectionStart() != edit->SelectionEnd());
 }
 
+namespace {
+
+// Whether the clipboard holds something to paste, one state for every view, kept from the
+// clipboard's change signal: asking the clipboard costs a round trip to the X server, and the
+// toolbar's update asks after every key.
+class PasteState {
+public:
+    static bool CanPaste()
+    {
+        static PasteState state;
+        // A new application object has a clipboard of its own to follow.
+        if (state.m_clipboard != QApplication::clipboard())
+            state.Follow(QApplication::clipboard());
+        return state.m_canPaste;
+    }
+
+private:
+    void Follow(QClipboard* clipboard)
+    {
+        m_clipboard = clipboard;
+        QObject::connect(clipboard, &QClipboard::dataChanged, clipboard, [this] { Update(); });
+        Update();
+    }
+    void Update()
+    {
+        const QMimeData* data = m_clipboard ? m_clipboard->mimeData() : nullptr;
+        m_canPaste = data && (data->hasText() || data->hasFormat(CEditControl::ExactBytesMimeType()));
+    }
+
+    QPointer<QClipboard> m_clipboard;
+    bool m_canPaste = false;
+};
+
+}  // namespace
+
 void CEditView::OnUpdateEditPaste(CCmdUI* ui)
 {
-    const QMimeData* data = QApplication::clipboard()->mimeData();
-    ui->Enable(data && (data->hasText() || data->hasFormat(CEditControl::ExactBytesMimeType())));
+    ui->Enable(PasteState::CanPaste());
 }
 
 void CEditView::OnUpdateNeedText(CCmdUI* ui)

@@ -627,15 +627,6 @@ void TextView::CopyTo(QClipboard::Mode mode) const
     QApplication::clipboard()->setMimeData(MimeDataOfSelection(), mode);
 }
 
-QMimeData* TextView::MimeDataOfSelection() const
-{
-    const std::string bytes = SelectedBytes();
-    auto* data = new QMimeData;
-    data->setText(UnicodeForOtherPrograms(bytes));
-    data->setData(QString::fromLatin1(kBytesMimeType), QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
-    return data;
-}
-
 void TextView::OfferPrimarySelection() const
 {
     // X11's primary selection: what is selected can be pasted elsewhere with the middle button.

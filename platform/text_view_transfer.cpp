@@ -1,4 +1,5 @@
-// The view's find and replace, its context menu, and dragging and dropping text.
+// The view's find and replace, its context menu, the selection as clipboard data, and
+// dragging and dropping text.
 #include "platform/qtstring.h"
 #include "platform/text_view.h"
 
@@ -12,6 +13,7 @@
 #include <QStyleHints>
 
 #include "platform/cp932_codec.h"
+#include "platform/text_layout.h"
 
 namespace {
 
@@ -48,7 +50,41 @@ QList<QUrl> LocalFiles(const QMimeData* data)
     return files;
 }
 
+// The selection's bytes, held once. Another Tavix view takes them as they are; another
+// program asking for text gets Unicode made for that request and let go after it, so a copy
+// of a long text costs its bytes and not a Unicode copy kept as long as the clipboard.
+class SelectionMimeData final : public QMimeData {
+public:
+    explicit SelectionMimeData(QByteArray bytes) : m_bytes(std::move(bytes)) {}
+
+    QStringList formats() const override { return {BytesType(), TextType()}; }
+    bool hasFormat(const QString& type) const override { return type == BytesType() || type == TextType(); }
+
+protected:
+    QVariant retrieveData(const QString& type, QMetaType) const override
+    {
+        if (type == BytesType())
+            return m_bytes;
+        // Qt turns the text into the bytes of the encoding a requester names.
+        if (type == TextType())
+            return UnicodeForOtherPrograms(std::string_view(m_bytes.constData(), static_cast<size_t>(m_bytes.size())));
+        return {};
+    }
+
+private:
+    static QString BytesType() { return QString::fromLatin1(TextView::kBytesMimeType); }
+    static QString TextType() { return QStringLiteral("text/plain"); }
+
+    QByteArray m_bytes;
+};
+
 } // namespace
+
+QMimeData* TextView::MimeDataOfSelection() const
+{
+    const std::string bytes = SelectedBytes();
+    return new SelectionMimeData(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
+}
 
 void TextView::SetDragHook(std::function<Qt::DropAction(QDrag&)> hook)
 {
