@@ -1,13 +1,13 @@
 // The edit view's cost per key and of select all + copy on a running editor.
 //
-// A key (a letter, then Backspace) at the end of a text of the given size, against the same
-// key in a 1 KiB text measured in the same run: the length limit must not make a key dearer
-// in a long text. 1,000,000 bytes lies just under the limit, 10 MiB far above it (every letter
-// is refused there).
+// A key that is taken (a letter, then Backspace) at the end of a text of 1,000,000 bytes,
+// just under the length limit, against the same key in a 1 KiB text measured in the same
+// run. A letter the limit refuses, at the end of 10 MiB, is a case of its own.
 //
 // Select all + copy of 10 MiB, then reading the clipboard as another program would (its plain
 // text) and as another edit view would (its bytes), against a bare QPlainTextEdit's select all
-// + copy of the same text.
+// + copy of the same text; and what stays resident while the copy is on the clipboard, after
+// another program has read it once, over the text's size.
 
 #include <benchmark/benchmark.h>
 
@@ -16,6 +16,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <malloc.h>
 #include <string>
 
 #include "bench/bench_support.h"
@@ -68,7 +69,24 @@ void BM_KeyAtTheEndOfText(benchmark::State& state)
     Close(small);
 }
 
-BENCHMARK(BM_KeyAtTheEndOfText)->Arg(1000000)->Arg(10 << 20)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);
+BENCHMARK(BM_KeyAtTheEndOfText)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);
+
+// A letter the length limit refuses (it beeps), against a key taken in 1 KiB.
+void BM_RefusedKeyAtTheEndOfText(benchmark::State& state)
+{
+    CEditView* small = NewViewWithText(1024);
+    CEditView* large = NewViewWithText(static_cast<size_t>(state.range(0)));
+    const PairedSeconds seconds = TimeInTurn(state, [&] { OneKey(small); }, [&] {
+        QKeyEvent letter(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+        QApplication::sendEvent(large->GetEditCtrl(), &letter);
+        QApplication::processEvents();
+    });
+    state.counters["vs_1KiB_taken"] = seconds.Ratio();
+    Close(large);
+    Close(small);
+}
+
+BENCHMARK(BM_RefusedKeyAtTheEndOfText)->Arg(10 << 20)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);
 
 void BM_SelectAllAndCopy(benchmark::State& state)
 {
@@ -100,6 +118,21 @@ void BM_SelectAllAndCopy(benchmark::State& state)
     benchmark::DoNotOptimize(read);
     state.counters["vs_bare_QPlainTextEdit"] = ownSeconds / bareSeconds;
     state.counters["MiB"] = static_cast<double>(kSize) / (1 << 20);
+
+    bare.clear();
+    QApplication::clipboard()->clear();
+    view->GetEditCtrl()->SetSelection(kSize, kSize);
+    ProcessBenchEvents();
+    ::malloc_trim(0);
+    const double before = ResidentMiB();
+    view->GetEditCtrl()->SetSelection(0, kSize);
+    view->GetEditCtrl()->Copy();
+    read += QApplication::clipboard()->mimeData()->text().size();
+    view->GetEditCtrl()->SetSelection(kSize, kSize);
+    ProcessBenchEvents();
+    ::malloc_trim(0);
+    state.counters["resident_after_copy_vs_text"] = (ResidentMiB() - before) / state.counters["MiB"];
+    QApplication::clipboard()->clear();
     Close(view);
 }
 

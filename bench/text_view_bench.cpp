@@ -4,8 +4,9 @@
 //   - opening 10 MiB of CGI-like text until the window has painted, and the heap it took;
 //   - opening 100 MiB the same way, and the memory resident then (the floor once: ~15 s);
 //   - select all + copy of that text;
-//   - a keystroke at the end of 10 MiB, and at the end of a 1 MB line, over one at the end of
-//     1 KiB (the view alone);
+//   - a keystroke at the end of 1,000,000 bytes, and at the end of a 1 MB line, over one at
+//     the end of 1 KiB (the view alone; keys the length limit takes), and a keystroke the
+//     limit refuses at the end of 10 MiB;
 //   - a 1 MB line without a break, opened and scrolled to its end, over the same bytes in
 //     100-byte lines (the view alone).
 
@@ -186,9 +187,18 @@ void KeystrokeRatio(benchmark::State& state, const std::string& largeText)
     state.counters["ratio_to_1KiB"] = seconds.Ratio();
 }
 
-void BM_ViewKeystrokeAtEnd(benchmark::State& state) { KeystrokeRatio(state, CgiLikeText(kLarge, "\r\n")); }
+// Keys the length limit takes: 1,000,000 bytes and the 1,000 keys typed stay under it.
+void BM_ViewKeystrokeAtEnd(benchmark::State& state)
+{
+    std::string text = CgiLikeText(1000000, "\r\n");
+    text.resize(1000000);
+    KeystrokeRatio(state, text);
+}
+// Keys the limit refuses, at the end of 10 MiB.
+void BM_ViewRefusedKeystrokeAtEnd(benchmark::State& state) { KeystrokeRatio(state, CgiLikeText(kLarge, "\r\n")); }
 void BM_ViewKeystrokeAtEndOfLongLine(benchmark::State& state) { KeystrokeRatio(state, OneLongLine()); }
 BENCHMARK(BM_ViewKeystrokeAtEnd)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ViewRefusedKeystrokeAtEnd)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ViewKeystrokeAtEndOfLongLine)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 double OpenAndScrollToEnd(const std::string& bytes)
