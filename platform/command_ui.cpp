@@ -2,13 +2,22 @@
 #include "platform/command_ui.h"
 
 #include <QAction>
+#include <QMenu>
 #include <QVariant>
+#include <algorithm>
 
 #include "platform/qtstring.h"
 
 namespace {
 
 const char* const kCommandIdProperty = "tavixCommandId";
+
+bool OnlyInMenus(const QAction& action)
+{
+    const QList<QObject*> shownIn = action.associatedObjects();
+    return !shownIn.isEmpty() && std::all_of(shownIn.begin(), shownIn.end(),
+                                             [](const QObject* object) { return qobject_cast<const QMenu*>(object); });
+}
 
 // Reflects a CCmdUI onto a QAction.
 class ActionCmdUI : public CCmdUI {
@@ -17,7 +26,9 @@ public:
     void SetCheck(int check) override
     {
         CCmdUI::SetCheck(check);
-        m_action->setCheckable(true);
+        // A menu draws an empty box beside every checkable item that is not checked, where
+        // an unchecked item should show nothing; a toolbar button stays a two-state button.
+        m_action->setCheckable(check != 0 || !OnlyInMenus(*m_action));
         m_action->setChecked(check != 0);
     }
     void SetText(const CString& text) override
