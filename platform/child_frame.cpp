@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QMenu>
 
+#include "platform/display_name.h"
 #include "platform/file_drop.h"
 #include "platform/qtstring.h"
 #include "platform/resources.h"
@@ -103,7 +104,7 @@ void CMDIChildWnd::OnUpdateFrameTitle()
     CViewSite* document = m_pView ? m_pView->GetSite() : nullptr;
     if (!subWindow || !document)
         return;
-    QString title = ToQString(document->GetTitle());
+    QString title = DisplayNameOf(document->GetTitle());
     const auto& views = document->GetViews();
     if (views.size() > 1) {
         auto position = std::find(views.begin(), views.end(), m_pView);

@@ -6,7 +6,7 @@
 #include <QVariant>
 #include <algorithm>
 
-#include "platform/qtstring.h"
+#include "platform/display_name.h"
 
 namespace {
 
@@ -31,9 +31,10 @@ public:
         m_action->setCheckable(check != 0 || !OnlyInMenus(*m_action));
         m_action->setChecked(check != 0);
     }
+    // Texts from the resources are UTF-8; a recent file's name may be code page 932 bytes.
     void SetText(const CString& text) override
     {
-        m_action->setText(ToQString(text));
+        m_action->setText(DisplayNameOf(text));
     }
 
 private:

@@ -11,6 +11,7 @@
 #include <QStyle>
 #include <QToolBar>
 
+#include "platform/display_name.h"
 #include "platform/file.h"
 #include "platform/file_drop.h"
 #include "platform/key_state.h"
@@ -367,7 +368,7 @@ void CMDIFrameWnd::OnUpdateFrameTitle()
     CMDIChildWnd* active = MDIGetActive();
     if (active && !active->GetSubWindow()->isMaximized() && active->GetActiveView() &&
         active->GetActiveView()->GetSite())
-        title += QStringLiteral(" - ") + ToQString(active->GetActiveView()->GetSite()->GetTitle());
+        title += QStringLiteral(" - ") + DisplayNameOf(active->GetActiveView()->GetSite()->GetTitle());
     window->setWindowTitle(title);
 }
 
