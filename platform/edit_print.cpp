@@ -32,26 +32,28 @@ QFont CEditView::PrinterFont(const QPaintDevice& printer) const
     return printFont;
 }
 
-void CEditView::OnBeginPrinting(CDC* dc, CPrintInfo*)
+void CEditView::OnBeginPrinting(CDC* dc, CPrintInfo* info)
 {
     // Pages are laid out as they are asked for, so the count is not known before the end.
     QPrinter& printer = dc->Printer();
     const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
-    m_printPages = std::make_unique<TextPrintPages>(*m_text, PrinterFont(printer), QSizeF(page.size()), &printer);
+    m_printPages[info] = std::make_unique<TextPrintPages>(*m_text, PrinterFont(printer), QSizeF(page.size()), &printer);
 }
 
 void CEditView::OnPrepareDC(CDC*, CPrintInfo* info)
 {
-    info->m_bContinuePrinting = m_printPages && m_printPages->HasPage(static_cast<int>(info->m_nCurPage));
+    const auto pages = m_printPages.find(info);
+    info->m_bContinuePrinting = pages != m_printPages.end() && pages->second->HasPage(static_cast<int>(info->m_nCurPage));
 }
 
 void CEditView::OnPrint(CDC* dc, CPrintInfo* info)
 {
-    if (m_printPages)
-        m_printPages->DrawPage(dc->Painter(), static_cast<int>(info->m_nCurPage));
+    const auto pages = m_printPages.find(info);
+    if (pages != m_printPages.end())
+        pages->second->DrawPage(dc->Painter(), static_cast<int>(info->m_nCurPage));
 }
 
-void CEditView::OnEndPrinting(CDC*, CPrintInfo*)
+void CEditView::OnEndPrinting(CDC*, CPrintInfo* info)
 {
-    m_printPages.reset();
+    m_printPages.erase(info);
 }

@@ -4,6 +4,7 @@
 // line ends, exactly as the buffer holds them.
 
 #include <functional>
+#include <map>
 #include <memory>
 
 #include "platform/text_view.h"
@@ -114,5 +115,6 @@ private:
 
     std::shared_ptr<TextBuffer> m_text;
     int m_textListener = 0;
-    std::unique_ptr<TextPrintPages> m_printPages;
+    // The pages of each printout under way: print preview and a print may run at once.
+    std::map<const CPrintInfo*, std::unique_ptr<TextPrintPages>> m_printPages;
 };

@@ -503,14 +503,21 @@ TEST_F(Printing, ZoomedPreviewShowsThePageFromItsTopLeft)
     EXPECT_EQ(view->horizontalScrollBar()->value(), view->horizontalScrollBar()->minimum());
 }
 
-TEST_F(Printing, PreviewPrintClosesThePreviewAndPrints)
+// The preview goes only once the print has begun, and its end must not end the print's pages.
+TEST_F(Printing, PreviewPrintClosesThePreviewAndPrintsEveryPage)
 {
-    CPreviewView* preview = OpenPreview(3);
+    ActiveView()->SetWindowText(Lines(400));
     ChoosePdf(PdfPath());
+    Command(ID_FILE_PRINT);
+    const int pages = PdfPages(ReadFileBytes(PdfPath()));
+    ASSERT_GT(pages, 2);
+
+    CPreviewView* preview = OpenPreview(400);
+    ChoosePdf(workDir.file("from-preview.pdf"));
     preview->Button(ID_FILE_PRINT)->click();
     ProcessEvents();
     EXPECT_EQ(CPreviewView::Current(), nullptr);
-    EXPECT_EQ(PdfPages(ReadFileBytes(PdfPath())), 1);
+    EXPECT_EQ(PdfPages(ReadFileBytes(workDir.file("from-preview.pdf"))), pages);
 }
 
 TEST_F(Printing, ClosingTheDocumentClosesItsPreview)
