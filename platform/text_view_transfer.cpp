@@ -57,6 +57,8 @@ class SelectionMimeData final : public QMimeData {
 public:
     explicit SelectionMimeData(QByteArray bytes) : m_bytes(std::move(bytes)) {}
 
+    const QByteArray& Bytes() const { return m_bytes; }
+
     QStringList formats() const override { return {BytesType(), TextType()}; }
     bool hasFormat(const QString& type) const override { return type == BytesType() || type == TextType(); }
 
@@ -83,6 +85,13 @@ private:
 QMimeData* TextView::MimeDataOfSelection() const
 {
     const std::string bytes = SelectedBytes();
+    // A selection is offered as X11's primary selection and then copied: both share the
+    // bytes already held rather than holding them twice.
+    for (QClipboard::Mode mode : {QClipboard::Clipboard, QClipboard::Selection}) {
+        const auto* offered = dynamic_cast<const SelectionMimeData*>(QApplication::clipboard()->mimeData(mode));
+        if (offered && std::string_view(offered->Bytes().constData(), static_cast<size_t>(offered->Bytes().size())) == bytes)
+            return new SelectionMimeData(offered->Bytes());
+    }
     return new SelectionMimeData(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
 }
 

@@ -41,6 +41,25 @@ TEST_F(Clipboard, ACopyOffersOtherProgramsUnicodeAndOtherViewsTheBytes)
     EXPECT_EQ(ActiveView()->GetWindowText(), kCopied);
 }
 
+// Select all offers the text as X11's primary selection, and Copy puts it on the clipboard:
+// the second offer of the same bytes shares the first's rather than holding them again.
+TEST_F(Clipboard, OfferingTheSameSelectionAgainSharesItsBytes)
+{
+    ActiveView()->SetWindowText(kCopied);
+    Command(ID_EDIT_SELECT_ALL);
+    Command(ID_EDIT_COPY);
+    const QByteArray first = QApplication::clipboard()->mimeData()->data(CEditControl::ExactBytesMimeType());
+    Command(ID_EDIT_COPY);
+    const QByteArray second = QApplication::clipboard()->mimeData()->data(CEditControl::ExactBytesMimeType());
+    EXPECT_EQ(second, first);
+    EXPECT_EQ(second.constData(), first.constData());
+
+    // Another selection is other bytes.
+    ActiveView()->GetEditCtrl()->SetSelection(0, 5);
+    Command(ID_EDIT_COPY);
+    EXPECT_EQ(QApplication::clipboard()->mimeData()->data(CEditControl::ExactBytesMimeType()), QByteArray("print"));
+}
+
 // Mime data that counts how often it is asked what it holds.
 class CountingMimeData : public QMimeData {
 public:
