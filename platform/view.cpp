@@ -8,6 +8,7 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 
+#include "platform/display_name.h"
 #include "platform/modal.h"
 #include "platform/print.h"
 #include "platform/printing_dialog.h"
@@ -159,9 +160,10 @@ void CView::OnFilePrint(UINT id)
     if (!OnPreparePrinting(&info))
         return;
     QPrinter& printer = *info.m_pPrinter;
-    const CString title = m_pSite ? m_pSite->GetTitle() : CString();
+    // The title as the window shows it, also for a name in code page 932.
+    const QString title = m_pSite ? DisplayNameOf(m_pSite->GetTitle()) : QString();
     if (printer.docName().isEmpty())
-        printer.setDocName(ToQString(title));
+        printer.setDocName(title);
     QPainter painter;
     if (!painter.begin(&printer)) {
         AfxMessageBox(AFX_IDP_FAILED_TO_START_PRINT, MB_OK);
@@ -170,7 +172,7 @@ void CView::OnFilePrint(UINT id)
     const bool toFile = !printer.outputFileName().isEmpty();
     const CString target = toFile ? AfxFormatString1(AFX_IDS_PRINTTOFILE, PathFromQString(printer.outputFileName()))
                                   : AfxFormatString1(AFX_IDS_PRINTONPORT, PrinterPlace(printer));
-    CPrintingDialog progress(title, FromQString(printer.printerName()), target);
+    CPrintingDialog progress(FromQString(title), FromQString(printer.printerName()), target);
     progress.Show();
     // Requests from the desktop wait until the printout is done, as for a modal dialog.
     CModalStateScope modalState;
