@@ -184,12 +184,15 @@ void CView::OnFilePrint(UINT id)
     CDC dc(&painter, printer);
     OnBeginPrinting(&dc, &info);
     bool cancelled = false;
-    for (UINT page = first; page <= last; ++page) {
+    // The pages before a range are found one by one too, so that a range far into a long
+    // text keeps the windows painted and can be cancelled on the way there.
+    for (UINT page = 1; page <= last; ++page) {
         info.m_nCurPage = page;
         OnPrepareDC(&dc, &info);
         if (!info.m_bContinuePrinting)
             break;
-        progress.SetPage(page);
+        if (page >= first)
+            progress.SetPage(page);
         // The windows repaint and Cancel can be pressed before each page goes out.
         QCoreApplication::processEvents();
         if (!widget) {
@@ -201,6 +204,8 @@ void CView::OnFilePrint(UINT id)
             cancelled = true;
             break;
         }
+        if (page < first)
+            continue;
         if (page != first)
             printer.newPage();
         painter.save();
