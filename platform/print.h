@@ -19,7 +19,6 @@ class QPrinter;
 class CDC {
 public:
     CDC(QPainter* painter, QPrinter& printer) : m_painter(painter), m_printer(printer) {}
-    bool IsPainting() const { return m_painter != nullptr; }
     QPainter& Painter() const { return *m_painter; }
     QPrinter& Printer() const { return m_printer; }
 
