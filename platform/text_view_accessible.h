@@ -6,6 +6,7 @@
 #include <QAccessibleWidget>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/text_buffer.h"
@@ -25,6 +26,8 @@ public:
 
     void* interface_cast(QAccessible::InterfaceType type) override;
     QString text(QAccessible::Text kind) const override;
+    // Always editable and multi-line, never read-only: a read-only file is still edited here.
+    QAccessible::State state() const override;
 
     void selection(int selectionIndex, int* startOffset, int* endOffset) const override;
     int selectionCount() const override;
@@ -38,7 +41,17 @@ public:
     QRect characterRect(int offset) const override;
     int offsetAtPoint(const QPoint& point) const override;
     void scrollToSubstring(int startIndex, int endIndex) override;
+    // The run of one look around offset: its line, in the view's font and colours.
     QString attributes(int offset, int* startOffset, int* endOffset) const override;
+    // Characters, words (the rule of double-click and Ctrl+arrows), sentences, lines and
+    // paragraphs (both the text's lines, with their break), or the whole text; each found
+    // within the line around offset.
+    QString textAtOffset(int offset, QAccessible::TextBoundaryType boundaryType, int* startOffset,
+                         int* endOffset) const override;
+    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType boundaryType, int* startOffset,
+                             int* endOffset) const override;
+    QString textAfterOffset(int offset, QAccessible::TextBoundaryType boundaryType, int* startOffset,
+                            int* endOffset) const override;
 
     void deleteText(int startOffset, int endOffset) override;
     void insertText(int offset, const QString& text) override;
@@ -54,17 +67,44 @@ public:
     size_t ByteOf(int unit) const;
 
 private:
+    // The decoded text in blocks of whole lines, so that an edit touches the blocks of its
+    // lines alone. Every block but the last ends with "\n"; lineStarts holds where each of
+    // its lines starts.
+    struct Block {
+        QString text;
+        std::vector<int> lineStarts;
+    };
+    static constexpr size_t kBlockUnits = 16384;
+    struct Place {
+        size_t block = 0;
+        size_t lineInBlock = 0;
+        int blockUnit = 0;  // where the block starts in the whole text
+    };
+
     TextView* View() const;
     void Refresh() const;
     // Mends the decoded text after a change and tells a screen reader what it removed and
     // inserted; the text is then fresh.
     void OnChange(const TextBuffer::Change& change);
 
+    int Length() const;
+    Place PlaceOfLine(size_t line) const;
+    size_t LineOfUnit(int unit) const;
+    int LineUnit(size_t line) const;
+    // The line's units, from its start to past its break.
+    std::pair<int, int> LineSpan(size_t line) const;
+    QString Slice(int start, int end) const;
+    // Puts lines first..lastOld of the old text in place of the text's lines from first on,
+    // decoded as now (whole lines).
+    void ReplaceLines(size_t first, size_t lastOld, const QString& now);
+    static Block MakeBlock(QString text, bool last);
+    // The boundary unit holding offset; false when there is none (an offset out of the text).
+    bool UnitAt(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const;
+
     // The view's buffer outlives this interface, which the view's destructor ends.
     TextBuffer& m_buffer;
     const QObject* m_view;  // the registry's key, known even once the view is half gone
     int m_listener = 0;
     mutable bool m_stale = true;
-    mutable QString m_text;
-    mutable std::vector<int> m_unitOfLine;  // where each line starts in m_text
+    mutable std::vector<Block> m_blocks;
 };
