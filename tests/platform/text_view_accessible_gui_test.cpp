@@ -290,6 +290,9 @@ TEST_F(AccessibleViewTest, EventsOfEveryEditRebuildTheText)
         }
         ASSERT_EQ(heard, TextViewAccessible::TextOf(buffer.GetText())) << "step " << step;
     }
+    // A text that ends with a line break has an empty last line.
+    view->SetSelection(buffer.Length(), buffer.Length());
+    Key(Qt::Key_Return);
     EXPECT_EQ(All(), heard);
     ASSERT_GT(heard.size(), 3 * 16384);  // still many blocks
     // Each line is found where it starts, the first of a block too.
