@@ -2,6 +2,8 @@
 #include "platform/command_ui.h"
 
 #include <QAction>
+#include <QEvent>
+#include <QKeySequence>
 #include <QVariant>
 
 #include "platform/qtstring.h"
@@ -9,6 +11,16 @@
 namespace {
 
 const char* const kCommandIdProperty = "tavixCommandId";
+
+// Takes the shortcut event from a menu item whose key is only shown.
+class KeyShownOnly : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        return event->type() == QEvent::Shortcut || QObject::eventFilter(watched, event);
+    }
+};
 
 // Reflects a CCmdUI onto a QAction.
 class ActionCmdUI : public CCmdUI {
@@ -22,7 +34,7 @@ public:
     }
     void SetText(const CString& text) override
     {
-        m_action->setText(ToQString(text));
+        SetActionText(m_action, ToQString(text));
     }
 
 private:
@@ -40,6 +52,21 @@ UINT CommandIdOf(const QObject* object)
 {
     QVariant id = object->property(kCommandIdProperty);
     return id.isValid() ? id.toUInt() : 0;
+}
+
+void SetActionText(QAction* action, const QString& text)
+{
+    const qsizetype tab = text.indexOf(QLatin1Char('\t'));
+    action->setText(tab < 0 ? text : text.left(tab));
+    const QKeySequence key = tab < 0 ? QKeySequence() : QKeySequence::fromString(text.mid(tab + 1), QKeySequence::PortableText);
+    if (key == action->shortcut())
+        return;
+    if (!key.isEmpty() && !action->findChild<KeyShownOnly*>(QString(), Qt::FindDirectChildrenOnly)) {
+        // Bound to the menu alone, so that it never competes with the window's accelerators.
+        action->setShortcutContext(Qt::WidgetShortcut);
+        action->installEventFilter(new KeyShownOnly(action));
+    }
+    action->setShortcut(key);
 }
 
 void UpdateActionState(CCmdTarget& route, UINT id, QAction* action)
