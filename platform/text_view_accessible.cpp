@@ -324,7 +324,8 @@ size_t TextViewAccessible::ByteOf(int unit) const
     int at = LineUnit(line);
     while (byte < end && at < unit) {
         const size_t next = buffer.NextChar(byte);
-        at += DecodedLength(buffer.Text(byte, next - byte));
+        // A single byte below 0x80 is one unit, whatever it shows; the rest is decoded.
+        at += buffer.ByteAt(byte) < 0x80 ? 1 : DecodedLength(buffer.Text(byte, next - byte));
         byte = next;
     }
     return byte;
