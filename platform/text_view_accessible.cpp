@@ -465,9 +465,17 @@ bool TextViewAccessible::UnitAt(int offset, QAccessible::TextBoundaryType type, 
         return true;
     }
     const auto [lineStart, lineEnd] = LineSpan(LineOfUnit(offset));
-    if (type == QAccessible::LineBoundary || type == QAccessible::ParagraphBoundary) {
+    if (type == QAccessible::ParagraphBoundary) {
         *start = lineStart;
         *end = lineEnd;
+        return true;
+    }
+    if (type == QAccessible::LineBoundary) {
+        // The wrapped row as the view shows it; the last row of a line takes the line's break.
+        const size_t line = m_buffer.LineFromOffset(ByteOf(offset));
+        const auto [rowStart, rowEnd] = RowAround(ByteOf(offset));
+        *start = UnitOf(rowStart);
+        *end = rowEnd >= m_buffer.LineEnd(line) ? lineEnd : UnitOf(rowEnd);
         return true;
     }
     // At the text's end, the word or sentence that ends there.
@@ -504,6 +512,41 @@ bool TextViewAccessible::UnitAt(int offset, QAccessible::TextBoundaryType type, 
     *start = lineStart + sentence;
     *end = lineEnd;
     return true;
+}
+
+std::pair<size_t, size_t> TextViewAccessible::RowAround(size_t byte) const
+{
+    // Rows lie one below the other, so the row's ends are found by halving where the caret's
+    // top changes, among the bytes a row can hold at most.
+    constexpr size_t kLongestRow = 8192;
+    const TextView* view = View();
+    const TextBuffer& buffer = m_buffer;
+    const size_t line = buffer.LineFromOffset(byte);
+    const size_t lineStart = buffer.LineStart(line);
+    const size_t lineEnd = buffer.LineEnd(line);
+    const int top = view->RectAt(byte).top();
+    size_t low = buffer.CharStart(std::max(lineStart, byte > kLongestRow ? byte - kLongestRow : 0));
+    size_t high = byte;
+    while (low < high) {
+        const size_t middle = std::max(low, buffer.CharStart(low + (high - low) / 2));
+        if (view->RectAt(middle).top() >= top)
+            high = middle;
+        else
+            low = buffer.NextChar(middle);
+    }
+    const size_t start = low;
+    low = buffer.NextChar(byte);
+    high = buffer.CharStart(std::min(lineEnd, byte + kLongestRow));
+    if (byte >= lineEnd || view->RectAt(high).top() <= top)
+        return {start, std::max(high, byte)};
+    while (low < high) {
+        const size_t middle = std::max(low, buffer.CharStart(low + (high - low) / 2));
+        if (view->RectAt(middle).top() > top)
+            high = middle;
+        else
+            low = buffer.NextChar(middle);
+    }
+    return {start, low};
 }
 
 QString TextViewAccessible::textAtOffset(int offset, QAccessible::TextBoundaryType boundaryType, int* startOffset,

@@ -43,9 +43,9 @@ public:
     void scrollToSubstring(int startIndex, int endIndex) override;
     // The run of one look around offset: its line, in the view's font and colours.
     QString attributes(int offset, int* startOffset, int* endOffset) const override;
-    // Characters, words (the rule of double-click and Ctrl+arrows), sentences, lines and
-    // paragraphs (both the text's lines, with their break), or the whole text; each found
-    // within the line around offset.
+    // Characters, words (the rule of double-click and Ctrl+arrows), sentences, lines (the
+    // wrapped rows), paragraphs (the text's lines, with their break), or the whole text; each
+    // found within the line around offset.
     QString textAtOffset(int offset, QAccessible::TextBoundaryType boundaryType, int* startOffset,
                          int* endOffset) const override;
     QString textBeforeOffset(int offset, QAccessible::TextBoundaryType boundaryType, int* startOffset,
@@ -98,6 +98,9 @@ private:
     // decoded as now (whole lines).
     void ReplaceLines(size_t first, size_t lastOld, const QString& now);
     static Block MakeBlock(QString text, bool last);
+    // The wrapped row holding the caret before byte, in bytes: from its first byte to the
+    // next row's (or the line's end).
+    std::pair<size_t, size_t> RowAround(size_t byte) const;
     // The boundary unit holding offset; false when there is none (an offset out of the text).
     bool UnitAt(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const;
 

@@ -224,6 +224,30 @@ TEST_F(AccessibleViewTest, CharacterBoxesAndPointsMeetOnTheScreen)
             ++rowEnds;
     }
     EXPECT_GE(rowEnds, 4);  // the rows wrap, so their last characters were asked about
+
+    // A line is the wrapped row as shown: its characters side by side, the rows one after the
+    // other making up the paragraph, the last with the break.
+    int start = 0;
+    int end = 0;
+    const QString paragraph = text->textAtOffset(0, QAccessible::ParagraphBoundary, &start, &end);
+    const int paragraphEnd = end;
+    EXPECT_EQ(paragraph, QStringLiteral("example.com/path/to/some/file\n"));
+    QString rows;
+    for (int at = 0; at < paragraphEnd;) {
+        int rowStart = 0;
+        int rowEnd = 0;
+        const QString row = text->textAtOffset(at, QAccessible::LineBoundary, &rowStart, &rowEnd);
+        ASSERT_EQ(rowStart, at);
+        ASSERT_GT(rowEnd, rowStart);
+        for (int inRow = rowStart; inRow < rowEnd; ++inRow)
+            if (text->text(inRow, inRow + 1) != QLatin1String("\n"))
+                EXPECT_EQ(text->characterRect(inRow).top(), text->characterRect(rowStart).top()) << inRow;
+        EXPECT_EQ(text->textAtOffset(rowEnd - 1, QAccessible::LineBoundary, &start, &end), row);
+        rows += row;
+        at = rowEnd;
+    }
+    EXPECT_EQ(rows, paragraph);
+    EXPECT_NE(text->textAtOffset(0, QAccessible::LineBoundary, &start, &end), paragraph);
 }
 
 // Edits from the screen reader go through the view; scrolling brings a far place into sight.
