@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/decoded_lines.h"
 #include "platform/text_buffer.h"
 
 class TextView;
@@ -67,20 +68,6 @@ public:
     size_t ByteOf(int unit) const;
 
 private:
-    // The decoded text in blocks of whole lines, so that an edit touches the blocks of its
-    // lines alone. Every block but the last ends with "\n"; lineStarts holds where each of
-    // its lines starts.
-    struct Block {
-        QString text;
-        std::vector<int> lineStarts;
-    };
-    static constexpr size_t kBlockUnits = 16384;
-    struct Place {
-        size_t block = 0;
-        size_t lineInBlock = 0;
-        int blockUnit = 0;  // where the block starts in the whole text
-    };
-
     TextView* View() const;
     void Refresh() const;
     // Mends the decoded text after a change and tells a screen reader what it removed and
@@ -88,16 +75,11 @@ private:
     void OnChange(const TextBuffer::Change& change);
 
     int Length() const;
-    Place PlaceOfLine(size_t line) const;
     size_t LineOfUnit(int unit) const;
     int LineUnit(size_t line) const;
     // The line's units, from its start to past its break.
     std::pair<int, int> LineSpan(size_t line) const;
     QString Slice(int start, int end) const;
-    // Puts lines first..lastOld of the old text in place of the text's lines from first on,
-    // decoded as now (whole lines).
-    void ReplaceLines(size_t first, size_t lastOld, const QString& now);
-    static Block MakeBlock(QString text, bool last);
     // The wrapped row holding the caret before byte, in bytes: from its first byte to the
     // next row's (or the line's end).
     std::pair<size_t, size_t> RowAround(size_t byte) const;
@@ -109,5 +91,5 @@ private:
     const QObject* m_view;  // the registry's key, known even once the view is half gone
     int m_listener = 0;
     mutable bool m_stale = true;
-    mutable std::vector<Block> m_blocks;
+    mutable DecodedLines m_lines;
 };

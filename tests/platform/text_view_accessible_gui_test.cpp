@@ -239,9 +239,11 @@ TEST_F(AccessibleViewTest, CharacterBoxesAndPointsMeetOnTheScreen)
         const QString row = text->textAtOffset(at, QAccessible::LineBoundary, &rowStart, &rowEnd);
         ASSERT_EQ(rowStart, at);
         ASSERT_GT(rowEnd, rowStart);
-        for (int inRow = rowStart; inRow < rowEnd; ++inRow)
-            if (text->text(inRow, inRow + 1) != QLatin1String("\n"))
+        for (int inRow = rowStart; inRow < rowEnd; ++inRow) {
+            if (text->text(inRow, inRow + 1) != QLatin1String("\n")) {
                 EXPECT_EQ(text->characterRect(inRow).top(), text->characterRect(rowStart).top()) << inRow;
+            }
+        }
         EXPECT_EQ(text->textAtOffset(rowEnd - 1, QAccessible::LineBoundary, &start, &end), row);
         rows += row;
         at = rowEnd;
