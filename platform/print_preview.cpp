@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "platform/command_ui.h"
 #include "platform/print.h"
 #include "platform/qtstring.h"
 #include "platform/resources.h"
@@ -351,6 +352,13 @@ bool CPreviewView::eventFilter(QObject* watched, QEvent* event)
             return false;
         }
         if (event->type() == QEvent::KeyPress || event->type() == QEvent::InputMethod)
+            return true;
+    }
+    // The window's accelerators of the edit commands would edit the covered view too.
+    if (event->type() == QEvent::Shortcut && isVisible()) {
+        auto* shortcut = qobject_cast<QShortcut*>(watched);
+        const UINT id = shortcut ? CommandIdOf(shortcut) : 0;
+        if (shortcut && shortcut->parent() == window() && id >= ID_EDIT_CLEAR && id <= ID_EDIT_REDO)
             return true;
     }
     if (widget && isVisible() && (widget == this || isAncestorOf(widget)) && IsFocusKey(event)) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QPrintPreviewWidget>
@@ -80,9 +81,18 @@ TEST_F(PreviewFocus, TabStaysInThePreviewAndKeysNeverReachTheView)
     Press(Qt::Key_Q, Qt::NoModifier, QStringLiteral("Q"));
     EXPECT_EQ(ActiveView()->GetWindowText(), CString("#!/usr/bin/perl\r\n"));
 
+    // Nor do the window's accelerators of the edit commands.
+    QApplication::clipboard()->setText(QStringLiteral("Z"));
+    Press(Qt::Key_V, Qt::ControlModifier);
+    Press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(ActiveView()->GetWindowText(), CString("#!/usr/bin/perl\r\n"));
+
     Press(Qt::Key_Escape);
     EXPECT_TRUE(preview.isNull());
     EXPECT_EQ(QApplication::focusWidget(), view);
+    // The preview gone, the same keys edit again.
+    Press(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(ActiveView()->GetWindowText(), CString("Z#!/usr/bin/perl\r\n"));
 }
 
 } // namespace
