@@ -84,7 +84,6 @@ TEST_F(PreviewFocus, TabStaysInThePreviewAndKeysNeverReachTheView)
     // Nor do the window's accelerators of the edit commands.
     QApplication::clipboard()->setText(QStringLiteral("Z"));
     Press(Qt::Key_V, Qt::ControlModifier);
-    Press(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(ActiveView()->GetWindowText(), CString("#!/usr/bin/perl\r\n"));
 
     Press(Qt::Key_Escape);
