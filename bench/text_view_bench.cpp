@@ -7,11 +7,13 @@
 //   - a keystroke at the end of 1,000,000 bytes, and at the end of a 1 MB line, over one at
 //     the end of 1 KiB (the view alone; keys the length limit takes), and a keystroke the
 //     limit refuses at the end of 10 MiB;
+//   - a Delete in the middle of 50 MiB with a screen reader listening, over one in 1 MiB;
 //   - a 1 MB line without a break, opened and scrolled to its end, over the same bytes in
 //     100-byte lines (the view alone).
 
 #include <benchmark/benchmark.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
@@ -24,6 +26,8 @@
 #include "bench/bench_support.h"
 #include "platform/cp932_codec.h"
 #include "platform/text_view.h"
+#include "platform/text_view_accessible.h"
+#include "platform/text_view_events.h"
 
 namespace {
 
@@ -200,6 +204,48 @@ void BM_ViewKeystrokeAtEndOfLongLine(benchmark::State& state) { KeystrokeRatio(s
 BENCHMARK(BM_ViewKeystrokeAtEnd)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ViewRefusedKeystrokeAtEnd)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ViewKeystrokeAtEndOfLongLine)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Deletes at the middle of the text and types back what went, so the text stays as it was.
+void DeleteInTheMiddle(TextView& view, int keys)
+{
+    const size_t middle = view.Buffer().LineStart(view.Buffer().LineCount() / 2) + 2;
+    for (int i = 0; i < keys; ++i) {
+        view.SetSelection(middle, middle);
+        const std::string gone = view.Buffer().Text(middle, 1);
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+        QApplication::sendEvent(&view, &press);
+        view.InsertBytes(gone);
+    }
+}
+
+// With a screen reader listening (the events hook stands for one), an edit costs what it
+// changes: the decoded text it keeps is mended block by block.
+void BM_ViewDeleteWithScreenReader(benchmark::State& state)
+{
+    TheBenchEditor();
+    TextViewAccessible::Install();
+    SetTextViewEventHook([](QAccessibleEvent*) {});
+    TextBuffer small;
+    TextBuffer large;
+    small.SetText(CgiLikeText(size_t{1} << 20, "\r\n"));
+    large.SetText(CgiLikeText(size_t{50} << 20, "\r\n"));
+    TextView smallView(small);
+    TextView largeView(large);
+    for (TextView* view : {&smallView, &largeView}) {
+        view->resize(800, 600);
+        view->show();
+        Settle(*view);
+        // The screen reader reads the text once, as it does when the window gets the focus.
+        QAccessible::queryAccessibleInterface(view)->textInterface()->characterCount();
+    }
+    constexpr int kKeys = 200;
+    const PairedSeconds seconds = TimeInTurn(state, [&] { DeleteInTheMiddle(smallView, kKeys); },
+                                             [&] { DeleteInTheMiddle(largeView, kKeys); });
+    SetTextViewEventHook({});
+    state.counters["us_per_delete"] = seconds.measured / (kKeys * static_cast<double>(state.iterations())) * 1e6;
+    state.counters["ratio_to_1MiB"] = seconds.Ratio();
+}
+BENCHMARK(BM_ViewDeleteWithScreenReader)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 double OpenAndScrollToEnd(const std::string& bytes)
 {

@@ -2,6 +2,8 @@
 #include "platform/command_ui.h"
 
 #include <QAction>
+#include <QEvent>
+#include <QKeySequence>
 #include <QMenu>
 #include <QVariant>
 #include <algorithm>
@@ -19,6 +21,16 @@ bool OnlyInMenus(const QAction& action)
                                              [](const QObject* object) { return qobject_cast<const QMenu*>(object); });
 }
 
+// Takes the shortcut event from a menu item whose key is only shown.
+class KeyShownOnly : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        return event->type() == QEvent::Shortcut || QObject::eventFilter(watched, event);
+    }
+};
+
 // Reflects a CCmdUI onto a QAction.
 class ActionCmdUI : public CCmdUI {
 public:
@@ -34,7 +46,7 @@ public:
     // Texts from the resources are UTF-8; a recent file's name may be code page 932 bytes.
     void SetText(const CString& text) override
     {
-        m_action->setText(DisplayNameOf(text));
+        SetActionText(m_action, DisplayNameOf(text));
     }
 
 private:
@@ -52,6 +64,21 @@ UINT CommandIdOf(const QObject* object)
 {
     QVariant id = object->property(kCommandIdProperty);
     return id.isValid() ? id.toUInt() : 0;
+}
+
+void SetActionText(QAction* action, const QString& text)
+{
+    const qsizetype tab = text.indexOf(QLatin1Char('\t'));
+    action->setText(tab < 0 ? text : text.left(tab));
+    const QKeySequence key = tab < 0 ? QKeySequence() : QKeySequence::fromString(text.mid(tab + 1), QKeySequence::PortableText);
+    if (key == action->shortcut())
+        return;
+    if (!key.isEmpty() && !action->findChild<KeyShownOnly*>(QString(), Qt::FindDirectChildrenOnly)) {
+        // Bound to the menu alone, so that it never competes with the window's accelerators.
+        action->setShortcutContext(Qt::WidgetShortcut);
+        action->installEventFilter(new KeyShownOnly(action));
+    }
+    action->setShortcut(key);
 }
 
 void UpdateActionState(CCmdTarget& route, UINT id, QAction* action)

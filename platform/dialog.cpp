@@ -203,6 +203,32 @@ void CDialog::BuildControls(const res::DialogTemplate& dialogTemplate)
         widget->setProperty("dialogControlId", control.id);
         m_controls.push_back(widget);
     }
+    NameEdits(ToQString(dialogTemplate.caption));
+}
+
+void CDialog::NameEdits(const QString& caption)
+{
+    // A screen reader names an edit by the static text beside it on its left, as the
+    // desktop's dialog manager finds a label; an edit without one by the dialog's caption.
+    for (QWidget* control : m_controls) {
+        auto* edit = qobject_cast<QLineEdit*>(control);
+        if (!edit)
+            continue;
+        QLabel* nearest = nullptr;
+        for (QWidget* other : m_controls) {
+            auto* label = qobject_cast<QLabel*>(other);
+            const QRect place = other->geometry();
+            if (!label || label->text().isEmpty() || place.right() > edit->geometry().left()
+                || place.bottom() < edit->geometry().top() || place.top() > edit->geometry().bottom())
+                continue;
+            if (!nearest || place.right() > nearest->geometry().right())
+                nearest = label;
+        }
+        if (nearest)
+            nearest->setBuddy(edit);
+        else
+            edit->setAccessibleName(caption);
+    }
 }
 
 QDialog* CDialog::GetDialogWindow() const

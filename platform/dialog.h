@@ -11,6 +11,7 @@
 class CDialog;
 class QDialog;
 class QFont;
+class QString;
 
 // One direction of one UpdateData pass.
 class CDataExchange {
@@ -78,6 +79,7 @@ protected:
 
 private:
     void BuildControls(const res::DialogTemplate& dialogTemplate);
+    void NameEdits(const QString& caption);
     void OnControlClicked(int id);
     void DestroyDialogWindow();
 

@@ -60,6 +60,29 @@ CFindReplaceDialog::CFindReplaceDialog(Kind kind, const QString& findText, const
     buttons->addStretch(1);
     grid->addLayout(buttons, 0, 2, kind == Kind::Find ? 2 : 3, 1);
 
+    // Tab goes through the fields first, then the buttons from the top; a radio group is
+    // entered at its checked button, as the arrows move within it.
+    QList<QWidget*> order = {m_findEdit};
+    if (m_replaceEdit)
+        order << m_replaceEdit;
+    order << m_matchCase;
+    if (m_up) {
+        order << m_up << m_down;
+        for (QRadioButton* radio : {m_up, m_down}) {
+            const auto enterIfChecked = [radio](bool checked) {
+                radio->setFocusPolicy(checked ? Qt::StrongFocus : Qt::ClickFocus);
+            };
+            enterIfChecked(radio->isChecked());
+            connect(radio, &QRadioButton::toggled, radio, enterIfChecked);
+        }
+    }
+    order << m_findNext;
+    if (m_replace)
+        order << m_replace << m_replaceAll;
+    order << m_cancel;
+    for (qsizetype at = 1; at < order.size(); ++at)
+        setTabOrder(order.at(at - 1), order.at(at));
+
     connect(m_findEdit, &QLineEdit::textChanged, this, [this] { UpdateButtons(); });
     connect(m_findNext, &QPushButton::clicked, this, [this] { if (onFindNext) onFindNext(); });
     if (m_replace) {

@@ -73,7 +73,8 @@ QMenu* CMDIFrameWnd::BuildPopup(const res::MenuItem& popup, QWidget* parent)
             menu->addMenu(BuildPopup(item, menu));
             break;
         case res::MenuItem::Kind::Command: {
-            QAction* action = menu->addAction(ToQString(item.text));
+            QAction* action = menu->addAction(QString());
+            SetActionText(action, ToQString(item.text));
             SetCommandId(action, item.id);
             action->setStatusTip(ToQString(AfxCommandPrompt(item.id)));
             action->setEnabled(!item.grayed);

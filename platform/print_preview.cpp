@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "platform/command_ui.h"
 #include "platform/print.h"
 #include "platform/qtstring.h"
 #include "platform/resources.h"
@@ -314,8 +315,67 @@ QPushButton* CPreviewView::AccessKeyButton(QObject* receiver, QEvent* event) con
     return found;
 }
 
+namespace {
+
+// Tab and Shift+Tab, which move the focus.
+bool IsFocusKey(const QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const auto* key = static_cast<const QKeyEvent*>(event);
+    return (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)
+        && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+}
+
+// The next widget Tab (forward) or Shift+Tab would reach inside the preview, or null.
+QWidget* NextFocusWithin(QWidget* preview, QWidget* from, bool forward)
+{
+    QWidget* at = from;
+    for (int steps = 0; steps < 1000; ++steps) {
+        at = forward ? at->nextInFocusChain() : at->previousInFocusChain();
+        if (!at || at == from)
+            return nullptr;
+        // A widget that hands its focus on to the one that has it now (the pages' own view)
+        // is no step.
+        QWidget* target = at;
+        while (target->focusProxy())
+            target = target->focusProxy();
+        if (target != from && preview->isAncestorOf(at) && at->isVisible() && at->isEnabled()
+            && (at->focusPolicy() & Qt::TabFocus))
+            return at;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 bool CPreviewView::eventFilter(QObject* watched, QEvent* event)
 {
+    // While the preview shows, the focus and the keys stay in it and its bar: the view it
+    // covers must not be edited unseen.
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (widget && isVisible() && m_cover && (widget == m_cover || m_cover->isAncestorOf(widget))) {
+        if (event->type() == QEvent::FocusIn) {
+            m_preview->setFocus(Qt::OtherFocusReason);
+            return false;
+        }
+        if (event->type() == QEvent::KeyPress || event->type() == QEvent::InputMethod)
+            return true;
+    }
+    // The window's accelerators of the edit commands would edit the covered view too.
+    if (event->type() == QEvent::Shortcut && isVisible()) {
+        auto* shortcut = qobject_cast<QShortcut*>(watched);
+        const UINT id = shortcut ? CommandIdOf(shortcut) : 0;
+        if (shortcut && shortcut->parent() == window() && id >= ID_EDIT_CLEAR && id <= ID_EDIT_REDO)
+            return true;
+    }
+    if (widget && isVisible() && (widget == this || isAncestorOf(widget)) && IsFocusKey(event)) {
+        const bool forward = static_cast<QKeyEvent*>(event)->key() == Qt::Key_Tab
+            && !(static_cast<QKeyEvent*>(event)->modifiers() & Qt::ShiftModifier);
+        if (QWidget* next = NextFocusWithin(this, widget, forward))
+            next->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return true;
+    }
     if (QPushButton* button = AccessKeyButton(watched, event)) {
         // Taken from the shortcut map, so the menu bar never sees it; the press clicks the
         // button, or does nothing while the button is disabled.

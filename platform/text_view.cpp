@@ -19,6 +19,7 @@
 #include "platform/cp932_codec.h"
 #include "platform/text_layout.h"
 #include "platform/text_view_events.h"
+#include "platform/word_class.h"
 
 namespace {
 
@@ -42,16 +43,6 @@ size_t FittingLength(std::string_view bytes, size_t room)
         at = next;
     }
     return at;
-}
-
-// Double-click selects a run of one kind: word characters, double-byte characters, or else
-// the one character clicked.
-int CharacterKind(const TextBuffer& buffer, size_t offset)
-{
-    const unsigned char byte = buffer.ByteAt(offset);
-    if (IsCp932LeadByte(byte) && buffer.NextChar(offset) == offset + 2)
-        return 2;
-    return std::isalnum(byte) || byte == '_' ? 1 : 0;
 }
 
 // The text a key press types, or a null string when it types nothing. Alt with a key is a
@@ -544,21 +535,8 @@ size_t TextView::OffsetAt(QPoint point) const
 
 void TextView::SelectWordAt(size_t offset)
 {
-    if (offset >= m_buffer.Length()) {
-        SetSelection(offset, offset);
-        return;
-    }
-    const size_t clicked = m_buffer.CharStart(offset);
-    const int kind = CharacterKind(m_buffer, clicked);
-    size_t start = clicked;
-    size_t end = m_buffer.NextChar(clicked);
-    if (kind != 0) {
-        while (start > 0 && CharacterKind(m_buffer, m_buffer.PrevChar(start)) == kind)
-            start = m_buffer.PrevChar(start);
-        while (end < m_buffer.Length() && CharacterKind(m_buffer, end) == kind)
-            end = m_buffer.NextChar(end);
-    }
-    SetSelection(start, end);
+    const WordSpan word = WordAt(m_buffer, offset);
+    SetSelection(word.start, word.end);
 }
 
 //--------------------------------------------------------------------------------------
@@ -697,9 +675,17 @@ void TextView::keyPressEvent(QKeyEvent* event)
         m_goalX = -1;
     switch (event->key()) {
     case Qt::Key_Left:
+        if (control) {
+            MoveCaret(PreviousWordStart(m_buffer, m_caret), extend);
+            return;
+        }
         MoveCaret(selection && !extend ? SelectionStart() : m_buffer.PrevChar(m_caret), extend);
         return;
     case Qt::Key_Right:
+        if (control) {
+            MoveCaret(NextWordStart(m_buffer, m_caret), extend);
+            return;
+        }
         MoveCaret(selection && !extend ? SelectionEnd() : m_buffer.NextChar(m_caret), extend);
         return;
     case Qt::Key_Up:

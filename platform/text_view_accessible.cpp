@@ -1,12 +1,15 @@
 #include "platform/text_view_accessible.h"
 
 #include <QAccessible>
+#include <QFontMetrics>
+#include <QPalette>
 #include <algorithm>
 #include <map>
 
 #include "platform/text_layout.h"
 #include "platform/text_view.h"
 #include "platform/text_view_events.h"
+#include "platform/word_class.h"
 
 namespace {
 
@@ -83,12 +86,13 @@ void TextViewAccessible::OnChange(const TextBuffer::Change& change)
     const size_t lastNew = std::min(buffer.LineFromOffset(std::min(change.offset + change.inserted + 1, buffer.Length())) + 1,
                                     buffer.LineCount() - 1);
     const size_t lastOld = static_cast<size_t>(static_cast<long long>(lastNew) - change.lineDelta);
+    const size_t oldLines = static_cast<size_t>(static_cast<long long>(buffer.LineCount()) - change.lineDelta);
     const size_t windowStart = buffer.LineStart(first);
     const size_t windowEnd = lastNew + 1 < buffer.LineCount() ? buffer.LineStart(lastNew + 1) : buffer.Length();
     const QString now = TextOf(buffer.Text(windowStart, windowEnd - windowStart));
-    const int unitStart = m_unitOfLine[first];
-    const int oldEnd = lastOld + 1 < m_unitOfLine.size() ? m_unitOfLine[lastOld + 1] : static_cast<int>(m_text.size());
-    const QStringView before = QStringView(m_text).mid(unitStart, oldEnd - unitStart);
+    const int unitStart = LineUnit(first);
+    const int oldEnd = lastOld + 1 < oldLines ? LineUnit(lastOld + 1) : Length();
+    const QString before = Slice(unitStart, oldEnd);
 
     // The common start goes no further than the change, so that an edit next to the same
     // character is told where it was made; the bytes up to the character before it decode
@@ -102,24 +106,9 @@ void TextViewAccessible::OnChange(const TextBuffer::Change& change)
     qsizetype suffix = 0;
     while (suffix < shorter - prefix && before[before.size() - 1 - suffix] == now[now.size() - 1 - suffix])
         ++suffix;
-    const QString removed = before.mid(prefix, before.size() - prefix - suffix).toString();
+    const QString removed = before.mid(prefix, before.size() - prefix - suffix);
     const QString inserted = now.mid(prefix, now.size() - prefix - suffix);
-
-    // The new lines' starts in the window, the later ones shifted.
-    std::vector<int> starts;
-    for (qsizetype at = now.indexOf(QLatin1Char('\n')); at >= 0; at = now.indexOf(QLatin1Char('\n'), at + 1))
-        starts.push_back(unitStart + static_cast<int>(at + 1));
-    // A window that stops before the text's end ends with the break before line lastNew + 1,
-    // whose start comes from the old starts.
-    if (windowEnd < buffer.Length())
-        starts.pop_back();
-    const int shift = static_cast<int>(now.size() - before.size());
-    std::vector<int> lines(m_unitOfLine.begin(), m_unitOfLine.begin() + static_cast<long>(first) + 1);
-    lines.insert(lines.end(), starts.begin(), starts.end());
-    for (size_t line = lastOld + 1; line < m_unitOfLine.size(); ++line)
-        lines.push_back(m_unitOfLine[line] + shift);
-    m_text.replace(unitStart, oldEnd - unitStart, now);
-    m_unitOfLine = std::move(lines);
+    m_lines.ReplaceLines(first, lastOld, now);
 
     QObject* view = object();
     const int position = unitStart + static_cast<int>(prefix);
@@ -169,20 +158,66 @@ QString TextViewAccessible::text(QAccessible::Text kind) const
 {
     if (kind != QAccessible::Value)
         return QAccessibleWidget::text(kind);
-    Refresh();
-    return m_text;
+    return Slice(0, Length());
+}
+
+QAccessible::State TextViewAccessible::state() const
+{
+    QAccessible::State state = QAccessibleWidget::state();
+    state.editable = true;
+    state.multiLine = true;
+    state.selectableText = true;
+    state.readOnly = false;
+    return state;
 }
 
 void TextViewAccessible::Refresh() const
 {
     if (!m_stale)
         return;
-    m_text = TextOf(View()->Buffer().GetText());
-    // Each CR LF gives one "\n", and nothing else gives one.
-    m_unitOfLine.assign(1, 0);
-    for (qsizetype at = m_text.indexOf(QLatin1Char('\n')); at >= 0; at = m_text.indexOf(QLatin1Char('\n'), at + 1))
-        m_unitOfLine.push_back(static_cast<int>(at + 1));
+    // Decoded a block of lines at a time, so that the whole text is never held twice.
+    const TextBuffer& buffer = View()->Buffer();
+    m_lines.Clear();
+    size_t line = 0;
+    do {
+        const size_t start = buffer.LineStart(line);
+        const size_t next = buffer.LineFromOffset(std::min(start + DecodedLines::kBlockUnits, buffer.Length())) + 1;
+        const bool last = next >= buffer.LineCount();
+        const size_t end = last ? buffer.Length() : buffer.LineStart(next);
+        m_lines.Append(TextOf(buffer.Text(start, end - start)), last);
+        line = next;
+    } while (line < buffer.LineCount());
     m_stale = false;
+}
+
+int TextViewAccessible::Length() const
+{
+    Refresh();
+    return m_lines.Length();
+}
+
+size_t TextViewAccessible::LineOfUnit(int unit) const
+{
+    Refresh();
+    return m_lines.LineOfUnit(unit);
+}
+
+int TextViewAccessible::LineUnit(size_t line) const
+{
+    Refresh();
+    return m_lines.LineUnit(line);
+}
+
+std::pair<int, int> TextViewAccessible::LineSpan(size_t line) const
+{
+    Refresh();
+    return m_lines.LineSpan(line);
+}
+
+QString TextViewAccessible::Slice(int start, int end) const
+{
+    Refresh();
+    return m_lines.Slice(start, end);
 }
 
 int TextViewAccessible::UnitOf(size_t byte) const
@@ -192,22 +227,22 @@ int TextViewAccessible::UnitOf(size_t byte) const
     byte = buffer.CharStart(std::min(byte, buffer.Length()));
     const size_t line = buffer.LineFromOffset(byte);
     const size_t start = buffer.LineStart(line);
-    return m_unitOfLine[line] + DecodedLength(buffer.Text(start, byte - start));
+    return LineUnit(line) + DecodedLength(buffer.Text(start, byte - start));
 }
 
 size_t TextViewAccessible::ByteOf(int unit) const
 {
     Refresh();
     const TextBuffer& buffer = View()->Buffer();
-    unit = std::clamp(unit, 0, static_cast<int>(m_text.size()));
-    const size_t line = static_cast<size_t>(std::upper_bound(m_unitOfLine.begin(), m_unitOfLine.end(), unit)
-                                            - m_unitOfLine.begin() - 1);
+    unit = std::clamp(unit, 0, Length());
+    const size_t line = LineOfUnit(unit);
     size_t byte = buffer.LineStart(line);
     const size_t end = buffer.LineEnd(line);
-    int at = m_unitOfLine[line];
+    int at = LineUnit(line);
     while (byte < end && at < unit) {
         const size_t next = buffer.NextChar(byte);
-        at += DecodedLength(buffer.Text(byte, next - byte));
+        // A single byte below 0x80 is one unit, whatever it shows; the rest is decoded.
+        at += buffer.ByteAt(byte) < 0x80 ? 1 : DecodedLength(buffer.Text(byte, next - byte));
         byte = next;
     }
     return byte;
@@ -257,16 +292,15 @@ void TextViewAccessible::setCursorPosition(int position)
 
 QString TextViewAccessible::text(int startOffset, int endOffset) const
 {
-    Refresh();
-    const int start = std::clamp(startOffset, 0, static_cast<int>(m_text.size()));
-    const int end = std::clamp(endOffset, start, static_cast<int>(m_text.size()));
-    return m_text.mid(start, end - start);
+    const int length = Length();
+    const int start = std::clamp(startOffset, 0, length);
+    const int end = std::clamp(endOffset, start, length);
+    return Slice(start, end);
 }
 
 int TextViewAccessible::characterCount() const
 {
-    Refresh();
-    return static_cast<int>(m_text.size());
+    return Length();
 }
 
 QRect TextViewAccessible::characterRect(int offset) const
@@ -274,8 +308,14 @@ QRect TextViewAccessible::characterRect(int offset) const
     TextView* view = View();
     const size_t byte = ByteOf(offset);
     const QRect caret = view->RectAt(byte);
-    const int right = view->RectAt(view->Buffer().NextChar(byte)).left();
-    QRect rect(caret.topLeft(), QSize(std::max(1, right - caret.left()), caret.height()));
+    const QRect next = view->RectAt(view->Buffer().NextChar(byte));
+    int width = next.left() - caret.left();
+    // The last character of a wrapped row: the next one starts the row below.
+    if (next.top() != caret.top() || width <= 0) {
+        const QString shown = text(offset, offset + 1);
+        width = QFontMetrics(view->font()).horizontalAdvance(shown == QLatin1String("\t") ? QStringLiteral(" ") : shown);
+    }
+    QRect rect(caret.topLeft(), QSize(std::max(1, width), caret.height()));
     return rect.translated(view->viewport()->mapToGlobal(QPoint(0, 0)));
 }
 
@@ -292,8 +332,181 @@ void TextViewAccessible::scrollToSubstring(int startIndex, int endIndex)
 
 QString TextViewAccessible::attributes(int offset, int* startOffset, int* endOffset) const
 {
-    *startOffset = *endOffset = offset;
-    return {};
+    *startOffset = *endOffset = -1;
+    const int length = Length();
+    if (offset == -1)
+        offset = length;
+    if (offset < 0 || offset > length)
+        return {};
+    // One font and one pair of colours for the whole text: a line is a run.
+    const auto [start, end] = LineSpan(LineOfUnit(offset));
+    *startOffset = start;
+    *endOffset = end;
+    const TextView* view = View();
+    const QFont font = view->font();
+    QString family = font.family();
+    for (const QChar special : {QLatin1Char('\\'), QLatin1Char(':'), QLatin1Char(','), QLatin1Char('='),
+                                QLatin1Char(';'), QLatin1Char('"')})
+        family.replace(special, QString(QLatin1Char('\\')) + special);
+    auto rgb = [](const QColor& color) {
+        return QStringLiteral("rgb(%1,%2,%3)").arg(color.red()).arg(color.green()).arg(color.blue());
+    };
+    const QPalette& palette = view->palette();
+    QString run = QStringLiteral("background-color:%1;color:%2;font-family:\"%3\";")
+                      .arg(rgb(palette.color(QPalette::Base)), rgb(palette.color(QPalette::Text)), family);
+    if (font.pointSize() > 0)
+        run += QStringLiteral("font-size:%1pt;").arg(font.pointSize());
+    run += QStringLiteral("font-style:%1;font-weight:%2;")
+               .arg(QLatin1String(font.style() == QFont::StyleItalic    ? "italic"
+                                  : font.style() == QFont::StyleOblique ? "oblique"
+                                                                        : "normal"),
+                    QLatin1String(font.weight() > QFont::Normal ? "bold" : "normal"));
+    return run;
+}
+
+bool TextViewAccessible::UnitAt(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const
+{
+    const int length = Length();
+    if (offset == -1)
+        offset = length;
+    if (offset < 0 || offset > length)
+        return false;
+    if (type == QAccessible::NoBoundary) {
+        *start = 0;
+        *end = length;
+        return true;
+    }
+    if (type == QAccessible::CharBoundary) {
+        *start = offset;
+        *end = std::min(offset + 1, length);
+        return true;
+    }
+    const auto [lineStart, lineEnd] = LineSpan(LineOfUnit(offset));
+    if (type == QAccessible::ParagraphBoundary) {
+        *start = lineStart;
+        *end = lineEnd;
+        return true;
+    }
+    if (type == QAccessible::LineBoundary) {
+        // The wrapped row as the view shows it; the last row of a line takes the line's break.
+        const size_t line = m_buffer.LineFromOffset(ByteOf(offset));
+        const auto [rowStart, rowEnd] = RowAround(ByteOf(offset));
+        *start = UnitOf(rowStart);
+        *end = rowEnd >= m_buffer.LineEnd(line) ? lineEnd : UnitOf(rowEnd);
+        return true;
+    }
+    // At the text's end, the word or sentence that ends there.
+    if (offset == length && offset > lineStart)
+        --offset;
+    if (offset == length) {
+        *start = *end = length;
+        return true;
+    }
+    if (type == QAccessible::WordBoundary) {
+        const WordSpan word = WordAt(m_buffer, ByteOf(offset));
+        *start = UnitOf(word.start);
+        *end = std::max(UnitOf(word.end), *start + 1);
+        return true;
+    }
+    // A sentence ends after its stop and the blanks that follow, or at the line's end.
+    const QString line = Slice(lineStart, lineEnd);
+    const QString stops = QStringLiteral(".!?\u3002\uFF0E\uFF01\uFF1F\uFF61");
+    int sentence = 0;
+    for (int at = 0; at < line.size();) {
+        int next = at + 1;
+        if (stops.contains(line.at(at)) || line.at(at) == QLatin1Char('\n')) {
+            while (next < line.size() && (line.at(next).isSpace()))
+                ++next;
+            if (lineStart + next > offset) {
+                *start = lineStart + sentence;
+                *end = lineStart + next;
+                return true;
+            }
+            sentence = next;
+        }
+        at = next;
+    }
+    *start = lineStart + sentence;
+    *end = lineEnd;
+    return true;
+}
+
+std::pair<size_t, size_t> TextViewAccessible::RowAround(size_t byte) const
+{
+    // Rows lie one below the other, so the row's ends are found by halving where the caret's
+    // top changes, among the bytes a row can hold at most.
+    constexpr size_t kLongestRow = 8192;
+    const TextView* view = View();
+    const TextBuffer& buffer = m_buffer;
+    const size_t line = buffer.LineFromOffset(byte);
+    const size_t lineStart = buffer.LineStart(line);
+    const size_t lineEnd = buffer.LineEnd(line);
+    const int top = view->RectAt(byte).top();
+    size_t low = buffer.CharStart(std::max(lineStart, byte > kLongestRow ? byte - kLongestRow : 0));
+    size_t high = byte;
+    while (low < high) {
+        const size_t middle = std::max(low, buffer.CharStart(low + (high - low) / 2));
+        if (view->RectAt(middle).top() >= top)
+            high = middle;
+        else
+            low = buffer.NextChar(middle);
+    }
+    const size_t start = low;
+    low = buffer.NextChar(byte);
+    high = buffer.CharStart(std::min(lineEnd, byte + kLongestRow));
+    if (byte >= lineEnd || view->RectAt(high).top() <= top)
+        return {start, std::max(high, byte)};
+    while (low < high) {
+        const size_t middle = std::max(low, buffer.CharStart(low + (high - low) / 2));
+        if (view->RectAt(middle).top() > top)
+            high = middle;
+        else
+            low = buffer.NextChar(middle);
+    }
+    return {start, low};
+}
+
+QString TextViewAccessible::textAtOffset(int offset, QAccessible::TextBoundaryType boundaryType, int* startOffset,
+                                         int* endOffset) const
+{
+    *startOffset = *endOffset = -1;
+    if (!UnitAt(offset, boundaryType, startOffset, endOffset))
+        return {};
+    return Slice(*startOffset, *endOffset);
+}
+
+QString TextViewAccessible::textBeforeOffset(int offset, QAccessible::TextBoundaryType boundaryType, int* startOffset,
+                                             int* endOffset) const
+{
+    *startOffset = *endOffset = -1;
+    int start = 0;
+    int end = 0;
+    if (!UnitAt(offset, boundaryType, &start, &end))
+        return {};
+    if (start == 0 || boundaryType == QAccessible::NoBoundary) {
+        *startOffset = *endOffset = 0;
+        return {};
+    }
+    UnitAt(start - 1, boundaryType, startOffset, endOffset);
+    return Slice(*startOffset, *endOffset);
+}
+
+QString TextViewAccessible::textAfterOffset(int offset, QAccessible::TextBoundaryType boundaryType, int* startOffset,
+                                            int* endOffset) const
+{
+    *startOffset = *endOffset = -1;
+    int start = 0;
+    int end = 0;
+    if (!UnitAt(offset, boundaryType, &start, &end))
+        return {};
+    const int length = Length();
+    if (end >= length || boundaryType == QAccessible::NoBoundary) {
+        *startOffset = *endOffset = length;
+        return {};
+    }
+    // A character at offset is the one after it when offset is at the end of a unit of none.
+    UnitAt(std::max(end, start + 1), boundaryType, startOffset, endOffset);
+    return Slice(*startOffset, *endOffset);
 }
 
 void TextViewAccessible::deleteText(int startOffset, int endOffset)

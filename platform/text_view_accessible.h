@@ -6,8 +6,10 @@
 #include <QAccessibleWidget>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "platform/decoded_lines.h"
 #include "platform/text_buffer.h"
 
 class TextView;
@@ -25,6 +27,8 @@ public:
 
     void* interface_cast(QAccessible::InterfaceType type) override;
     QString text(QAccessible::Text kind) const override;
+    // Always editable and multi-line, never read-only: a read-only file is still edited here.
+    QAccessible::State state() const override;
 
     void selection(int selectionIndex, int* startOffset, int* endOffset) const override;
     int selectionCount() const override;
@@ -38,7 +42,17 @@ public:
     QRect characterRect(int offset) const override;
     int offsetAtPoint(const QPoint& point) const override;
     void scrollToSubstring(int startIndex, int endIndex) override;
+    // The run of one look around offset: its line, in the view's font and colours.
     QString attributes(int offset, int* startOffset, int* endOffset) const override;
+    // Characters, words (the rule of double-click and Ctrl+arrows), sentences, lines (the
+    // wrapped rows), paragraphs (the text's lines, with their break), or the whole text; each
+    // found within the line around offset.
+    QString textAtOffset(int offset, QAccessible::TextBoundaryType boundaryType, int* startOffset,
+                         int* endOffset) const override;
+    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType boundaryType, int* startOffset,
+                             int* endOffset) const override;
+    QString textAfterOffset(int offset, QAccessible::TextBoundaryType boundaryType, int* startOffset,
+                            int* endOffset) const override;
 
     void deleteText(int startOffset, int endOffset) override;
     void insertText(int offset, const QString& text) override;
@@ -60,11 +74,22 @@ private:
     // inserted; the text is then fresh.
     void OnChange(const TextBuffer::Change& change);
 
+    int Length() const;
+    size_t LineOfUnit(int unit) const;
+    int LineUnit(size_t line) const;
+    // The line's units, from its start to past its break.
+    std::pair<int, int> LineSpan(size_t line) const;
+    QString Slice(int start, int end) const;
+    // The wrapped row holding the caret before byte, in bytes: from its first byte to the
+    // next row's (or the line's end).
+    std::pair<size_t, size_t> RowAround(size_t byte) const;
+    // The boundary unit holding offset; false when there is none (an offset out of the text).
+    bool UnitAt(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const;
+
     // The view's buffer outlives this interface, which the view's destructor ends.
     TextBuffer& m_buffer;
     const QObject* m_view;  // the registry's key, known even once the view is half gone
     int m_listener = 0;
     mutable bool m_stale = true;
-    mutable QString m_text;
-    mutable std::vector<int> m_unitOfLine;  // where each line starts in m_text
+    mutable DecodedLines m_lines;
 };

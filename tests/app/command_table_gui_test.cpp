@@ -1,6 +1,7 @@
 // The command surface of the whole editor: each command's state with and without a document
 // window, the two menus as shown, and the accelerator table as shortcuts.
 #include <QAction>
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QDialog>
@@ -114,9 +115,12 @@ std::vector<MenuRow> ShownMenuRows(CMainFrame* frame)
         if (!popup->menu())
             continue;
         for (QAction* item : popup->menu()->actions()) {
-            EXPECT_TRUE(item->shortcut().isEmpty()) << item->text().toStdString();
+            // The key shown is the item's shortcut, bound to the menu alone.
+            const QKeySequence key = item->shortcut();
+            EXPECT_TRUE(key.isEmpty() || item->shortcutContext() == Qt::WidgetShortcut) << item->text().toStdString();
+            const QString shown = key.isEmpty() ? item->text() : item->text() + u'\t' + key.toString(QKeySequence::PortableText);
             rows.push_back({FromQString(popup->text()), item->isSeparator() ? 0u : ids[item],
-                            item->isSeparator() ? std::string() : FromQString(item->text())});
+                            item->isSeparator() ? std::string() : FromQString(shown)});
         }
     }
     return rows;
@@ -287,6 +291,21 @@ TEST_F(CommandTableTest, SearchKeysRunTheirCommandsOnlyWhileEnabled)
     PressKey(QKeySequence(QStringLiteral("Shift+F6")));
     EXPECT_EQ(View()->GetWindowText(), before);
     EXPECT_TRUE(modal.calls.empty());
+}
+
+// A screen reader hears a menu item's label as its name and the key apart, as Qt's own menus
+// give them.
+TEST_F(CommandTableTest, MenuItemsAreNamedByTheirLabelWithTheKeyApart)
+{
+    ASSERT_TRUE(started);
+    QMenu* file = MainFrame()->GetMenuBar()->actions().at(0)->menu();
+    ASSERT_NE(file, nullptr);
+    QAccessibleInterface* menu = QAccessible::queryAccessibleInterface(file);
+    ASSERT_NE(menu, nullptr);
+    QAccessibleInterface* first = menu->child(0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->text(QAccessible::Name), QStringLiteral("新規作成(N)"));
+    EXPECT_EQ(first->text(QAccessible::Accelerator), QStringLiteral("Ctrl+N"));
 }
 
 TEST_F(CommandTableTest, AcceleratorsRunTheirCommands)

@@ -22,6 +22,9 @@ BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
 SYSTEM_PYTHON = "/usr/bin/python3"
 # The whole run ends itself before CTest's timeout would kill it without cleaning up.
 RUN_SECONDS = 60
+# A text query answers at once; one that does not has hung the editor.
+QUERY_MS = 5000
+DEFAULT_QUERY_MS = 800
 
 # Perl lines in code page 932 with 日本語 (93 FA 96 7B 8C EA), the NEC duplicate ED 40 (纊, which
 # FA 5C also gives), a lone CR inside a line, LF and CR LF line ends, a final 0x1A.
@@ -277,6 +280,39 @@ class ScreenReader(unittest.TestCase):
             line = Atspi.Text.get_text_at_offset(self.text, start + 2,
                                                  Atspi.TextBoundaryType.LINE_START)
         self.assertEqual((line.content, line.start_offset), ('print "纊";\n', start))
+
+    def answered(self, call, what):
+        """The answer of a query that must come at once: a query that hangs the editor times
+        out and fails here instead of stopping the run."""
+        Atspi.set_timeout(QUERY_MS, -1)
+        try:
+            with warnings.catch_warnings():
+                warnings.simplefilter("ignore", DeprecationWarning)
+                return call()
+        except GLib.Error as error:
+            self.fail(f"{what} got no answer within {QUERY_MS} ms: {error.message}")
+        finally:
+            Atspi.set_timeout(DEFAULT_QUERY_MS, -1)
+
+    def test_1b_words_runs_and_states(self):
+        # The word a screen reader asks for as the caret comes back to the start, and one in
+        # Japanese, by the editor's word rule.
+        word = self.answered(lambda: Atspi.Text.get_text_at_offset(
+            self.text, 0, Atspi.TextBoundaryType.WORD_START), "the word at offset 0")
+        self.assertEqual((word.content, word.start_offset, word.end_offset), ("#", 0, 1))
+        word = self.answered(lambda: Atspi.Text.get_text_at_offset(
+            self.text, 3, Atspi.TextBoundaryType.WORD_START), "the word in Japanese")
+        self.assertEqual((word.content, word.start_offset, word.end_offset), ("日本語", 2, 5))
+        # The run of one look around an offset holds its whole line, the last character too.
+        start = SHOWN.index("print")
+        attributes, run_start, run_end = self.answered(
+            lambda: Atspi.Text.get_attribute_run(self.text, start + 3, False), "the attribute run")
+        self.assertEqual((run_start, run_end), (start, start + len('print "纊";\n')))
+        self.assertTrue(attributes)
+        states = self.text.get_state_set()
+        self.assertTrue(states.contains(Atspi.StateType.EDITABLE))
+        self.assertTrue(states.contains(Atspi.StateType.MULTI_LINE))
+        self.assertFalse(states.contains(Atspi.StateType.READ_ONLY))
 
     def test_2_caret_and_selection_follow_the_keys(self):
         self.key("ctrl+End")

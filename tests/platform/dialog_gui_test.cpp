@@ -2,6 +2,7 @@
 // button, Esc and close box, the data exchange and the modal run through the seam.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDialog>
 #include <QFontDatabase>
@@ -155,6 +156,23 @@ TEST_F(DialogTest, FocusStartsOnOkAndTabFollowsTemplateOrder)
             SendKey(window->focusWidget(), Qt::Key_Tab);
         }
         window->hide();
+    }
+}
+
+// A screen reader hears what an edit is for: the label on its left, else the caption.
+TEST_F(DialogTest, EachEditIsNamedByItsLabelOrTheCaption)
+{
+    struct Case {
+        UINT templateId;
+        QString name;
+    };
+    for (const Case& c : {Case{IDD_EXTENSION, QStringLiteral("拡張子")},
+                          Case{IDD_START_FOLDER, QStringLiteral("最初に開くフォルダを指定")}}) {
+        CDialog dialog(c.templateId);
+        ASSERT_TRUE(dialog.CreateDialogWindow());
+        QAccessibleInterface* edit = QAccessible::queryAccessibleInterface(Edit(dialog));
+        ASSERT_NE(edit, nullptr);
+        EXPECT_EQ(edit->text(QAccessible::Name), c.name);
     }
 }
 

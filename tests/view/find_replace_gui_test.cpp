@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <vector>
 
 #include "platform/find_dialog.h"
 #include "tests/view/view_fixture.h"
@@ -40,6 +43,52 @@ protected:
         return {edit->SelectionStart(), edit->SelectionEnd()};
     }
 };
+
+// The focus from the find field on, one real Tab key at a time, until it comes back.
+std::vector<QWidget*> TabChain(CFindReplaceDialog* dialog)
+{
+    QApplication::setActiveWindow(dialog);
+    dialog->FindEdit()->setFocus(Qt::TabFocusReason);
+    std::vector<QWidget*> chain = {QApplication::focusWidget()};
+    for (int step = 0; step < 12; ++step) {
+        QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+        QApplication::sendEvent(QApplication::focusWidget(), &tab);
+        if (QApplication::focusWidget() == chain.front())
+            break;
+        chain.push_back(QApplication::focusWidget());
+    }
+    return chain;
+}
+
+TEST_F(FindReplace, TabGoesThroughTheFieldsThenTheButtonsEnteringTheDirectionAtItsChoice)
+{
+    CFindReplaceDialog* replace = Open(ID_EDIT_REPLACE, QStringLiteral("abc"));
+    ASSERT_NE(replace, nullptr);
+    EXPECT_EQ(TabChain(replace),
+              (std::vector<QWidget*>{replace->FindEdit(), replace->ReplaceEdit(), replace->MatchCaseBox(),
+                                     replace->FindNextButton(), replace->ReplaceButton(), replace->ReplaceAllButton(),
+                                     replace->CancelButton()}));
+    // Typed after one Tab, the text goes into the replacement.
+    QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+    QApplication::sendEvent(replace->FindEdit(), &tab);
+    QKeyEvent typed(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+    QApplication::sendEvent(QApplication::focusWidget(), &typed);
+    EXPECT_EQ(replace->GetReplaceString(), QStringLiteral("x"));
+    replace->close();
+
+    CFindReplaceDialog* find = Open(ID_EDIT_FIND, QStringLiteral("abc"));
+    ASSERT_NE(find, nullptr);
+    ASSERT_TRUE(find->DownButton()->isChecked());
+    EXPECT_EQ(TabChain(find), (std::vector<QWidget*>{find->FindEdit(), find->MatchCaseBox(), find->DownButton(),
+                                                     find->FindNextButton(), find->CancelButton()}));
+    // An arrow moves the choice, and Tab then enters the group at the new one.
+    QKeyEvent up(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
+    find->DownButton()->setFocus(Qt::TabFocusReason);
+    QApplication::sendEvent(find->DownButton(), &up);
+    EXPECT_TRUE(find->UpButton()->isChecked());
+    EXPECT_EQ(TabChain(find), (std::vector<QWidget*>{find->FindEdit(), find->MatchCaseBox(), find->UpButton(),
+                                                     find->FindNextButton(), find->CancelButton()}));
+}
 
 TEST_F(FindReplace, FindNextWalksThroughTheMatchesAndBeepsAtTheEnd)
 {
