@@ -6,7 +6,9 @@
 Every picture uses the 16-colour palette below and is written as a 4-bit palette PNG. The
 icons and the toolbar strip have a transparent background: their background pixels use the
 magenta key (palette index 13), which the PNG's tRNS chunk makes fully transparent, so Qt
-loads them with alpha. The splash picture and the About banner are opaque.
+loads them with alpha. The splash picture and the About banner are opaque. The application's
+icon goes into icons/ in the sizes a desktop asks for (16 to 256) and as an SVG, for the
+install rules.
 Standard library only (zlib and struct).
 """
 
