@@ -150,6 +150,15 @@ void CopySeedFile(const CString& from, const CString& to)
     ::unlink(temporary.c_str());
 }
 
+// True when the folder is there but the user may not write into it. A folder that is gone
+// stays the program directory, so that its writes fail as the settings rules tell.
+bool RefusesTheUser(const CString& folder)
+{
+    if (::access(folder.c_str(), W_OK) == 0)
+        return false;
+    return errno == EACCES || errno == EPERM || errno == EROFS;
+}
+
 }  // namespace
 
 CString ProgramDirectoryOf(const CString& programPath)
@@ -170,7 +179,7 @@ CString GetProgramFolder()
 CString GetProgramDirectory()
 {
     const CString programFolder = GetProgramFolder();
-    if (::access(programFolder.c_str(), W_OK) == 0 && !IsInstalledLayout(programFolder))
+    if (!RefusesTheUser(programFolder) && !IsInstalledLayout(programFolder))
         return programFolder;
     const CString userFolder = UserSettingsFolder();
     // With no folder of the user's own the program's folder stays, and its writes fail there

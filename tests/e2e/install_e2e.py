@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The editor as a Debian user gets it: the package is built from the source tree, checked by
 lintian, installed into a throwaway dpkg root and used there by a user who is not root
-(nobody) under Xvfb and openbox: a file opened through the application entry's own Exec line,
+(nobody) under Xvfb and openbox: the editor started from the application entry's own Exec
+line with no file (as from the menu), a file opened through the same line,
 typed into, saved, the extension setting and the font changed, the editor closed. Then the
 bytes, the user's settings and font files, nothing written beside the program, the entries
 valid, and after the package's removal nothing of it left.
@@ -193,13 +194,17 @@ class Installed(unittest.TestCase):
             self.assertEqual((manual.returncode, manual.stderr), (0, ""), page)
 
         self.start(["openbox"])
+        # Chosen from the menu, the entry runs with no file: the editor starts with a new
+        # document. Then a file opened with the entry goes to that editor.
+        self.start(exec_arguments(entry))
+        main = wait_until(lambda: next((w for w in self.shown() if self.title(w) == "Tavixpad - Tavix1"), None),
+                          "the main window with a new document")
+        wait_until(lambda: self.shown() == [main], "the splash screen to go")
         document = os.path.join(self.docs, "a.pl")
         launcher = self.start(exec_arguments(entry, document))
         self.assertEqual(launcher.wait(timeout=60), 0, "the launcher hands the file over")
-        main = wait_until(lambda: next((w for w in self.shown() if self.title(w).startswith("Tavixpad - ")), None),
-                          "the main window")
         wait_until(lambda: self.title(main) in ("Tavixpad - a.pl", "Tavixpad - [a.pl]"), "the file's window")
-        wait_until(lambda: self.shown() == [main], "the splash screen to go")
+        self.assertEqual(len(self.editor_pids()), 1)
 
         self.focus(main)
         self.xdotool("key", "--delay", "50", "ctrl+Home")
@@ -216,6 +221,9 @@ class Installed(unittest.TestCase):
         self.xdotool("type", "--delay", "50", "cgi")
         self.xdotool("key", "Return")
         self.wait_closed(extension)
+        settings = os.path.join(self.home, ".config", "Tavix")
+        wait_until(lambda: os.path.exists(os.path.join(settings, "Tavixpad.CFG")),
+                   "the settings file written in the user's folder at OK")
 
         self.menu(main, "t", "f")
         font = self.dialog(main, "フォントの選択")
@@ -226,7 +234,6 @@ class Installed(unittest.TestCase):
         self.menu(main, "f", "x")
         wait_until(lambda: not self.editor_pids(), "the editor to end")
 
-        settings = os.path.join(self.home, ".config", "Tavix")
         self.assertEqual(stat.S_IMODE(os.stat(settings).st_mode), 0o700)
         self.assertEqual(os.stat(settings).st_uid, self.user.pw_uid)
         # The start folder of an installed program is the user's home.

@@ -155,7 +155,7 @@ TEST_F(ProgramDirectoryAsUser, FilesLeftBesideTheProgramAreTheFirstSettingsButNe
     EXPECT_EQ(ReadFileBytes(mine + "Tavixpad.fn"), std::string(60, '\x01')) << "a missing one comes again";
 }
 
-TEST(GetProgramDirectory, AWritableFolderKeepsEverythingBesideTheProgramUnlessItIsInstalled)
+TEST(GetProgramDirectory, AWritableOrMissingFolderKeepsEverythingBesideTheProgramUnlessItIsInstalled)
 {
     TempDir root;
     ::setenv("HOME", root.file("home").c_str(), 1);
@@ -165,6 +165,12 @@ TEST(GetProgramDirectory, AWritableFolderKeepsEverythingBesideTheProgramUnlessIt
     EXPECT_EQ(GetProgramDirectory(), root.file("bin/"));
     EXPECT_EQ(GetDefaultStartFolder(), root.file("bin/"));
     EXPECT_FALSE(FileExists(root.file("config")));
+    // A folder that is gone is no refusal: the settings are not sent elsewhere, and their
+    // writes fail there as they would have.
+    SetProgramFolderForTesting(root.file("gone"));
+    EXPECT_EQ(GetProgramDirectory(), root.file("gone/"));
+    EXPECT_FALSE(FileExists(root.file("config")));
+    SetProgramFolderForTesting(root.file("bin"));
 
     // An installed program's folder is not for settings, even for a user (root) who may write
     // there.
