@@ -46,4 +46,4 @@ install: build
 # The Debian package, built from a copy of the source tree so that its output stays in
 # $(BUILD)/deb/ (dpkg-buildpackage writes beside the tree it builds).
 deb: deps
-	scripts/build-deb $(BUILD)/deb
+	JOBS=$(JOBS) scripts/build-deb $(BUILD)/deb
