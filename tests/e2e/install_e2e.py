@@ -33,7 +33,7 @@ from xsession import XServer, bound_run, file_bytes, wait_until
 RUN_SECONDS = 900
 DOCUMENT = b"print 1;\n"
 TOOLS = ("dpkg-buildpackage", "dh", "dpkg", "lintian", "desktop-file-validate", "appstreamcli",
-         "man", "setpriv", "Xvfb", "xdpyinfo", "xdotool", "openbox", "import")
+         "man", "setpriv", "Xvfb", "xdpyinfo", "xdotool", "xprop", "openbox", "import")
 
 source_dir = None
 work_dir = None
@@ -200,6 +200,12 @@ class Installed(unittest.TestCase):
         main = wait_until(lambda: next((w for w in self.shown() if self.title(w) == "Tavixpad - Tavix1"), None),
                           "the main window with a new document")
         wait_until(lambda: self.shown() == [main], "the splash screen to go")
+        # The desktop ties the window to its entry by the window's class.
+        with open(entry, encoding="utf-8") as f:
+            wm_class = next(l for l in f.read().splitlines() if l.startswith("StartupWMClass="))
+        shown_class = run(["xprop", "-id", main, "WM_CLASS"], env=self.env)
+        self.assertEqual(shown_class.split("=", 1)[1].split(",")[-1].strip(),
+                         '"' + wm_class.split("=", 1)[1] + '"')
         document = os.path.join(self.docs, "a.pl")
         launcher = self.start(exec_arguments(entry, document))
         self.assertEqual(launcher.wait(timeout=60), 0, "the launcher hands the file over")
