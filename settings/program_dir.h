@@ -8,11 +8,12 @@
 // programs installed beside it (tavix-launch) are found.
 CString GetProgramFolder();
 
-// The program directory, ending with "/": the program's folder while the user running it can
-// write there and it is not an installed program (<prefix>/bin/ beside
-// <prefix>/share/applications/Tavix.desktop); otherwise $XDG_CONFIG_HOME/Tavix/ (default
-// ~/.config/Tavix/), made for the user alone when missing, into which a settings file or font
-// file left beside the program is copied while the user has none. Computed afresh on every call.
+// The program directory, ending with "/": the program's folder unless it refuses the user
+// running it (EACCES, EPERM, EROFS; a folder that is gone stays, so its writes fail) or is an
+// installed program's (<prefix>/bin/ beside <prefix>/share/applications/Tavix.desktop);
+// otherwise $XDG_CONFIG_HOME/Tavix/ (default ~/.config/Tavix/), made for the user alone when
+// missing, into which a settings file or font file left beside the program is copied while
+// the user has none. Computed afresh on every call.
 CString GetProgramDirectory();
 
 // Where a document's start folder points until the settings file says otherwise: the program
