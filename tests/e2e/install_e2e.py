@@ -29,8 +29,9 @@ import unittest
 import xsession
 from xsession import XServer, bound_run, file_bytes, wait_until
 
-# The package build takes about two minutes at six jobs; the rest well under one.
-RUN_SECONDS = 900
+# The package build takes about two minutes at six jobs, the rest under one; the run ends
+# itself before CTest's timeout (900 s) would kill it without cleaning up.
+RUN_SECONDS = 840
 DOCUMENT = b"print 1;\n"
 TOOLS = ("dpkg-buildpackage", "dh", "dpkg", "lintian", "desktop-file-validate", "appstreamcli",
          "man", "setpriv", "Xvfb", "xdpyinfo", "xdotool", "xprop", "openbox", "import")
