@@ -21,6 +21,7 @@ import os
 import pwd
 import shutil
 import stat
+import struct
 import subprocess
 import sys
 import tempfile
@@ -189,6 +190,12 @@ class Installed(unittest.TestCase):
         run(["desktop-file-validate", entry])
         run(["appstreamcli", "validate", "--no-net",
              os.path.join(self.root, "usr", "share", "metainfo", "org.tavix.Tavix.metainfo.xml")])
+        # The entry's icon in every size a desktop asks for, each picture of its folder's size.
+        icons = os.path.join(self.root, "usr", "share", "icons", "hicolor")
+        for size in (16, 32, 48, 64, 128, 256):
+            header = file_bytes(os.path.join(icons, f"{size}x{size}", "apps", "Tavix.png")) or b""
+            self.assertEqual((header[:8], header[16:24]), (b"\x89PNG\r\n\x1a\n", struct.pack(">II", size, size)), size)
+        self.assertIn(b"<svg", file_bytes(os.path.join(icons, "scalable", "apps", "Tavix.svg")) or b"")
         for page in ("Tavix.1.gz", "tavix-launch.1.gz"):
             manual = subprocess.run(["man", "--warnings", "-l", os.path.join(self.root, "usr", "share", "man", "man1", page)],
                                     capture_output=True, text=True, env=dict(os.environ, MANPAGER="cat", MANWIDTH="80"))
