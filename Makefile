@@ -1,5 +1,7 @@
 # The two commands: `make run` and `make test`.
 BUILD ?= build
+# Where `make install` puts the program; DESTDIR, when set, is put before it.
+PREFIX ?= /usr/local
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 JOBS ?= $(shell nproc)
@@ -7,7 +9,7 @@ JOBS ?= $(shell nproc)
 FUZZ_TEST_SECONDS ?= 20
 FUZZ_SECONDS ?= 600
 
-.PHONY: run test build deps configure bench clean fuzz
+.PHONY: run test build deps configure bench clean fuzz install deb
 
 run: build
 	scripts/run-editor $(BUILD)
@@ -36,3 +38,12 @@ bench: build
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+
+# Installs the built programs and the desktop's files under $(DESTDIR)$(PREFIX).
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# The Debian package, built from a copy of the source tree so that its output stays in
+# $(BUILD)/deb/ (dpkg-buildpackage writes beside the tree it builds).
+deb: deps
+	JOBS=$(JOBS) scripts/build-deb $(BUILD)/deb

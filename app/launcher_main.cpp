@@ -2,7 +2,7 @@
 // of this user and display one request per file, or starts "Tavix /dde" beside itself and
 // waits for its service first. Exit status 0 when every request was acknowledged.
 //
-//   tavix-launch open FILE...
+//   tavix-launch open [FILE...]     (no file, as from the application menu: a plain start)
 //   tavix-launch print FILE...
 //   tavix-launch printto FILE PRINTER DRIVER PORT
 
@@ -127,6 +127,17 @@ std::string EnsureEditor(const std::string& socketPath)
 int main(int argc, char* argv[])
 {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (arguments.size() == 1 && arguments[0] == "open") {
+        // The application menu's entry with no file: start the editor as it starts alone, with
+        // a new document; a copy already running is left as it is.
+        const std::string folder = request_channel::ServiceFolder(kExeName);
+        if (!folder.empty() && request_channel::ProbeSocket(request_channel::ServiceSocketPath(folder, kExeName)) ==
+                                   request_channel::Probe::Live)
+            return 0;
+        const std::string program = ProgramFolder() + kExeName;
+        ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        return Fail("cannot start " + program + ": " + std::strerror(errno));
+    }
     if (arguments.size() < 2)
         return Fail("usage: tavix-launch open|print FILE... | printto FILE PRINTER DRIVER PORT");
 

@@ -102,7 +102,7 @@ BOOL CTavixApp::InitInstance()
 
     mainFrame->DragAcceptFiles(TRUE);
     EnableShellOpen();
-    m_strLauncherPath = GetProgramDirectory() + "tavix-launch";
+    m_strLauncherPath = GetProgramFolder() + "tavix-launch";
     RegisterShellFileTypes(TRUE);
 
     CCommandLineInfo info;

@@ -70,7 +70,7 @@ struct BenchEditorOwner {
         }
         char pattern[] = "/tmp/tavix-bench-XXXXXX";
         editor.folder = std::string(::mkdtemp(pattern)) + "/";
-        SetProgramDirectoryForTesting(editor.folder);
+        SetProgramFolderForTesting(editor.folder);
         ::setenv("XDG_CONFIG_HOME", editor.folder.c_str(), 1);
         ::setenv("XDG_DATA_HOME", editor.folder.c_str(), 1);
         editor.app = new CTavixApp;

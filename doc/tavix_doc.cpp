@@ -43,7 +43,7 @@ CTavixDoc::CTavixDoc()
     m_strFilePath = "";
     m_strExtension = "pl";
     m_bUnixMode = TRUE;
-    m_strStartFolder = GetProgramDirectory();
+    m_strStartFolder = GetDefaultStartFolder();
     ReadSettings();
 }
 

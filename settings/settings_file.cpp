@@ -1,4 +1,4 @@
-// The settings file beside the program: its path, reading and writing it; the start folder
+// The settings file in the program directory: its path, reading and writing it; the start folder
 // made the current one.
 #include "settings/settings_file.h"
 

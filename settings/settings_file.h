@@ -1,5 +1,5 @@
 #pragma once
-// The settings file "Tavixpad.CFG" beside the program: its path, reading and writing.
+// The settings file "Tavixpad.CFG" in the program directory: its path, reading and writing.
 
 #include <cstddef>
 #include <optional>

@@ -6,7 +6,9 @@
 Every picture uses the 16-colour palette below and is written as a 4-bit palette PNG. The
 icons and the toolbar strip have a transparent background: their background pixels use the
 magenta key (palette index 13), which the PNG's tRNS chunk makes fully transparent, so Qt
-loads them with alpha. The splash picture and the About banner are opaque.
+loads them with alpha. The splash picture and the About banner are opaque. The application's
+icon goes into icons/ in the sizes a desktop asks for (16 to 256) and as an SVG, for the
+install rules.
 Standard library only (zlib and struct).
 """
 
@@ -105,14 +107,15 @@ def picture(rows, width, height):
 
 
 def blit(target, x0, y0, source, scale=1):
-    """Copies the source's opaque pixels, each as a scale x scale block."""
+    """Copies the source's opaque pixels, each as a scale x scale block; a scale that is not
+    whole gives some pixels one row or column more than others, as nearest-neighbour does."""
     for y in range(source.height):
         for x in range(source.width):
             index = source.get(x, y)
             if index != KEY:
                 letter = PALETTE[index][0]
-                target.fill(x0 + x * scale, y0 + y * scale,
-                            x0 + (x + 1) * scale - 1, y0 + (y + 1) * scale - 1, letter)
+                target.fill(x0 + int(x * scale), y0 + int(y * scale),
+                            x0 + int((x + 1) * scale) - 1, y0 + int((y + 1) * scale) - 1, letter)
 
 
 # ---------------------------------------------------------------- a small pixel font
@@ -365,11 +368,16 @@ STONE = [
     '.....kk.....',
 ]
 
+CLAWS = ['kk..........kk', 'ksk........ksk', '.ksk......ksk.']
 
-def ring_icon_32():
-    canvas = Canvas(32, 32)
-    cx, cy = 15.5, 20.5
-    outer_a, outer_b, inner_a, inner_b = 13.0, 10.0, 8.0, 5.5
+
+def ring_icon(size=32):
+    """The ring drawn for a size x size icon; 32 is the pixel art the others are measured by."""
+    k = size / 32
+    canvas = Canvas(size, size)
+    cx, cy = (size - 1) / 2, 21 * k - 0.5
+    outer_a, outer_b, inner_a, inner_b = 13.0 * k, 10.0 * k, 8.0 * k, 5.5 * k
+    outline = max(1, round(k))
 
     def in_band(x, y):
         dx, dy = x - cx, y - cy
@@ -377,11 +385,11 @@ def ring_icon_32():
         inside_inner = (dx / inner_a) ** 2 + (dy / inner_b) ** 2 <= 1.0
         return inside_outer and not inside_inner
 
-    for y in range(32):
-        for x in range(32):
+    for y in range(size):
+        for x in range(size):
             if not in_band(x, y):
                 continue
-            edge = any(not in_band(x + ex, y + ey)
+            edge = any(not in_band(x + ex * outline, y + ey * outline)
                        for ex, ey in ((1, 0), (-1, 0), (0, 1), (0, -1)))
             # Light falls from the top left.
             light = -((x - cx) / outer_a + (y - cy) / outer_b)
@@ -395,9 +403,53 @@ def ring_icon_32():
                 colour = 'd'
             canvas.put(x, y, colour)
     # The stone sits on the top of the band, held by two claws.
-    canvas.draw(9, 7, ['kk..........kk', 'ksk........ksk', '.ksk......ksk.'])
-    canvas.draw(10, 2, STONE)
+    blit(canvas, round(9 * k), round(7 * k), picture(CLAWS, 14, 3), scale=k)
+    blit(canvas, round(10 * k), round(2 * k), picture(STONE, 12, 10), scale=k)
     return canvas
+
+
+def ring_icon_32():
+    return ring_icon(32)
+
+
+def ring_svg():
+    """The ring as a scalable picture: the band as two ellipses shaded from the top left as
+    the pixel art is, the claws and the stone as the pixel art's own squares."""
+    colours = dict(PALETTE)
+    hex_of = lambda letter: '#%02x%02x%02x' % colours[letter]
+    squares = []
+    for rows, x0, y0 in ((CLAWS, 9, 7), (STONE, 10, 2)):
+        for y, row in enumerate(rows):
+            x = 0
+            while x < len(row):
+                letter = row[x]
+                run = x
+                while run < len(row) and row[run] == letter:
+                    run += 1
+                if letter != '.':
+                    squares.append('<rect x="%d" y="%d" width="%d" height="1" fill="%s"/>'
+                                   % (x0 + x, y0 + y, run - x, hex_of(letter)))
+                x = run
+    cx, cy = 16, 21
+    band = ('M %g %g a 13 10 0 1 0 0 20 a 13 10 0 1 0 0 -20 Z '
+            'M %g %g a 8 5.5 0 1 1 0 11 a 8 5.5 0 1 1 0 -11 Z') % (cx, cy - 10, cx, cy - 5.5)
+    return '\n'.join([
+        '<?xml version="1.0" encoding="UTF-8"?>',
+        '<svg xmlns="http://www.w3.org/2000/svg" width="256" height="256" viewBox="0 0 32 32">',
+        '  <title>Tavix</title>',
+        '  <defs>',
+        '    <linearGradient id="light" x1="0.15" y1="0.1" x2="0.85" y2="0.9">',
+        '      <stop offset="0" stop-color="%s"/>' % hex_of('w'),
+        '      <stop offset="0.3" stop-color="%s"/>' % hex_of('s'),
+        '      <stop offset="0.5" stop-color="%s"/>' % hex_of('s'),
+        '      <stop offset="0.55" stop-color="%s"/>' % hex_of('d'),
+        '      <stop offset="1" stop-color="%s"/>' % hex_of('d'),
+        '    </linearGradient>',
+        '  </defs>',
+        '  <path d="%s" fill="url(#light)" fill-rule="evenodd" stroke="%s" stroke-width="1"/>'
+        % (band, hex_of('k')),
+        '  <g shape-rendering="crispEdges">',
+    ] + ['    ' + square for square in squares] + ['  </g>', '</svg>', ''])
 
 
 RING_16 = [
@@ -487,6 +539,14 @@ def main():
     ]
     for name, canvas, transparent in pictures:
         canvas.write_png(os.path.join(here, name), transparent)
+    # The application's icon in the sizes a desktop asks for, and scalable.
+    icons = os.path.join(here, 'icons')
+    os.makedirs(icons, exist_ok=True)
+    picture(RING_16, 16, 16).write_png(os.path.join(icons, 'Tavix-16.png'), True)
+    for size in (32, 48, 64, 128, 256):
+        ring_icon(size).write_png(os.path.join(icons, 'Tavix-%d.png' % size), True)
+    with open(os.path.join(icons, 'Tavix.svg'), 'w', encoding='utf-8') as f:
+        f.write(ring_svg())
 
 
 if __name__ == '__main__':

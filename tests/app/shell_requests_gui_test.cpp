@@ -345,7 +345,7 @@ TEST_F(RunningEditor, TheLauncherRefusesWrongUseAndOverlongNamesWithOneLine)
 {
     const std::vector<std::string> cases[] = {
         {},
-        {"open"},
+        {"print"},
         {"printto", "a.pl", "P"},
         {"edit", "a.pl"},
         {"open", "/" + std::string(request_channel::kMaxRequestBytes, 'x')},
@@ -355,6 +355,17 @@ TEST_F(RunningEditor, TheLauncherRefusesWrongUseAndOverlongNamesWithOneLine)
         EXPECT_NE(result.status, 0);
         EXPECT_EQ(std::count(result.error.begin(), result.error.end(), '\n'), 1) << result.error;
     }
+    EXPECT_EQ(Paths(), std::vector<CString>{""});
+}
+
+// The application menu's entry runs "open" with no file: an editor that runs already is left
+// as it is, with nothing opened and nothing said.
+TEST_F(RunningEditor, TheLauncherWithNoFileLeavesARunningEditorAlone)
+{
+    LaunchResult result = Launch({"open"}, workDir.file("stderr"));
+    EXPECT_EQ(result.status, 0) << result.error;
+    EXPECT_EQ(result.error, "");
+    ProcessEvents();
     EXPECT_EQ(Paths(), std::vector<CString>{""});
 }
 

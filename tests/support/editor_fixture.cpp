@@ -19,7 +19,7 @@ EditorTest::~EditorTest() = default;
 
 void EditorTest::SetUp()
 {
-    SetProgramDirectoryForTesting(programDir.path());
+    SetProgramFolderForTesting(programDir.path());
     ::setenv("XDG_CONFIG_HOME", configDir.path().c_str(), 1);
     ::setenv("XDG_DATA_HOME", configDir.file("data").c_str(), 1);
     // The desktop entries and the request service stay in the test's own folders.
@@ -56,7 +56,7 @@ void EditorTest::TearDown()
         ProcessEvents();
     }
     AfxSetModalUi(nullptr);
-    SetProgramDirectoryForTesting("");
+    SetProgramFolderForTesting("");
     ::chdir("/");
 }
 
