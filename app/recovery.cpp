@@ -1,0 +1,63 @@
+#include "app/recovery.h"
+
+#include <algorithm>
+#include <unistd.h>
+
+#include "doc/recovery_file.h"
+#include "doc/recovery_store.h"
+#include "doc/tavix_doc.h"
+#include "platform/document.h"
+#include "platform/file_path.h"
+#include "platform/modal.h"
+#include "platform/resources.h"
+#include "platform/state_folder.h"
+#include "res/resource.h"
+
+std::unique_ptr<RecoveryStore> StartRecovery()
+{
+    std::unique_ptr<RecoveryStore> store = RecoveryStore::Open(RecoveryFolder());
+    RecoveryStore::SetCurrent(store.get());
+    return store;
+}
+
+void OfferRecoveredDocuments(CDocTemplate& docTemplate)
+{
+    RecoveryStore* store = RecoveryStore::Current();
+    if (!store)
+        return;
+    std::vector<CString> runningPaths;
+    for (const std::string& name : store->RunningEditorsFiles())
+        if (std::optional<RecoveryRecord> record = ReadRecoveryFile(store->Folder() + name); record && !record->path.empty())
+            runningPaths.push_back(CanonicalPath(record->path));
+
+    for (const std::unique_ptr<RecoveryStore::Stopped>& stopped : store->StoppedEditors()) {
+        for (const std::string& name : stopped->Files()) {
+            const std::string path = store->Folder() + name;
+            std::optional<RecoveryRecord> record = ReadRecoveryFile(path);
+            if (!record) {
+                // Not a whole recovery file: nothing in it can be given back.
+                ::unlink(path.c_str());
+                continue;
+            }
+            CDocument* open = nullptr;
+            if (!record->path.empty()) {
+                if (std::find(runningPaths.begin(), runningPaths.end(), CanonicalPath(record->path)) != runningPaths.end())
+                    continue;
+                open = docTemplate.FindDocument(record->path);
+                if (open && open->IsModified())
+                    continue;
+            }
+            const CString name1 = record->path.empty() ? CString(record->title) : CString(record->path);
+            const int answer = AfxMessageBox(AfxFormatString1(IDS_RECOVER_CHANGES, name1), MB_YESNOCANCEL | MB_ICONQUESTION);
+            if (answer == IDYES) {
+                CDocument* document = open ? open : docTemplate.OpenDocumentFile(nullptr);
+                if (auto* tavixDoc = dynamic_cast<CTavixDoc*>(document)) {
+                    tavixDoc->TakeRecoveredText(*record, name);
+                    tavixDoc->ActivateFirstFrame();
+                }
+            } else if (answer == IDNO) {
+                ::unlink(path.c_str());
+            }
+        }
+    }
+}

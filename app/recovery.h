@@ -1,0 +1,18 @@
+#pragma once
+// Recovery at start: this editor's place in the recovery folder, and the questions about the
+// unsaved work that editors no longer running left there.
+
+#include <memory>
+
+class CDocTemplate;
+class RecoveryStore;
+
+// This editor's store in the recovery folder, made the documents' store; none (and no
+// recovery files) when the folder cannot be had.
+std::unique_ptr<RecoveryStore> StartRecovery();
+
+// Asks about each recovery file of an editor that no longer runs, one question each (Yes,
+// No, Cancel): Yes opens its text as a modified document of its file (a new untitled one
+// when it had none), No removes it, Cancel keeps it for the next start. A file whose
+// document another running editor has, or that this one has with changes, is not asked about.
+void OfferRecoveredDocuments(CDocTemplate& docTemplate);
