@@ -190,6 +190,17 @@ std::optional<std::string> RecoveryOwnerOf(std::string_view fileName)
     return std::string(owner);
 }
 
+std::optional<std::string> RecoveryLockOwnerOf(std::string_view fileName)
+{
+    constexpr std::string_view suffix = ".lock";
+    if (!fileName.ends_with(suffix))
+        return std::nullopt;
+    fileName.remove_suffix(suffix.size());
+    if (!IsOwnerName(fileName))
+        return std::nullopt;
+    return std::string(fileName);
+}
+
 std::optional<std::string> RecoveryTempOwnerOf(std::string_view fileName)
 {
     if (!fileName.starts_with(".") || !fileName.ends_with(kTempSuffix))

@@ -50,5 +50,7 @@ std::string RecoveryLockName(std::string_view owner);
 std::string RecoveryFileName(std::string_view owner, unsigned number);
 // The owner of a recovery file by its name; nothing for any other name.
 std::optional<std::string> RecoveryOwnerOf(std::string_view fileName);
+// The owner of a lock file; nothing for any other name.
+std::optional<std::string> RecoveryLockOwnerOf(std::string_view fileName);
 // The owner of a temporary file left by a write; nothing for any other name.
 std::optional<std::string> RecoveryTempOwnerOf(std::string_view fileName);

@@ -215,6 +215,8 @@ std::vector<std::unique_ptr<RecoveryStore::Stopped>> RecoveryStore::StoppedEdito
     std::vector<std::string> owners;
     for (const std::string& name : Names(m_folder)) {
         std::optional<std::string> owner = RecoveryOwnerOf(name);
+        if (!owner)
+            owner = RecoveryLockOwnerOf(name);
         if (owner && *owner != m_owner && std::find(owners.begin(), owners.end(), *owner) == owners.end())
             owners.push_back(*owner);
     }
@@ -236,6 +238,12 @@ std::vector<std::unique_ptr<RecoveryStore::Stopped>> RecoveryStore::StoppedEdito
                 files.push_back(name);
             else if (std::optional<std::string> temp = RecoveryTempOwnerOf(name); temp && *temp == owner)
                 ::unlink((m_folder + name).c_str());
+        }
+        // An editor that stopped with nothing unsaved leaves only its lock file.
+        if (files.empty()) {
+            ::unlink(lockPath.c_str());
+            ::close(fd);
+            continue;
         }
         std::sort(files.begin(), files.end());
         stopped.push_back(std::make_unique<Stopped>(m_folder, owner, fd, std::move(files)));

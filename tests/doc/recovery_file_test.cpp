@@ -88,6 +88,8 @@ TEST(RecoveryFile, NamesTellTheirOwner)
     EXPECT_EQ(RecoveryLockName("1a2-ff"), "1a2-ff.lock");
     EXPECT_EQ(RecoveryOwnerOf("1a2-ff.3.recovery"), "1a2-ff");
     EXPECT_EQ(RecoveryTempOwnerOf(".1a2-ff.3.recovery.tmp"), "1a2-ff");
+    EXPECT_EQ(RecoveryLockOwnerOf("1a2-ff.lock"), "1a2-ff");
+    EXPECT_FALSE(RecoveryLockOwnerOf("../1a2-ff.lock"));
     for (const char* other : {"1a2-ff.lock", ".1a2-ff.3.recovery.tmp", "1a2-ff.recovery", "1a2-ff.x.recovery",
                               "../x.1.recovery", "1a2-ff.3.recovery~", ".recovery", "A.1.recovery"})
         EXPECT_FALSE(RecoveryOwnerOf(other)) << other;
