@@ -20,7 +20,7 @@ std::unique_ptr<RecoveryStore> StartRecovery()
     return store;
 }
 
-void OfferRecoveredDocuments(CDocTemplate& docTemplate)
+void OfferRecoveredDocuments(CDocTemplate& docTemplate, const std::function<void()>& beforeFirstQuestion)
 {
     RecoveryStore* store = RecoveryStore::Current();
     if (!store)
@@ -30,6 +30,7 @@ void OfferRecoveredDocuments(CDocTemplate& docTemplate)
         if (std::optional<RecoveryRecord> record = ReadRecoveryFile(store->Folder() + name); record && !record->path.empty())
             runningPaths.push_back(CanonicalPath(record->path));
 
+    bool asked = false;
     for (const std::unique_ptr<RecoveryStore::Stopped>& stopped : store->StoppedEditors()) {
         for (const std::string& name : stopped->Files()) {
             const std::string path = store->Folder() + name;
@@ -47,8 +48,11 @@ void OfferRecoveredDocuments(CDocTemplate& docTemplate)
                 if (open && open->IsModified())
                     continue;
             }
-            const CString name1 = record->path.empty() ? CString(record->title) : CString(record->path);
-            const int answer = AfxMessageBox(AfxFormatString1(IDS_RECOVER_CHANGES, name1), MB_YESNOCANCEL | MB_ICONQUESTION);
+            if (!asked && beforeFirstQuestion)
+                beforeFirstQuestion();
+            asked = true;
+            const CString named = record->path.empty() ? CString(record->title) : CString(record->path);
+            const int answer = AfxMessageBox(AfxFormatString1(IDS_RECOVER_CHANGES, named), MB_YESNOCANCEL | MB_ICONQUESTION);
             if (answer == IDYES) {
                 CDocument* document = open ? open : docTemplate.OpenDocumentFile(nullptr);
                 if (auto* tavixDoc = dynamic_cast<CTavixDoc*>(document)) {

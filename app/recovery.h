@@ -2,6 +2,7 @@
 // Recovery at start: this editor's place in the recovery folder, and the questions about the
 // unsaved work that editors no longer running left there.
 
+#include <functional>
 #include <memory>
 
 class CDocTemplate;
@@ -15,4 +16,5 @@ std::unique_ptr<RecoveryStore> StartRecovery();
 // No, Cancel): Yes opens its text as a modified document of its file (a new untitled one
 // when it had none), No removes it, Cancel keeps it for the next start. A file whose
 // document another running editor has, or that this one has with changes, is not asked about.
-void OfferRecoveredDocuments(CDocTemplate& docTemplate);
+// beforeFirstQuestion runs once, before anything is asked.
+void OfferRecoveredDocuments(CDocTemplate& docTemplate, const std::function<void()>& beforeFirstQuestion = {});

@@ -127,8 +127,13 @@ void CTavixApp::RecoverUnsavedWork()
 {
     m_pRecovery = StartRecovery();
     // A start for the desktop's requests alone has nobody to ask.
-    if (m_nCmdShow != SW_HIDE && GetFirstDocTemplate())
-        OfferRecoveredDocuments(*GetFirstDocTemplate());
+    if (m_nCmdShow != SW_HIDE && GetFirstDocTemplate()) {
+        // The splash screen would take the first key, meant for the question.
+        OfferRecoveredDocuments(*GetFirstDocTemplate(), [] {
+            if (CSplashWnd::s_pSplashWnd)
+                CSplashWnd::s_pSplashWnd->HideSplashScreen();
+        });
+    }
 }
 
 BOOL CTavixApp::ProcessShellCommand(const CCommandLineInfo& info)

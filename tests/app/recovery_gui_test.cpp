@@ -1,6 +1,7 @@
 // Recovery files as the running editor keeps them, and the questions at start about those
 // that an editor killed meanwhile left behind.
-#include <QCoreApplication>
+#include <QApplication>
+#include <QWidget>
 #include <chrono>
 
 #include "app/tavix_app.h"
@@ -226,8 +227,15 @@ class UntitledAtStart : public RecoveryAtStart {
     {
         planted = Killed({Record("", "Tavix4", "new text"), Record(workDir.file("a.pl"), "a.pl", "second")});
         modal.messageAnswers = {IDYES, IDCANCEL};
+        keepSplash = true;
     }
 };
+
+TEST_F(UntitledAtStart, TheSplashScreenGoesBeforeItWouldTakeTheAnswersKey)
+{
+    for (QWidget* window : QApplication::topLevelWidgets())
+        EXPECT_FALSE(window->isVisible() && window->windowType() == Qt::SplashScreen);
+}
 
 TEST_F(UntitledAtStart, AsksOncePerFileAndAnUntitledTextOpensUntitled)
 {
