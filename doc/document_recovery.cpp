@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "doc/recovery_store.h"
 #include "platform/text_buffer.h"
 
 DocumentRecovery::DocumentRecovery(Source source) : m_source(std::move(source))
@@ -12,7 +11,7 @@ DocumentRecovery::DocumentRecovery(Source source) : m_source(std::move(source))
     m_copy.setInterval(0);
     QObject::connect(&m_copy, &QTimer::timeout, [this] { CopyPiece(); });
     m_listener = m_source.text->AddListener(
-        [this](const TextBuffer::Change& change) { OnChange(change.offset, change.removed, change.inserted); });
+        [this](const TextBuffer::Change& change) { OnChange(change.offset); });
 }
 
 DocumentRecovery::~DocumentRecovery()
@@ -40,17 +39,22 @@ void DocumentRecovery::Changed()
     m_wait.start(std::clamp(left, std::chrono::milliseconds(0), kQuietTime));
 }
 
-void DocumentRecovery::OnChange(size_t offset, size_t removed, size_t inserted)
+void DocumentRecovery::OnChange(size_t offset)
 {
-    if (m_snapshot) {
-        // The copy follows the text: a change in the part copied already is made in the
-        // copy too; one beyond it is copied with the rest.
-        if (offset + removed <= m_snapshot->size())
-            m_snapshot->replace(offset, removed, m_source.text->Text(offset, inserted));
-        else if (offset < m_snapshot->size())
-            m_snapshot->resize(offset);
-    }
+    // A change beyond the part copied is copied with the rest; one inside it makes the copy
+    // wrong, and the next one starts from the beginning.
+    if (m_stream && offset < m_copied)
+        DropCopy();
     Changed();
+}
+
+void DocumentRecovery::DropCopy()
+{
+    m_copy.stop();
+    if (m_stream)
+        m_stream->Cancel();
+    m_stream.reset();
+    m_copied = 0;
 }
 
 void DocumentRecovery::OnTimer()
@@ -63,39 +67,43 @@ void DocumentRecovery::OnTimer()
         Discard();
         return;
     }
-    if (m_snapshot)
+    if (m_stream) {
+        // What changed meanwhile (the save form, say) is written once this copy is done.
+        m_wait.start(kQuietTime);
         return;
-    m_snapshot.emplace();
-    m_snapshot->reserve(m_source.text->Length());
+    }
+    const RecoveryRecord record = m_source.describe();
+    m_stream = store->BeginWrite(m_name, RecoveryHeader(record, 0));
+    m_copied = 0;
+    m_hasFile = true;
     m_copy.start();
 }
 
 void DocumentRecovery::CopyPiece()
 {
-    RecoveryStore* store = Store();
-    if (!store || !m_snapshot) {
-        m_copy.stop();
-        m_snapshot.reset();
+    if (!m_stream || !Store()) {
+        DropCopy();
         return;
     }
+    // The disk is behind: the next turn copies on.
+    if (m_stream->Pending() > kMostPending)
+        return;
     const size_t length = m_source.text->Length();
-    const size_t copied = m_snapshot->size();
-    m_snapshot->append(m_source.text->Text(copied, std::min(kPiece, length - copied)));
-    if (m_snapshot->size() < length)
+    const size_t piece = std::min(kPiece, length - m_copied);
+    m_stream->Append(m_source.text->Text(m_copied, piece));
+    m_copied += piece;
+    if (m_copied < length)
         return;
     m_copy.stop();
-    const RecoveryRecord record = m_source.describe();
-    std::string header = RecoveryHeader(record, m_snapshot->size());
-    store->Write(m_name, std::move(header), std::move(*m_snapshot), std::string(RecoveryTrailer()));
-    m_snapshot.reset();
-    m_hasFile = true;
+    m_stream->Finish(std::string(RecoveryTrailer()));
+    m_stream.reset();
+    m_copied = 0;
 }
 
 void DocumentRecovery::Discard()
 {
     m_wait.stop();
-    m_copy.stop();
-    m_snapshot.reset();
+    DropCopy();
     m_pendingSince.reset();
     if (m_hasFile)
         if (RecoveryStore* store = Store())

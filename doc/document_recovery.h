@@ -1,8 +1,10 @@
 #pragma once
 // Keeps one document's recovery file: while the document is modified its text is written
 // there at most kLongestWait after a change (kQuietTime after the last one when typing
-// pauses), copied from the text in pieces between events and written by the store's thread,
-// so that typing never waits. An unmodified document, or one over kLargestText, has none.
+// pauses), copied from the text in pieces between events and written by the store's thread
+// as they come, so that typing never waits and the text is never held twice. An edit in the
+// part copied already starts the copy again. An unmodified document, or one over
+// largestText, has none.
 
 #include <QTimer>
 #include <chrono>
@@ -12,16 +14,18 @@
 #include <string>
 
 #include "doc/recovery_file.h"
+#include "doc/recovery_store.h"
 
-class RecoveryStore;
 class TextBuffer;
 
 class DocumentRecovery {
 public:
     static constexpr std::chrono::milliseconds kQuietTime{300};
     static constexpr std::chrono::milliseconds kLongestWait{1000};
-    // Bytes copied out of the text per turn of the event loop.
+    // Bytes copied out of the text per turn of the event loop, and the most that may wait
+    // for the disk.
     static constexpr size_t kPiece = 1024 * 1024;
+    static constexpr size_t kMostPending = 8 * kPiece;
 
     struct Source {
         std::shared_ptr<TextBuffer> text;
@@ -51,7 +55,8 @@ private:
     static inline const std::string kNone;
     void OnTimer();
     void CopyPiece();
-    void OnChange(size_t offset, size_t removed, size_t inserted);
+    void OnChange(size_t offset);
+    void DropCopy();
     RecoveryStore* Store();
 
     Source m_source;
@@ -60,8 +65,10 @@ private:
     QTimer m_copy;
     // When the first change not yet written came.
     std::optional<std::chrono::steady_clock::time_point> m_pendingSince;
-    // The copy being made: the text's first m_copy.size() bytes as they are now.
-    std::optional<std::string> m_snapshot;
+    // The write being fed, and how many of the text's bytes went to it: they are the text's
+    // first bytes as they are now.
+    std::shared_ptr<RecoveryStore::Stream> m_stream;
+    size_t m_copied = 0;
     std::string m_name;
     bool m_hasFile = false;
 };

@@ -1,5 +1,6 @@
 #include "doc/recovery_file.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 
@@ -124,8 +125,14 @@ std::string RecoveryHeader(const RecoveryRecord& record, size_t textLength)
     } else {
         out.append("identity none\n");
     }
-    AppendBytesField(out, "text", textLength);
+    out.append("text ").append(RecoveryLengthField(textLength)).append("\n");
     return out;
+}
+
+std::string RecoveryLengthField(size_t textLength)
+{
+    std::string digits = std::to_string(textLength);
+    return std::string(kRecoveryLengthDigits - std::min(digits.size(), kRecoveryLengthDigits), '0') + digits;
 }
 
 std::string_view RecoveryTrailer()

@@ -11,7 +11,9 @@
 //   identity none | identity <device> <inode> <size> <seconds> <nanoseconds>\n
 //   text <n>\n<n bytes>\n  end\n
 //
-// The last line tells a whole file from one cut short.
+// The last line tells a whole file from one cut short. The text's length is written with
+// kRecoveryLengthDigits digits (leading zeros), so that a file written in pieces can give it
+// last, over the header's field.
 
 #include <cstddef>
 #include <optional>
@@ -34,8 +36,11 @@ struct RecoveryRecord {
 };
 
 // What comes before the text of a record whose text is textLength bytes (record.text is not
-// read), and what comes after it; so a text can be written out in pieces.
+// read), and what comes after it; so a text can be written out in pieces. The header ends
+// with the length's digits and LF.
+constexpr size_t kRecoveryLengthDigits = 20;
 std::string RecoveryHeader(const RecoveryRecord& record, size_t textLength);
+std::string RecoveryLengthField(size_t textLength);
 std::string_view RecoveryTrailer();
 // The whole file of a record.
 std::string RecoveryFileBytes(const RecoveryRecord& record);

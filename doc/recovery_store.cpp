@@ -120,9 +120,93 @@ void RecoveryStore::Write(const std::string& name, std::string header, std::stri
         std::lock_guard<std::mutex> lock(m_mutex);
         // Only the newest text of a file counts.
         std::erase_if(m_jobs, [&name](const Job& job) { return job.name == name; });
-        m_jobs.push_back({Job::Kind::Write, name, std::move(header), std::move(text), std::move(trailer)});
+        m_jobs.push_back({Job::Kind::Write, name, std::move(header), std::move(text), std::move(trailer), nullptr});
     }
     m_wake.notify_one();
+}
+
+std::shared_ptr<RecoveryStore::Stream> RecoveryStore::BeginWrite(const std::string& name, std::string header)
+{
+    auto stream = std::shared_ptr<Stream>(new Stream(*this));
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        std::erase_if(m_jobs, [&name](const Job& job) { return job.name == name; });
+        m_jobs.push_back({Job::Kind::Write, name, std::move(header), {}, {}, stream});
+    }
+    m_wake.notify_all();
+    return stream;
+}
+
+void RecoveryStore::Stream::Append(std::string piece)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_store.m_mutex);
+        if (m_finished || m_cancelled)
+            return;
+        m_pending += piece.size();
+        m_length += piece.size();
+        m_pieces.push_back(std::move(piece));
+    }
+    m_store.m_wake.notify_all();
+}
+
+size_t RecoveryStore::Stream::Pending() const
+{
+    std::lock_guard<std::mutex> lock(m_store.m_mutex);
+    return m_pending;
+}
+
+void RecoveryStore::Stream::Finish(std::string trailer)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_store.m_mutex);
+        m_trailer = std::move(trailer);
+        m_finished = true;
+    }
+    m_store.m_wake.notify_all();
+}
+
+void RecoveryStore::Stream::Cancel()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_store.m_mutex);
+        m_cancelled = true;
+        m_pieces.clear();
+        m_pending = 0;
+    }
+    m_store.m_wake.notify_all();
+}
+
+bool RecoveryStore::WriteStream(int fd, Stream& stream, size_t headerLength)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    // At the store's end, a text still being copied is given up, not waited for.
+    for (;;) {
+        m_wake.wait(lock, [&] { return !stream.m_pieces.empty() || stream.m_finished || stream.m_cancelled || m_stopping; });
+        if (stream.m_cancelled || (m_stopping && !stream.m_finished))
+            return false;
+        if (stream.m_pieces.empty()) {
+            const size_t length = stream.m_length;
+            const std::string trailer = stream.m_trailer;
+            lock.unlock();
+            const std::string digits = RecoveryLengthField(length);
+            const off_t at = static_cast<off_t>(headerLength - 1 - digits.size());
+            return WriteAll(fd, trailer) && ::pwrite(fd, digits.data(), digits.size(), at) == ssize_t(digits.size());
+        }
+        std::string piece = std::move(stream.m_pieces.front());
+        stream.m_pieces.pop_front();
+        lock.unlock();
+        const bool written = WriteAll(fd, piece);
+        lock.lock();
+        stream.m_pending -= piece.size();
+        if (!written) {
+            // The rest is not wanted: a full disk costs this file only.
+            stream.m_cancelled = true;
+            stream.m_pieces.clear();
+            stream.m_pending = 0;
+            return false;
+        }
+    }
 }
 
 void RecoveryStore::Remove(const std::string& name)
@@ -130,7 +214,7 @@ void RecoveryStore::Remove(const std::string& name)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         std::erase_if(m_jobs, [&name](const Job& job) { return job.name == name; });
-        m_jobs.push_back({Job::Kind::Remove, name, {}, {}, {}});
+        m_jobs.push_back({Job::Kind::Remove, name, {}, {}, {}, nullptr});
     }
     m_wake.notify_one();
 }
@@ -182,8 +266,12 @@ void RecoveryStore::Do(Job& job)
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
         return;
-    const bool written = WriteAll(fd, job.header) && WriteAll(fd, job.text) && WriteAll(fd, job.trailer) &&
-                         ::fsync(fd) == 0;
+    bool written = WriteAll(fd, job.header);
+    if (job.stream)
+        written = written && WriteStream(fd, *job.stream, job.header.size());
+    else
+        written = written && WriteAll(fd, job.text) && WriteAll(fd, job.trailer);
+    written = written && ::fsync(fd) == 0;
     const bool closed = ::close(fd) == 0;
     // A full disk costs the newest recovery text, nothing more.
     if (!written || !closed || ::rename(temp.c_str(), path.c_str()) != 0) {

@@ -40,6 +40,31 @@ public:
     // counts.
     void Write(const std::string& name, std::string header, std::string text, std::string trailer);
     void Remove(const std::string& name);
+
+    // A write of a text that arrives in pieces, as a document's is copied between events:
+    // the header is written at once, each piece as it comes, and on Finish the text's length
+    // and the trailer, then the file replaces the old one as Write does. Cancel, or the end
+    // of the store, leaves the old file.
+    class Stream {
+    public:
+        void Append(std::string piece);
+        // Bytes appended and not written yet.
+        size_t Pending() const;
+        void Finish(std::string trailer);
+        void Cancel();
+
+    private:
+        friend class RecoveryStore;
+        explicit Stream(RecoveryStore& store) : m_store(store) {}
+        RecoveryStore& m_store;
+        std::deque<std::string> m_pieces;
+        size_t m_pending = 0;
+        size_t m_length = 0;
+        std::string m_trailer;
+        bool m_finished = false;
+        bool m_cancelled = false;
+    };
+    std::shared_ptr<Stream> BeginWrite(const std::string& name, std::string header);
     // Renames another editor's file to one of ours, synced; false when that failed.
     bool Adopt(const std::string& from, const std::string& to);
     // Waits until every write and removal asked for is done.
@@ -73,9 +98,12 @@ private:
         enum class Kind { Write, Remove } kind;
         std::string name;
         std::string header, text, trailer;
+        std::shared_ptr<Stream> stream;  // the text's pieces, for a write in pieces
     };
     void Run();
     void Do(Job& job);
+    // The text of a write in pieces, to fd; false when it was cancelled or failed.
+    bool WriteStream(int fd, Stream& stream, size_t headerLength);
 
     std::string m_folder;
     std::string m_owner;

@@ -67,8 +67,8 @@ TEST(RecoveryFile, DamagedFieldsAreNoRecord)
     const std::pair<std::string, std::string> damages[] = {
         {"Tavix recovery 1", "Tavix recovery 2"},
         {"form unix", "form mac"},
-        {"text 3", "text 4"},
-        {"text 3", "text -3"},
+        {"0003\n", "0004\n"},
+        {"text 0", "text -"},
         {"path 5", "path 99999999999999999999999"},
         {"identity 2049", "identity x2049"},
         {"999999999\n", "1000000000\n"},

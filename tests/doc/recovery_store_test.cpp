@@ -79,6 +79,34 @@ TEST(RecoveryStore, AFullDiskKeepsTheLastWholeFileAndLeavesNothingElse)
     EXPECT_EQ(FolderEntries(dir.path()).size(), 2u);
 }
 
+TEST(RecoveryStore, AWriteInPiecesGivesTheWholeFileAndACancelledOneLeavesTheOld)
+{
+    TempDir dir;
+    std::unique_ptr<RecoveryStore> store = RecoveryStore::Open(dir.path());
+    const std::string name = store->NewFileName();
+    const RecoveryRecord whole = Record("/a.pl", "one\r\ntwo\r\nthree");
+    std::shared_ptr<RecoveryStore::Stream> stream = store->BeginWrite(name, RecoveryHeader(whole, 0));
+    for (const char* piece : {"one\r", "\ntwo\r\n", "", "three"})
+        stream->Append(piece);
+    stream->Finish(std::string(RecoveryTrailer()));
+    store->Flush();
+    EXPECT_EQ(ReadFileBytes(dir.file(name)), RecoveryFileBytes(whole));
+
+    stream = store->BeginWrite(name, RecoveryHeader(Record("/a.pl", ""), 0));
+    stream->Append("half");
+    stream->Cancel();
+    store->Flush();
+    EXPECT_EQ(ReadFileBytes(dir.file(name)), RecoveryFileBytes(whole));
+    EXPECT_EQ(FolderEntries(dir.path()).size(), 2u);
+
+    // A store that ends while a text is still being copied does not wait for the rest.
+    stream = store->BeginWrite(name, RecoveryHeader(Record("/a.pl", ""), 0));
+    stream->Append("part");
+    store.reset();
+    EXPECT_EQ(ReadFileBytes(dir.file(name)), RecoveryFileBytes(whole));
+    EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{name});
+}
+
 TEST(RecoveryStore, OnlyEditorsThatStoppedAreOfferedAndEachToOneEditor)
 {
     TempDir dir;
