@@ -38,7 +38,7 @@ public:
     {
         std::optional<std::string_view> length = Line(name);
         size_t count = 0;
-        if (!length || !Number(*length, count) || m_rest.size() < count + 1 || m_rest[count] != '\n')
+        if (!length || !Number(*length, count) || count >= m_rest.size() || m_rest[count] != '\n')
             return std::nullopt;
         std::string_view value = m_rest.substr(0, count);
         m_rest.remove_prefix(count + 1);

@@ -68,6 +68,7 @@ TEST(RecoveryFile, DamagedFieldsAreNoRecord)
         {"Tavix recovery 1", "Tavix recovery 2"},
         {"form unix", "form mac"},
         {"0003\n", "0004\n"},
+        {"00000000000000000003", "18446744073709551615"},
         {"text 0", "text -"},
         {"path 5", "path 99999999999999999999999"},
         {"identity 2049", "identity x2049"},
