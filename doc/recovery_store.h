@@ -67,7 +67,8 @@ public:
     std::shared_ptr<Stream> BeginWrite(const std::string& name, std::string header);
     // Renames another editor's file to one of ours, synced; false when that failed.
     bool Adopt(const std::string& from, const std::string& to);
-    // Waits until every write and removal asked for is done.
+    // Waits until every write and removal asked for is done; a write in pieces must have
+    // been finished or cancelled first, as only its caller can feed it.
     void Flush();
 
     // The editors whose lock nobody holds, each locked by this store while it is kept, with
