@@ -31,6 +31,12 @@ RecoveryStore* DocumentRecovery::Store()
 
 void DocumentRecovery::Changed()
 {
+    m_uncovered = true;
+    Schedule();
+}
+
+void DocumentRecovery::Schedule()
+{
     const auto now = std::chrono::steady_clock::now();
     if (!m_pendingSince)
         m_pendingSince = now;
@@ -43,9 +49,11 @@ void DocumentRecovery::OnChange(size_t offset)
 {
     // A change beyond the part copied is copied with the rest; one inside it makes the copy
     // wrong, and the next one starts from the beginning.
-    if (m_stream && offset < m_copied)
+    if (!m_stream || offset < m_copied) {
         DropCopy();
-    Changed();
+        m_uncovered = true;
+    }
+    Schedule();
 }
 
 void DocumentRecovery::DropCopy()
@@ -75,6 +83,7 @@ void DocumentRecovery::OnTimer()
     const RecoveryRecord record = m_source.describe();
     m_stream = store->BeginWrite(m_name, RecoveryHeader(record, 0));
     m_copied = 0;
+    m_uncovered = false;
     m_hasFile = true;
     m_copy.start();
 }
@@ -98,6 +107,11 @@ void DocumentRecovery::CopyPiece()
     m_stream->Finish(std::string(RecoveryTrailer()));
     m_stream.reset();
     m_copied = 0;
+    // Edits that came after the part copied are in this write already: no second one.
+    if (!m_uncovered && m_source.isModified()) {
+        m_wait.stop();
+        m_pendingSince.reset();
+    }
 }
 
 void DocumentRecovery::Discard()

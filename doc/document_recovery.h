@@ -56,6 +56,8 @@ private:
     void OnTimer();
     void CopyPiece();
     void OnChange(size_t offset);
+    // Starts or moves on the timer of the next write.
+    void Schedule();
     void DropCopy();
     RecoveryStore* Store();
 
@@ -69,6 +71,8 @@ private:
     // first bytes as they are now.
     std::shared_ptr<RecoveryStore::Stream> m_stream;
     size_t m_copied = 0;
+    // Whether something changed since the write in progress began that it does not hold.
+    bool m_uncovered = false;
     std::string m_name;
     bool m_hasFile = false;
 };
