@@ -13,10 +13,14 @@
 #include "platform/state_folder.h"
 #include "res/resource.h"
 
-std::unique_ptr<RecoveryStore> StartRecovery()
+std::unique_ptr<RecoveryStore> StartRecovery(CDocTemplate& docTemplate)
 {
     std::unique_ptr<RecoveryStore> store = RecoveryStore::Open(RecoveryFolder());
     RecoveryStore::SetCurrent(store.get());
+    // The command line's file was opened before.
+    if (store)
+        for (CDocument* document : docTemplate.GetDocuments())
+            store->SetOpenFile(document->GetTextBuffer().get(), document->GetPathName());
     return store;
 }
 
@@ -26,6 +30,8 @@ void OfferRecoveredDocuments(CDocTemplate& docTemplate, const std::function<void
     if (!store)
         return;
     std::vector<CString> runningPaths;
+    for (const std::string& path : store->RunningEditorsOpenFiles())
+        runningPaths.push_back(CanonicalPath(path));
     for (const std::string& name : store->RunningEditorsFiles())
         if (std::optional<RecoveryRecord> record = ReadRecoveryFile(store->Folder() + name); record && !record->path.empty())
             runningPaths.push_back(CanonicalPath(record->path));

@@ -125,9 +125,11 @@ BOOL CTavixApp::InitInstance()
 
 void CTavixApp::RecoverUnsavedWork()
 {
-    m_pRecovery = StartRecovery();
+    if (!GetFirstDocTemplate())
+        return;
+    m_pRecovery = StartRecovery(*GetFirstDocTemplate());
     // A start for the desktop's requests alone has nobody to ask.
-    if (m_nCmdShow != SW_HIDE && GetFirstDocTemplate()) {
+    if (m_nCmdShow != SW_HIDE) {
         // The splash screen would take the first key, meant for the question.
         OfferRecoveredDocuments(*GetFirstDocTemplate(), [] {
             if (CSplashWnd::s_pSplashWnd)

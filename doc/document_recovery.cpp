@@ -19,6 +19,13 @@ DocumentRecovery::~DocumentRecovery()
     m_source.text->RemoveListener(m_listener);
     // A document that ends in a running editor takes its text with it.
     Discard();
+    SetOpenFile("");
+}
+
+void DocumentRecovery::SetOpenFile(const std::string& path)
+{
+    if (RecoveryStore* store = RecoveryStore::Current())
+        store->SetOpenFile(m_source.text.get(), path);
 }
 
 RecoveryStore* DocumentRecovery::Store()

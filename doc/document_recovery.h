@@ -48,6 +48,8 @@ public:
     // Takes over another editor's recovery file (renamed to one of this editor's) as this
     // document's, so that the text is never without one; false when that failed.
     bool Adopt(const std::string& stoppedEditorsFile);
+    // The document's file is now path (empty: none), which other editors are told.
+    void SetOpenFile(const std::string& path);
     // The recovery file's name, empty while there is none.
     const std::string& FileName() const { return m_hasFile ? m_name : kNone; }
 

@@ -356,6 +356,43 @@ std::vector<std::string> RecoveryStore::RunningEditorsFiles() const
     return running;
 }
 
+void RecoveryStore::SetOpenFile(const void* document, const std::string& path)
+{
+    std::erase_if(m_openFiles, [document](const auto& entry) { return entry.first == document; });
+    if (!path.empty())
+        m_openFiles.emplace_back(document, path);
+    // Each path ends in NUL, the one byte no path holds.
+    std::string content;
+    for (const auto& [_, file] : m_openFiles)
+        content.append(file).push_back('\0');
+    if (::ftruncate(m_lockFd, 0) == 0)
+        (void)!::pwrite(m_lockFd, content.data(), content.size(), 0);
+}
+
+std::vector<std::string> RecoveryStore::RunningEditorsOpenFiles() const
+{
+    std::vector<std::string> open;
+    for (const std::string& name : Names(m_folder)) {
+        std::optional<std::string> owner = RecoveryLockOwnerOf(name);
+        if (!owner || *owner == m_owner)
+            continue;
+        const int fd = ::open((m_folder + name).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0)
+            continue;
+        struct stat info {};
+        if (::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK && ::fstat(fd, &info) == 0 &&
+            S_ISREG(info.st_mode) && info.st_size <= 16 * 1024 * 1024) {
+            std::string content(static_cast<size_t>(info.st_size), '\0');
+            const ssize_t got = ::pread(fd, content.data(), content.size(), 0);
+            content.resize(got > 0 ? static_cast<size_t>(got) : 0);
+            for (size_t at = 0, end; (end = content.find('\0', at)) != std::string::npos; at = end + 1)
+                open.push_back(content.substr(at, end - at));
+        }
+        ::close(fd);
+    }
+    return open;
+}
+
 std::optional<RecoveryRecord> ReadRecoveryFile(const std::string& path)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);

@@ -93,6 +93,13 @@ public:
     // The files of editors that are running, this one's left out.
     std::vector<std::string> RunningEditorsFiles() const;
 
+    // The file a document of this editor has open (empty: none), kept in the lock file, so
+    // that other editors see which files this one has open, modified or not. The document is
+    // known by its text's address.
+    void SetOpenFile(const void* document, const std::string& path);
+    // The files the running editors have open, this one's left out.
+    std::vector<std::string> RunningEditorsOpenFiles() const;
+
 private:
     RecoveryStore(std::string folder, std::string owner, int lockFd);
     struct Job {
@@ -110,6 +117,7 @@ private:
     std::string m_owner;
     int m_lockFd;
     unsigned m_nextNumber = 1;
+    std::vector<std::pair<const void*, std::string>> m_openFiles;
 
     std::mutex m_mutex;
     std::condition_variable m_wake;

@@ -68,6 +68,12 @@ CEditView* CTavixDoc::GetView() const
     return dynamic_cast<CEditView*>(GetFirstView());
 }
 
+void CTavixDoc::SetPathName(const CString& path, BOOL addToMRU)
+{
+    CDocument::SetPathName(path, addToMRU);
+    m_recovery->SetOpenFile(GetPathName());
+}
+
 void CTavixDoc::TakeRecoveredText(const RecoveryRecord& record, const std::string& recoveryFile)
 {
     if (CEditView* view = GetView())

@@ -23,6 +23,8 @@ public:
     ~CTavixDoc() override;
 
     BOOL OnNewDocument() override;
+    // Also tells other running editors which file this document has open.
+    void SetPathName(const CString& path, BOOL addToMRU = TRUE) override;
     // Loads the file into the view; raises CFileException; never asks about unsaved changes.
     // FALSE, with a message and the document unchanged, for a file over kLargestFile or
     // one there is no memory for.

@@ -272,6 +272,42 @@ TEST_F(RunningEditorAtStart, AsksNothingAboutADocumentAnotherRunningEditorHas)
     EXPECT_TRUE(FileExists(folder + planted[0]));
 }
 
+class OpenElsewhereAtStart : public RecoveryAtStart {
+    void Plant() override
+    {
+        // The running editor has the file open without changes, so it has no recovery file.
+        running = std::make_unique<EditorElsewhere>(folder, std::vector<RecoveryRecord>{},
+                                                    std::vector<std::string>{workDir.file("a.pl")});
+        planted = Killed({Record(workDir.file("a.pl"), "a.pl", "older"), Record(workDir.file("b.pl"), "b.pl", "b")});
+        modal.messageAnswers = {IDCANCEL};
+    }
+    void TearDown() override
+    {
+        RecoveryAtStart::TearDown();
+        running.reset();
+    }
+
+protected:
+    std::unique_ptr<EditorElsewhere> running;
+};
+
+TEST_F(OpenElsewhereAtStart, AsksNothingAboutAFileAnotherRunningEditorHasOpen)
+{
+    EXPECT_EQ(Questions(), std::vector<CString>{AfxFormatString1(IDS_RECOVER_CHANGES, workDir.file("b.pl"))});
+}
+
+TEST_F(RecoveryWhileEditing, OtherEditorsSeeTheFilesThisOneHasOpen)
+{
+    std::unique_ptr<RecoveryStore> other = RecoveryStore::Open(folder);
+    EXPECT_EQ(other->RunningEditorsOpenFiles(), std::vector<std::string>{workDir.file("a.pl")});
+    Command(ID_FILE_NEW);
+    EXPECT_EQ(other->RunningEditorsOpenFiles(), std::vector<std::string>{workDir.file("a.pl")});
+    modal.messageAnswers = {};
+    Documents()[0]->OnCloseDocument();
+    ProcessEvents();
+    EXPECT_TRUE(other->RunningEditorsOpenFiles().empty());
+}
+
 class OpenFileAtStart : public RecoveryAtStart {
     void Plant() override
     {

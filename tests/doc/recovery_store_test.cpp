@@ -139,6 +139,28 @@ TEST(RecoveryStore, OnlyEditorsThatStoppedAreOfferedAndEachToOneEditor)
     EXPECT_FALSE(FileExists(dir.file(RecoveryLockName(killed.owner))));
 }
 
+TEST(RecoveryStore, TheFilesRunningEditorsHaveOpenAreKnownToOthers)
+{
+    TempDir dir;
+    std::unique_ptr<RecoveryStore> store = RecoveryStore::Open(dir.path());
+    std::unique_ptr<RecoveryStore> other = RecoveryStore::Open(dir.path());
+    int first = 0;
+    int second = 0;
+    store->SetOpenFile(&first, "/a.pl");
+    store->SetOpenFile(&second, "/b\nc.pl");
+    store->SetOpenFile(&first, "/renamed.pl");
+    EXPECT_EQ(other->RunningEditorsOpenFiles(), (std::vector<std::string>{"/b\nc.pl", "/renamed.pl"}));
+    EXPECT_TRUE(store->RunningEditorsOpenFiles().empty());
+    store->SetOpenFile(&second, "");
+    EXPECT_EQ(other->RunningEditorsOpenFiles(), std::vector<std::string>{"/renamed.pl"});
+    {
+        EditorElsewhere killed(dir.path(), {}, {"/killed.pl"});
+        EXPECT_EQ(other->RunningEditorsOpenFiles().size(), 2u);
+    }
+    store.reset();
+    EXPECT_TRUE(other->RunningEditorsOpenFiles().empty());
+}
+
 TEST(RecoveryStore, AFileWhoseLockFileIsGoneBelongsToAStoppedEditor)
 {
     TempDir dir;

@@ -22,7 +22,8 @@ import tempfile
 import time
 import unittest
 
-from xsession import XServer, bound_run, file_bytes, skipped_for, wait_until
+from xsession import (XServer, bound_run, file_bytes, skipped_for, wait_until,
+                      with_display_suppressions)
 
 # Everything sent this long before the kill must be in the recovery file.
 GUARANTEE_SECONDS = 2.0
@@ -101,6 +102,11 @@ class Editor:
         env = x_env({"HOME": home, "XDG_CONFIG_HOME": os.path.join(home, ".config"),
                      "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
                      "XDG_RUNTIME_DIR": runtime, "XDG_STATE_HOME": state})
+        # The sanitizer builds' options, as tests/e2e/run_e2e.py sets them for a real display.
+        if "LSAN_OPTIONS" in env:
+            env["LSAN_OPTIONS"] = with_display_suppressions(env["LSAN_OPTIONS"], home)
+        if "ASAN_OPTIONS" in env:
+            env["ASAN_OPTIONS"] += ":strict_string_checks=0"
         self.log_path = os.path.join(home, f"editor-{time.monotonic_ns()}.log")
         with open(self.log_path, "wb") as log:
             self.process = subprocess.Popen([program, *args], cwd=docs, env=env, stdout=log,

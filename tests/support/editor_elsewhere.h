@@ -1,7 +1,7 @@
 #pragma once
-// Another editor's part in a recovery folder, played by a forked process: it holds its lock
-// and has written recovery files of its own; killed with SIGKILL, it leaves them as a crash
-// does. Header-only: the tests of the store and of the start-up's questions share it.
+// Another editor's part in a recovery folder, played by a forked process: it holds its lock,
+// names the files it has open in it and has written recovery files of its own; killed with
+// SIGKILL, it leaves them as a crash does. Header-only: the tests of the store and of the start-up's questions share it.
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,8 @@
 
 class EditorElsewhere {
 public:
-    EditorElsewhere(const std::string& folder, const std::vector<RecoveryRecord>& records)
+    EditorElsewhere(const std::string& folder, const std::vector<RecoveryRecord>& records,
+                    const std::vector<std::string>& openFiles = {})
     {
         int ready[2];
         int release[2];
@@ -31,6 +32,11 @@ public:
             const std::string owner = Owner(::getpid());
             const int lock = ::open((folder + RecoveryLockName(owner)).c_str(), O_RDWR | O_CREAT, 0600);
             char ok = lock >= 0 && ::flock(lock, LOCK_EX | LOCK_NB) == 0 ? 'y' : 'n';
+            std::string open;
+            for (const std::string& path : openFiles)
+                open.append(path).push_back('\0');
+            if (::write(lock, open.data(), open.size()) != ssize_t(open.size()))
+                ok = 'n';
             for (size_t i = 0; i < records.size() && ok == 'y'; ++i) {
                 const std::string bytes = RecoveryFileBytes(records[i]);
                 const int fd = ::open((folder + RecoveryFileName(owner, unsigned(i + 1))).c_str(),
