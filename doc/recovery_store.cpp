@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <pthread.h>
 #include <cstdio>
 #include <ctime>
 #include <dirent.h>
@@ -235,6 +237,12 @@ void RecoveryStore::Flush()
 
 void RecoveryStore::Run()
 {
+    // A file-size limit met here fails the write (EFBIG) instead of ending the editor: the
+    // signal stays pending on this thread, which never takes it.
+    sigset_t fileSize;
+    ::sigemptyset(&fileSize);
+    ::sigaddset(&fileSize, SIGXFSZ);
+    ::pthread_sigmask(SIG_BLOCK, &fileSize, nullptr);
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
         m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });

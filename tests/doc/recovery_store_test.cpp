@@ -64,16 +64,15 @@ TEST(RecoveryStore, AFullDiskKeepsTheLastWholeFileAndLeavesNothingElse)
     Write(*store, name, Record("/a.pl", "kept"));
     store->Flush();
 
+    // Nothing here ignores SIGXFSZ: the writer's thread must not die of it.
     rlimit old {};
     ::getrlimit(RLIMIT_FSIZE, &old);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
     rlimit small = old;
     small.rlim_cur = 4096;
     ::setrlimit(RLIMIT_FSIZE, &small);
     Write(*store, name, Record("/a.pl", std::string(10000, 'x')));
     store->Flush();
     ::setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
 
     EXPECT_EQ(ReadFileBytes(dir.file(name)), RecoveryFileBytes(Record("/a.pl", "kept")));
     EXPECT_EQ(FolderEntries(dir.path()).size(), 2u);
