@@ -41,11 +41,9 @@ void OfferRecoveredDocuments(CDocTemplate& docTemplate, const std::function<void
         for (const std::string& name : stopped->Files()) {
             const std::string path = store->Folder() + name;
             std::optional<RecoveryRecord> record = ReadRecoveryFile(path);
-            if (!record) {
-                // Not a whole recovery file: nothing in it can be given back.
-                ::unlink(path.c_str());
+            // A file that is no whole record (of a later form, say) is left as it is.
+            if (!record)
                 continue;
-            }
             CDocument* open = nullptr;
             if (!record->path.empty()) {
                 if (std::find(runningPaths.begin(), runningPaths.end(), CanonicalPath(record->path)) != runningPaths.end())
