@@ -9,8 +9,10 @@
 
 #include "app/about_dlg.h"
 #include "app/main_frame.h"
+#include "app/recovery.h"
 #include "app/request_service.h"
 #include "app/splash_wnd.h"
+#include "doc/recovery_store.h"
 #include "doc/tavix_doc.h"
 #include "platform/document.h"
 #include "platform/file.h"
@@ -116,7 +118,24 @@ BOOL CTavixApp::InitInstance()
         mainFrame->GetMainWindow()->show();
         mainFrame->UpdateWindow();
     }
+    // Once the command line's files are open and the window shows, before the user works.
+    RecoverUnsavedWork();
     return TRUE;
+}
+
+void CTavixApp::RecoverUnsavedWork()
+{
+    if (!GetFirstDocTemplate())
+        return;
+    m_pRecovery = StartRecovery(*GetFirstDocTemplate());
+    // A start for the desktop's requests alone has nobody to ask.
+    if (m_nCmdShow != SW_HIDE) {
+        // The splash screen would take the first key, meant for the question.
+        OfferRecoveredDocuments(*GetFirstDocTemplate(), [] {
+            if (CSplashWnd::s_pSplashWnd)
+                CSplashWnd::s_pSplashWnd->HideSplashScreen();
+        });
+    }
 }
 
 BOOL CTavixApp::ProcessShellCommand(const CCommandLineInfo& info)
@@ -168,6 +187,8 @@ BOOL CTavixApp::ProcessShellCommand(const CCommandLineInfo& info)
 int CTavixApp::ExitInstance()
 {
     m_pRequestService.reset();
+    // Every document is closed by now: their removals are finished, and the lock goes.
+    m_pRecovery.reset();
     return CWinApp::ExitInstance();
 }
 

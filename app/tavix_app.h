@@ -9,6 +9,7 @@
 #include "platform/winapp.h"
 
 class CRequestService;
+class RecoveryStore;
 class QObject;
 
 class CTavixApp : public CWinApp {
@@ -57,6 +58,10 @@ private:
     void ParseCommandLine(CCommandLineInfo& info) const;
     void OnShellOpen(const CString& fileName);
     void OnShellPrint(const CString& fileName, const CString* printerName);
+    // Takes this editor's place in the recovery folder and asks about the work that editors
+    // no longer running left there (app/recovery.cpp).
+    void RecoverUnsavedWork();
     QObject* m_pMessageFilter = nullptr;
     std::unique_ptr<CRequestService> m_pRequestService;
+    std::unique_ptr<RecoveryStore> m_pRecovery;
 };

@@ -3,7 +3,9 @@
 
 #include <new>
 
+#include "doc/document_recovery.h"
 #include "doc/file_filter.h"
+#include "doc/recovery_file.h"
 #include "doc/text_form.h"
 #include "platform/file.h"
 #include "platform/modal.h"
@@ -45,6 +47,18 @@ CTavixDoc::CTavixDoc()
     m_bUnixMode = TRUE;
     m_strStartFolder = GetDefaultStartFolder();
     ReadSettings();
+    m_recovery = std::make_unique<DocumentRecovery>(DocumentRecovery::Source{
+        GetTextBuffer(), [this] { return IsModified() != FALSE; },
+        [this] {
+            RecoveryRecord record;
+            record.path = m_strFilePath;
+            record.title = GetTitle();
+            if (!m_strFilePath.empty() && m_strDiskPath == m_strFilePath)
+                record.identity = m_diskIdentity;
+            record.unixForm = m_bUnixMode != FALSE;
+            return record;
+        },
+        kLargestFile});
 }
 
 CTavixDoc::~CTavixDoc() = default;
@@ -52,6 +66,33 @@ CTavixDoc::~CTavixDoc() = default;
 CEditView* CTavixDoc::GetView() const
 {
     return dynamic_cast<CEditView*>(GetFirstView());
+}
+
+void CTavixDoc::SetPathName(const CString& path, BOOL addToMRU)
+{
+    CDocument::SetPathName(path, addToMRU);
+    m_recovery->SetOpenFile(GetPathName());
+}
+
+void CTavixDoc::TakeRecoveredText(const RecoveryRecord& record, const std::string& recoveryFile)
+{
+    if (CEditView* view = GetView())
+        view->SetWindowText(CString(record.text));
+    m_bUnixMode = record.unixForm ? TRUE : FALSE;
+    if (!record.path.empty()) {
+        m_strFilePath = record.path;
+        SetPathName(record.path, FALSE);
+        // A save asks first when another program changed the file since it was loaded.
+        RememberFileOnDisk(record.path, record.identity);
+    }
+    SetModifiedFlag(TRUE);
+    if (!m_recovery->Adopt(recoveryFile))
+        m_recovery->Changed();
+}
+
+const std::string& CTavixDoc::GetRecoveryFileName() const
+{
+    return m_recovery->FileName();
 }
 
 BOOL CTavixDoc::OnNewDocument()
@@ -144,6 +185,7 @@ BOOL CTavixDoc::OnSaveDocument(const char* pathName)
     file.Close();
     RememberFileOnDisk(pathName, file.GetIdentity());
     SetModifiedFlag(FALSE);
+    m_recovery->Discard();
     return TRUE;
 }
 
@@ -155,6 +197,8 @@ void CTavixDoc::OnCloseDocument()
     } catch (const CFileException& error) {
         AfxReportFileError(error);
     }
+    // Closing without saving throws the changes away, and their copy with them.
+    m_recovery->Discard();
     CDocument::OnCloseDocument();
 }
 
@@ -178,11 +222,13 @@ void CTavixDoc::WriteSettings()
 void CTavixDoc::OnModeUnix()
 {
     m_bUnixMode = TRUE;
+    m_recovery->Changed();
 }
 
 void CTavixDoc::OnModeWindows()
 {
     m_bUnixMode = FALSE;
+    m_recovery->Changed();
 }
 
 void CTavixDoc::OnUpdateModeUnix(CCmdUI* ui)

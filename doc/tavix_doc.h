@@ -3,11 +3,16 @@
 // was last loaded from or saved to, the preferred extension and the save form.
 
 #include <cstddef>
+#include <memory>
 #include <optional>
+#include <string>
 
 #include "platform/document.h"
 #include "platform/editview.h"
 #include "platform/file.h"
+
+class DocumentRecovery;
+struct RecoveryRecord;
 
 class CTavixDoc : public CDocument {
 public:
@@ -18,6 +23,8 @@ public:
     ~CTavixDoc() override;
 
     BOOL OnNewDocument() override;
+    // Also tells other running editors which file this document has open.
+    void SetPathName(const CString& path, BOOL addToMRU = TRUE) override;
     // Loads the file into the view; raises CFileException; never asks about unsaved changes.
     // FALSE, with a message and the document unchanged, for a file over kLargestFile or
     // one there is no memory for.
@@ -37,6 +44,13 @@ public:
 
     // The document's view: the first in its list, whose text is the document's text.
     CEditView* GetView() const;
+
+    // Takes a text recovered after a crash as this document's unsaved changes, with the
+    // record's file (none when untitled), that file's identity at load and the save form;
+    // the stopped editor's recovery file becomes this document's.
+    void TakeRecoveredText(const RecoveryRecord& record, const std::string& recoveryFile);
+    // The name of the document's recovery file in the recovery folder; empty while it has none.
+    const std::string& GetRecoveryFileName() const;
 
     // Folder made current before the Open and Save As dialogs.
     CString m_strStartFolder;
@@ -67,4 +81,6 @@ private:
     // change apart from our own.
     CString m_strDiskPath;
     std::optional<FileIdentity> m_diskIdentity;
+    // The copy of the unsaved text that outlives a crash.
+    std::unique_ptr<DocumentRecovery> m_recovery;
 };

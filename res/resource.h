@@ -26,3 +26,5 @@ constexpr UINT ID_TOOLS_FONT = 32777;
 // Messages of the document's loading and saving; %1 is the file's path.
 constexpr UINT IDS_FILE_CHANGED_ON_DISK = 150;
 constexpr UINT IDS_FILE_TOO_LARGE = 151;
+// The question about changes a crash left unsaved; %1 is the file's path or the title.
+constexpr UINT IDS_RECOVER_CHANGES = 160;
