@@ -93,6 +93,7 @@ class Editor:
         env = x_env()
         env.update(HOME=os.path.join(root, "home"), XDG_CONFIG_HOME=self.config_dir,
                    XDG_DATA_HOME=os.path.join(root, "home", ".local", "share"),
+                   XDG_STATE_HOME=os.path.join(root, "home", ".local", "state"),
                    XDG_RUNTIME_DIR=runtime)
         env.pop("QT_QPA_PLATFORM", None)
         if "LSAN_OPTIONS" in env:

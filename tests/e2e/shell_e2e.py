@@ -53,7 +53,8 @@ class Session:
             shutil.copy2(os.path.join(bin_dir, name), os.path.join(self.program_dir, name))
         self.editor_exe = os.path.join(self.program_dir, "Tavix")
         self.env = dict(os.environ, DISPLAY=self.display, HOME=self.home, XDG_CONFIG_HOME=self.config,
-                        XDG_DATA_HOME=self.data, XDG_RUNTIME_DIR=self.runtime)
+                        XDG_DATA_HOME=self.data, XDG_RUNTIME_DIR=self.runtime,
+                        XDG_STATE_HOME=os.path.join(self.home, ".local", "state"))
         self.env.pop("QT_QPA_PLATFORM", None)
         self.env.pop("XDG_CURRENT_DESKTOP", None)
         self._sanitizer_options()
