@@ -536,9 +536,21 @@ int LineLayout::RowCount() const
 {
     // Rows near those in use are counted exactly, so that stepping from row to row never
     // walks past the line's real end.
+    // Counting is not asking about a row: the furthest row stays where it was, or a loop that
+    // counts would lay out 64 rows more at each turn, the whole line in the end.
     constexpr int kExactRows = 64;
-    LayOutToRow(m_furthestRow + kExactRows);
+    const int furthest = m_furthestRow;
+    LayOutToRow(furthest + kExactRows);
+    m_furthestRow = furthest;
     return RowCountSoFar();
+}
+
+int LineLayout::LaidOutBytes() const
+{
+    int bytes = 0;
+    for (const auto& segment : m_segments)
+        bytes += segment->length;
+    return bytes;
 }
 
 qreal LineLayout::Segment::Height() const

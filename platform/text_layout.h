@@ -72,6 +72,8 @@ public:
     int RowStart(int row) const;
     int RowEnd(int row) const;
     int Length() const { return m_length; }
+    // The bytes laid out so far (the rest is estimated).
+    int LaidOutBytes() const;
 
     // Draws at origin, with bytes [selectionStart, selectionEnd) highlighted.
     void Draw(QPainter& painter, QPointF origin, int selectionStart, int selectionEnd,

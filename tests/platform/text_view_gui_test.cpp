@@ -193,13 +193,32 @@ TEST(TextViewTest, ALongLineIsLaidOutOnlyAsFarAsAsked)
     EXPECT_GT(estimate, 64);
     EXPECT_LT(layout.Height(), estimate * layout.RowHeight() * 1.01 + 1);
 
+    // Stepped as the view scrolls: each row's start asked for on the way.
     int row = 0;
     while (row + 1 < layout.RowCount())
-        ++row;
+        layout.RowStart(++row);
     EXPECT_EQ(layout.RowEnd(row), static_cast<int>(bytes.size()));
     EXPECT_EQ(layout.RowOfByte(static_cast<int>(bytes.size())), row);
     // The estimate is of the right size: a byte is about one average character width.
     EXPECT_NEAR(estimate, row + 1, (row + 1) / 3);
+}
+
+// Counting a long line's rows, as the view does at every step it scrolls, lays out no more of
+// it than the rows asked about need.
+TEST(TextViewTest, CountingALongLinesRowsLaysOutNoFurther)
+{
+    std::string bytes;
+    while (bytes.size() < 1000000)
+        bytes += "print \"<td>$row->[0]</td>\"; ";
+    const LineLayout layout(bytes, QApplication::font(), 300);
+    layout.RowStart(10);
+    const int laidOut = layout.LaidOutBytes();
+    for (int count = 0; count < 200; ++count)
+        layout.RowCount();
+    EXPECT_EQ(layout.LaidOutBytes(), laidOut);
+    // Its end is laid out apart from its start.
+    layout.RowOfByte(layout.Length());
+    EXPECT_LT(layout.LaidOutBytes(), 100000);
 }
 
 // After an edit inside a long line, the layout that takes over the earlier one's segments
