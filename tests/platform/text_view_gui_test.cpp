@@ -600,7 +600,9 @@ TEST_F(TextViewFixture, RandomKeysKeepCaretAndScrollPositionValid)
             ASSERT_TRUE(buffer.IsCharBoundary(view->SelectionStart())) << "round " << round;
             ASSERT_TRUE(buffer.IsCharBoundary(view->SelectionEnd())) << "round " << round;
             ASSERT_LT(view->TopLine(), buffer.LineCount());
-            ASSERT_TRUE(view->viewport()->rect().contains(view->RectAt(view->CaretOffset()).center()))
+            // The caret where it shows (after End, at the end of the row above the next).
+            const QRect caret = static_cast<QWidget*>(view.get())->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+            ASSERT_TRUE(view->viewport()->rect().contains(caret.translated(-view->viewport()->pos()).center()))
                 << "round " << round;
             const QScrollBar* bar = view->verticalScrollBar();
             ASSERT_GE(bar->value(), bar->minimum());
