@@ -697,10 +697,14 @@ LineLayout::CaretPlace LineLayout::CaretAtPoint(QPointF point) const
     const bool lastRowOfLine = segment == m_segments.back().get() && rowNumber + 1 == segment->rows
         && segment->start + segment->length == m_length;
     CaretAffinity affinity = CaretAffinity::NextRow;
-    if (!lastRowOfLine && row.textLength() > 0 && unit >= row.textStart() + row.textLength()) {
-        unit = row.textStart() + row.textLength();
+    // QTextLine never gives a wrapped row's end, so the last character's middle decides.
+    const int rowEnd = row.textStart() + row.textLength();
+    const int lastUnit = segment->line.UnitOfByte(segment->line.byteOfUnit[static_cast<size_t>(std::max(row.textStart(), rowEnd - 1))]);
+    const bool pastLastMiddle = point.x() >= (row.cursorToX(lastUnit) + row.cursorToX(rowEnd)) / 2;
+    if (!lastRowOfLine && row.textLength() > 0 && (unit >= rowEnd || (unit >= lastUnit && pastLastMiddle))) {
+        unit = rowEnd;
         if (EndsInBlank(*segment, row))
-            --unit;
+            unit = lastUnit;
         else
             affinity = CaretAffinity::RowAbove;
     }

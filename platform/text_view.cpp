@@ -44,6 +44,18 @@ size_t FittingLength(std::string_view bytes, size_t room)
     return at;
 }
 
+std::optional<QClipboard::Mode> g_primaryStandIn;
+
+// Where the primary selection is kept, if anywhere.
+std::optional<QClipboard::Mode> PrimarySelectionMode()
+{
+    if (g_primaryStandIn)
+        return g_primaryStandIn;
+    if (QApplication::clipboard()->supportsSelection())
+        return QClipboard::Selection;
+    return std::nullopt;
+}
+
 // Double-click selects a run of one kind: word characters, double-byte characters, or else
 // the one character clicked.
 int CharacterKind(const TextBuffer& buffer, size_t offset)
@@ -667,11 +679,16 @@ QMimeData* TextView::MimeDataOfSelection() const
     return data;
 }
 
+void TextView::SetPrimarySelectionStandIn(std::optional<QClipboard::Mode> mode)
+{
+    g_primaryStandIn = mode;
+}
+
 void TextView::OfferPrimarySelection() const
 {
     // X11's primary selection: what is selected can be pasted elsewhere with the middle button.
-    if (QApplication::clipboard()->supportsSelection())
-        CopyTo(QClipboard::Selection);
+    if (const auto mode = PrimarySelectionMode())
+        CopyTo(*mode);
 }
 
 void TextView::Cut()
@@ -821,9 +838,9 @@ void TextView::mousePressEvent(QMouseEvent* event)
     // A click ends the composition where it stands, as in the toolkit's edit controls.
     if (!m_preedit.isEmpty())
         QGuiApplication::inputMethod()->commit();
-    if (event->button() == Qt::MiddleButton && QApplication::clipboard()->supportsSelection()) {
+    if (const auto primary = PrimarySelectionMode(); event->button() == Qt::MiddleButton && primary) {
         MoveCaret(OffsetAt(event->position().toPoint()), false);
-        PasteFrom(QClipboard::Selection);
+        PasteFrom(*primary);
         return;
     }
     if (event->button() != Qt::LeftButton)
@@ -874,8 +891,9 @@ void TextView::mouseMoveEvent(QMouseEvent* event)
 
 void TextView::SelectToDragPoint()
 {
-    // Beyond the window the caret goes to the row at its edge.
-    const QPoint inside(m_dragPoint.x(), std::clamp(m_dragPoint.y(), 0, viewport()->height() - 1));
+    // Beyond the window the caret goes to the whole row at its edge.
+    const int bottom = std::min(viewport()->height(), static_cast<int>(RowsInView() * QFontMetricsF(font()).lineSpacing()));
+    const QPoint inside(m_dragPoint.x(), std::clamp(m_dragPoint.y(), 0, bottom - 1));
     const auto [at, affinity] = CaretAt(inside);
     MoveCaret(at, true, affinity);
 }

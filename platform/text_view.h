@@ -91,6 +91,9 @@ public:
     // The selection as data for the clipboard or a drag: Unicode text, and the exact bytes.
     QMimeData* MimeDataOfSelection() const;
 
+    // Test hook: a clipboard mode that stands in for the X11 primary selection on a platform
+    // without one (the offscreen one); empty restores the platform's own.
+    static void SetPrimarySelectionStandIn(std::optional<QClipboard::Mode> mode);
     // Test hook: runs a drag in place of QDrag::exec and gives its result; empty restores it.
     static void SetDragHook(std::function<Qt::DropAction(QDrag&)> hook);
 

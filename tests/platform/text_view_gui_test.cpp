@@ -618,8 +618,14 @@ TEST_F(TextViewFixture, RandomKeysKeepCaretAndScrollPositionValid)
 
 TEST_F(TextViewFixture, TheMiddleButtonPastesThePrimarySelection)
 {
-    if (!QApplication::clipboard()->supportsSelection())
-        GTEST_SKIP() << "this platform has no primary selection";
+    // Offscreen there is no primary selection: the clipboard stands in for it.
+    const bool standIn = !QApplication::clipboard()->supportsSelection();
+    if (standIn)
+        TextView::SetPrimarySelectionStandIn(QClipboard::Clipboard);
+    struct Restore {
+        ~Restore() { TextView::SetPrimarySelectionStandIn(std::nullopt); }
+    } restore;
+    QApplication::clipboard()->clear(standIn ? QClipboard::Clipboard : QClipboard::Selection);
     buffer.SetText("take \x87\x90 here: ");
     Click((PointOf(5) + PointOf(7)) / 2, QEvent::MouseButtonDblClick);
     ASSERT_EQ(view->SelectedBytes(), "\x87\x90");
