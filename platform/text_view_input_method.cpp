@@ -171,10 +171,14 @@ QVariant TextView::inputMethodQuery(Qt::InputMethodQuery query) const
         return true;
     case Qt::ImCursorRectangle:
         return PreeditCursorRect().translated(viewport()->pos());
-    case Qt::ImAnchorRectangle:
-        return m_preedit.isEmpty() && m_buffer.LineFromOffset(m_anchor) == m_buffer.LineFromOffset(m_caret)
-            ? RectAt(m_anchor).translated(viewport()->pos())
-            : PreeditCursorRect().translated(viewport()->pos());
+    case Qt::ImAnchorRectangle: {
+        // At the anchor the input method is told of: on another line, that end of the caret's.
+        if (!m_preedit.isEmpty())
+            return PreeditCursorRect().translated(viewport()->pos());
+        const size_t line = m_buffer.LineFromOffset(m_caret);
+        const size_t anchor = std::clamp(m_anchor, m_buffer.LineStart(line), m_buffer.LineEnd(line));
+        return RectAt(anchor).translated(viewport()->pos());
+    }
     case Qt::ImFont:
         return font();
     case Qt::ImHints:
