@@ -105,6 +105,7 @@ public:
     size_t TopLine() const { return m_topLine; }
     // Lines whose layouts are kept now: those near the window and the caret's.
     size_t LaidOutLines() const { return m_layouts.size(); }
+    bool KeepsLayoutOf(size_t line) const { return m_layouts.count(line) != 0; }
     int TopRow() const;
     // Whole rows that fit in the window.
     int RowsInView() const;
