@@ -555,12 +555,7 @@ size_t TextView::OffsetOneRowAway(size_t offset, CaretAffinity affinity, int dir
     return m_buffer.LineStart(targetLine) + static_cast<size_t>(target.ByteAtPoint(QPointF(m_goalX, y)));
 }
 
-size_t TextView::OffsetAt(QPoint point) const
-{
-    return CaretAt(point).first;
-}
-
-std::pair<size_t, CaretAffinity> TextView::CaretAt(QPoint point) const
+std::pair<size_t, QPointF> TextView::LineAt(QPoint point) const
 {
     qreal y = -LayoutOf(m_topLine).CaretPoint(static_cast<int>(m_topByte)).y();
     size_t line = m_topLine;
@@ -568,8 +563,19 @@ std::pair<size_t, CaretAffinity> TextView::CaretAt(QPoint point) const
         y += LayoutOf(line).Height();
         ++line;
     }
-    const LineLayout& layout = LayoutOf(line);
-    const LineLayout::CaretPlace place = layout.CaretAtPoint(QPointF(point.x() - kMargin, std::max<qreal>(0, point.y() - y)));
+    return {line, QPointF(point.x() - kMargin, std::max<qreal>(0, point.y() - y))};
+}
+
+size_t TextView::OffsetAt(QPoint point) const
+{
+    const auto [line, inLine] = LineAt(point);
+    return m_buffer.LineStart(line) + static_cast<size_t>(LayoutOf(line).ByteAtPoint(inLine));
+}
+
+std::pair<size_t, CaretAffinity> TextView::CaretAt(QPoint point) const
+{
+    const auto [line, inLine] = LineAt(point);
+    const LineLayout::CaretPlace place = LayoutOf(line).CaretAtPoint(inLine);
     return {m_buffer.LineStart(line) + static_cast<size_t>(place.byte), place.affinity};
 }
 
@@ -839,7 +845,8 @@ void TextView::mousePressEvent(QMouseEvent* event)
     if (!m_preedit.isEmpty())
         QGuiApplication::inputMethod()->commit();
     if (const auto primary = PrimarySelectionMode(); event->button() == Qt::MiddleButton && primary) {
-        MoveCaret(OffsetAt(event->position().toPoint()), false);
+        const auto [at, affinity] = CaretAt(event->position().toPoint());
+        MoveCaret(at, false, affinity);
         PasteFrom(*primary);
         return;
     }

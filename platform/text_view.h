@@ -97,8 +97,9 @@ public:
     // Test hook: runs a drag in place of QDrag::exec and gives its result; empty restores it.
     static void SetDragHook(std::function<Qt::DropAction(QDrag&)> hook);
 
-    // The character boundary nearest to a point of the viewport, and the caret's rectangle
-    // in the viewport before a byte.
+    // The character boundary nearest to a point of the viewport, on the row at the point (before
+    // a wrapped row's last character at most), and the caret's rectangle in the viewport before
+    // a byte, on the row that starts there.
     size_t OffsetAt(QPoint point) const;
     QRect RectAt(size_t offset) const;
 
@@ -158,6 +159,8 @@ private:
     size_t OffsetOneRowAway(size_t offset, CaretAffinity affinity, int direction);
     QRect RectAt(size_t offset, CaretAffinity affinity) const;
     QRect CaretRect() const { return RectAt(m_caret, m_affinity); }
+    // The line at a point of the viewport, and the point relative to that line's top left.
+    std::pair<size_t, QPointF> LineAt(QPoint point) const;
     // Where a click at a point of the viewport puts the caret.
     std::pair<size_t, CaretAffinity> CaretAt(QPoint point) const;
     void SelectToDragPoint();

@@ -100,6 +100,14 @@ TEST_F(TextViewMouse, AClickPastAWrappedRowsEndPutsTheCaretAfterItsLastCharacter
     Mouse(QEvent::MouseButtonRelease, QPoint(rowRight, rowY));
     EXPECT_EQ(view->SelectionStart(), static_cast<size_t>(layout.RowStart(1)));
     EXPECT_EQ(view->SelectionEnd(), end);
+    // Past the window's right and left edges, to the row's end and back to its start.
+    view->SetSelection(0, 0);
+    Mouse(QEvent::MouseButtonPress, QPoint(lastLeft, rowY));
+    Mouse(QEvent::MouseMove, QPoint(view->viewport()->width() + 30, rowY));
+    EXPECT_EQ(view->SelectionEnd(), end);
+    Mouse(QEvent::MouseMove, QPoint(-30, rowY));
+    Mouse(QEvent::MouseButtonRelease, QPoint(-30, rowY));
+    EXPECT_EQ(view->SelectedBytes(), buffer.Text(static_cast<size_t>(layout.RowStart(1)), end - 2 - static_cast<size_t>(layout.RowStart(1))));
 
     const size_t wordsStart = buffer.LineStart(1);
     const LineLayout wordLayout = LayoutOfLine(1);
