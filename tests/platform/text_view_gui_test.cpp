@@ -627,13 +627,24 @@ TEST_F(TextViewFixture, TheMiddleButtonPastesThePrimarySelection)
     } restore;
     QApplication::clipboard()->clear(standIn ? QClipboard::Clipboard : QClipboard::Selection);
     buffer.SetText("take \x87\x90 here: ");
+    const QPoint end = PointOf(buffer.Length());
+    const QPoint beforeHere = PointOf(8);
+    const auto middleClick = [&](QPoint at) {
+        QMouseEvent middle(QEvent::MouseButtonPress, QPointF(at), view->viewport()->mapToGlobal(QPointF(at)),
+                           Qt::MiddleButton, Qt::MiddleButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &middle);
+    };
+    // A double-click's word, pasted at the click, wherever the caret was.
     Click((PointOf(5) + PointOf(7)) / 2, QEvent::MouseButtonDblClick);
     ASSERT_EQ(view->SelectedBytes(), "\x87\x90");
-    const QPoint end = PointOf(buffer.Length());
-    QMouseEvent middle(QEvent::MouseButtonPress, QPointF(end), view->viewport()->mapToGlobal(QPointF(end)),
-                       Qt::MiddleButton, Qt::MiddleButton, Qt::NoModifier);
-    QApplication::sendEvent(view->viewport(), &middle);
+    middleClick(end);
     EXPECT_EQ(buffer.GetText(), "take \x87\x90 here: \x87\x90");
+    // A selection made with Shift and the keys.
+    view->SetSelection(0, 0);
+    Key(Qt::Key_Right, Qt::ShiftModifier);
+    Key(Qt::Key_Right, Qt::ShiftModifier);
+    middleClick(beforeHere);
+    EXPECT_EQ(buffer.GetText(), "take \x87\x90 tahere: \x87\x90");
 }
 
 TEST_F(TextViewFixture, TypedTextNeverBringsInBytesNobodyCanType)
