@@ -162,4 +162,30 @@ TEST_F(TextViewKeys, EveryCaretKeyMovesByWholeCharactersOverWrappedRows)
     }
 }
 
+// Page Up and Page Down go a window's rows less one, by wrapped rows, in the same column.
+TEST_F(TextViewKeys, PageKeysGoByWrappedRows)
+{
+    std::string kana;
+    for (int each = 0; each < 20; ++each)
+        kana += UnbrokenTexts()[1];
+    buffer.SetText(kana);
+    const LineLayout layout = LayoutOfLine(0);
+    const int page = view->RowsInView() - 1;
+    ASSERT_GT(layout.RowCount(), 2 * page + 2);
+    const auto from = static_cast<size_t>(layout.RowStart(1)) + 4;
+    const qreal column = layout.CaretPoint(static_cast<int>(from)).x();
+    const auto inRow = [&](int row) {
+        return static_cast<size_t>(layout.ByteAtPoint(QPointF(column, layout.CaretPoint(layout.RowStart(row)).y() + 1)));
+    };
+    view->SetSelection(from, from);
+    Key(Qt::Key_PageDown);
+    EXPECT_EQ(view->CaretOffset(), inRow(1 + page));
+    Key(Qt::Key_PageDown, Qt::ShiftModifier);
+    EXPECT_EQ(view->CaretOffset(), inRow(1 + 2 * page));
+    EXPECT_EQ(view->SelectionStart(), inRow(1 + page));
+    Key(Qt::Key_PageUp);
+    EXPECT_EQ(view->CaretOffset(), inRow(1 + page));
+    EXPECT_EQ(view->SelectionStart(), view->SelectionEnd());
+}
+
 } // namespace
