@@ -188,4 +188,25 @@ TEST_F(TextViewKeys, PageKeysGoByWrappedRows)
     EXPECT_EQ(view->SelectionStart(), view->SelectionEnd());
 }
 
+// Up and Down keep to the column they started from across a shorter line between.
+TEST_F(TextViewKeys, UpAndDownKeepTheirColumnOverAShorterLine)
+{
+    buffer.SetText(TextView::EncodedForInsertion(QString::fromUtf8("abcdefgh\nxy\n表示する行です\nabcdefgh")));
+    const auto lineStart = [&](size_t line) { return buffer.LineStart(line); };
+    view->SetSelection(6, 6);
+    const int column = ShownCaret().left();
+    Key(Qt::Key_Down);
+    EXPECT_EQ(view->CaretOffset(), lineStart(1) + 2);
+    Key(Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_NEAR(ShownCaret().left(), column, QFontMetrics(view->font()).horizontalAdvance(QString::fromUtf8("表")));
+    EXPECT_TRUE(buffer.IsCharBoundary(view->CaretOffset()));
+    Key(Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_EQ(view->CaretOffset(), lineStart(3) + 6);
+    EXPECT_EQ(view->SelectionStart(), lineStart(1) + 2);
+    Key(Qt::Key_Up);
+    Key(Qt::Key_Up);
+    Key(Qt::Key_Up);
+    EXPECT_EQ(view->CaretOffset(), 6u);
+}
+
 } // namespace
