@@ -36,8 +36,16 @@ void TextView::inputMethodEvent(QInputMethodEvent* event)
     m_preedit = event->preeditString();
     m_preeditAttributes = event->attributes();
     m_preeditLayout.reset();
-    if (!m_preedit.isEmpty())
+    if (!m_preedit.isEmpty()) {
         EnsureCaretVisible();
+        // Over a selection the preedit shows at the selection's start, which may be above.
+        const size_t first = m_buffer.LineFromOffset(SelectionStart());
+        if (first < m_topLine) {
+            m_topLine = first;
+            SetTopRow(LayoutOf(first).RowOfByte(static_cast<int>(SelectionStart() - m_buffer.LineStart(first))));
+            SyncScrollBar();
+        }
+    }
     viewport()->update();
     event->accept();
 }

@@ -141,6 +141,19 @@ TEST_F(TextViewIncoming, ThePreeditStandsInPlaceOfTheSelectionItWillReplace)
         EXPECT_EQ(view->CaretOffset(), afterKana);
     }
 
+    // A selection from far above: the preedit, at its start, comes into sight.
+    std::string lines;
+    for (int line = 0; line < 200; ++line)
+        lines += "line " + std::to_string(line) + "\r\n";
+    buffer.SetText(lines);
+    view->SetSelection(buffer.LineStart(3) + 2, buffer.LineStart(150));
+    ASSERT_GT(view->TopLine(), 100u);
+    Preedit(kana);
+    EXPECT_TRUE(view->viewport()->rect().contains(ShownCaret().center()));
+    EXPECT_EQ(ShownCaret().top(), view->RectAt(buffer.LineStart(3)).top());
+    Commit(kana);
+    EXPECT_EQ(buffer.Text(buffer.LineStart(3), 10), "li" + kanaBytes + "line");
+
     // Without the cursor attribute's hiding, the caret shows in the preedit.
     buffer.SetText(text);
     view->SetSelection(2, 2);
