@@ -9,7 +9,9 @@
 //     limit refuses at the end of 10 MiB;
 //   - a Delete in the middle of 50 MiB with a screen reader listening, over one in 1 MiB;
 //   - a 1 MB line without a break, opened and scrolled to its end, over the same bytes in
-//     100-byte lines (the view alone).
+//     100-byte lines (the view alone);
+//   - the first Ctrl+End past a 1 MB line followed by a line end, over the same in 100-byte
+//     lines (the view alone).
 
 #include <benchmark/benchmark.h>
 
@@ -280,5 +282,43 @@ void BM_ViewOneMegabyteLine(benchmark::State& state)
     state.counters["ratio_to_100_byte_lines"] = longTime / shortTime;
 }
 BENCHMARK(BM_ViewOneMegabyteLine)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The first Ctrl+End in a view showing the start of a 1 MB line of CGI text that a line end
+// follows, as a file of one long line is: from there the view counts its way back up the long
+// line's rows, which must cost the rows it shows, not the line. Over the same Ctrl+End in the
+// same bytes as 100-byte lines.
+double FirstControlEnd(const std::string& bytes)
+{
+    TextBuffer buffer;
+    TextView view(buffer);
+    view.resize(800, 600);
+    view.show();
+    buffer.SetText(bytes);
+    Settle(view);
+    return Timed([&] {
+        QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
+        QApplication::sendEvent(&view, &end);
+        Settle(view);
+    });
+}
+
+void BM_ViewFirstControlEndOfLongLine(benchmark::State& state)
+{
+    TheBenchEditor();
+    const std::string oneLine = CgiLikeText(1000000, " ");
+    std::string shortLines;
+    for (size_t at = 0; at < oneLine.size(); at += 98)
+        shortLines += oneLine.substr(at, 98) + "\r\n";
+    double shortTime = 0;
+    double longTime = 0;
+    for (auto _ : state) {
+        shortTime += FirstControlEnd(shortLines);
+        const double time = FirstControlEnd(oneLine + "\r\n");
+        longTime += time;
+        state.SetIterationTime(time);
+    }
+    state.counters["ratio_to_100_byte_lines"] = longTime / shortTime;
+}
+BENCHMARK(BM_ViewFirstControlEndOfLongLine)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace

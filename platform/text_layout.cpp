@@ -536,9 +536,21 @@ int LineLayout::RowCount() const
 {
     // Rows near those in use are counted exactly, so that stepping from row to row never
     // walks past the line's real end.
+    // Counting is not asking about a row: the furthest row stays where it was, or a loop that
+    // counts would lay out 64 rows more at each turn, the whole line in the end.
     constexpr int kExactRows = 64;
-    LayOutToRow(m_furthestRow + kExactRows);
+    const int furthest = m_furthestRow;
+    LayOutToRow(furthest + kExactRows);
+    m_furthestRow = furthest;
     return RowCountSoFar();
+}
+
+int LineLayout::LaidOutBytes() const
+{
+    int bytes = 0;
+    for (const auto& segment : m_segments)
+        bytes += segment->length;
+    return bytes;
 }
 
 qreal LineLayout::Segment::Height() const
@@ -580,10 +592,44 @@ qreal LineLayout::Height() const
     return FarTop() + FarHeight() + (rows - m_farFirstRow - FarRows()) * RowHeight();
 }
 
-int LineLayout::RowOfByte(int byte) const
+int LineLayout::RowOfByte(int byte, CaretAffinity affinity) const
 {
     LayOutToByte(byte);
+    if (affinity == CaretAffinity::RowAbove)
+        if (const int above = RowEndingAt(byte); above >= 0)
+            return above;
     return RowOfLaidByte(byte);
+}
+
+int LineLayout::RowEndingAt(int byte) const
+{
+    if (byte <= 0 || byte >= m_length)
+        return -1;
+    const int row = RowOfLaidByte(byte);
+    if (row == 0 || RowStart(row) != byte || RowEnd(row - 1) != byte)
+        return -1;
+    return row - 1;
+}
+
+bool LineLayout::EndsInBlank(const Segment& segment, const QTextLine& row)
+{
+    const int last = row.textStart() + row.textLength() - 1;
+    return row.textLength() > 0 && segment.line.text.at(last).isSpace();
+}
+
+int LineLayout::EndOfRow(int row) const
+{
+    row = LayOutToRow(row);
+    const int end = RowEnd(row);
+    if (end >= m_length)
+        return end;
+    const Segment& segment = SegmentOfRow(row);
+    if (segment.rows == 0)
+        return end;
+    const QTextLine line = segment.layout.lineAt(std::clamp(row - segment.firstRow, 0, segment.rows - 1));
+    if (!EndsInBlank(segment, line))
+        return end;
+    return segment.start + segment.line.byteOfUnit[static_cast<size_t>(line.textStart() + line.textLength() - 1)];
 }
 
 int LineLayout::RowOfLaidByte(int byte) const
@@ -593,9 +639,16 @@ int LineLayout::RowOfLaidByte(int byte) const
     return segment.firstRow + std::min(row.isValid() ? row.lineNumber() : segment.rows, std::max(0, segment.rows - 1));
 }
 
-QPointF LineLayout::CaretPoint(int byte) const
+QPointF LineLayout::CaretPoint(int byte, CaretAffinity affinity) const
 {
     LayOutToByte(byte);
+    if (affinity == CaretAffinity::RowAbove) {
+        if (const int above = RowEndingAt(byte); above >= 0) {
+            const Segment& segment = SegmentOfRow(above);
+            const QTextLine row = segment.layout.lineAt(above - segment.firstRow);
+            return {row.cursorToX(row.textStart() + row.textLength()), segment.y + row.y()};
+        }
+    }
     const Segment& segment = SegmentOfByte(byte);
     const int unit = segment.line.UnitOfByte(byte - segment.start);
     const QTextLine row = segment.layout.lineForTextPosition(unit);
@@ -605,6 +658,17 @@ QPointF LineLayout::CaretPoint(int byte) const
 }
 
 int LineLayout::ByteAtPoint(QPointF point) const
+{
+    const CaretPlace place = CaretAtPoint(point);
+    if (place.affinity == CaretAffinity::NextRow)
+        return place.byte;
+    // Before the row's last character, on the row at the point.
+    const Segment& segment = SegmentOfByte(place.byte - 1);
+    const int unit = segment.line.UnitOfByte(place.byte - 1 - segment.start);
+    return segment.start + segment.line.byteOfUnit[static_cast<size_t>(unit)];
+}
+
+LineLayout::CaretPlace LineLayout::CaretAtPoint(QPointF point) const
 {
     LayOutToY(point.y());
     const Segment* segment = m_segments.back().get();
@@ -616,7 +680,7 @@ int LineLayout::ByteAtPoint(QPointF point) const
     }
     const QTextLayout& layout = segment->layout;
     if (segment->rows == 0)
-        return segment->start;
+        return {segment->start};
     const qreal y = point.y() - segment->y;
     int rowNumber = segment->rows - 1;
     for (int index = 0; index < segment->rows; ++index) {
@@ -628,13 +692,25 @@ int LineLayout::ByteAtPoint(QPointF point) const
     }
     const QTextLine row = layout.lineAt(rowNumber);
     int unit = row.xToCursor(point.x());
-    // The end of a wrapped row is the start of the next; keep the caret on the row clicked.
+    // The end of a wrapped row is the start of the next; the caret stays on the row clicked,
+    // at its end, or before the blank it breaks at.
     const bool lastRowOfLine = segment == m_segments.back().get() && rowNumber + 1 == segment->rows
         && segment->start + segment->length == m_length;
-    if (!lastRowOfLine && unit >= row.textStart() + row.textLength())
-        unit = row.textStart() + row.textLength() - 1;
+    CaretAffinity affinity = CaretAffinity::NextRow;
+    // QTextLine never gives a wrapped row's end, so the last character's middle decides.
+    const int rowEnd = row.textStart() + row.textLength();
+    const int lastUnit = segment->line.UnitOfByte(segment->line.byteOfUnit[static_cast<size_t>(std::max(row.textStart(), rowEnd - 1))]);
+    const bool pastLastMiddle = point.x() >= (row.cursorToX(lastUnit) + row.cursorToX(rowEnd)) / 2;
+    if (!lastRowOfLine && row.textLength() > 0 && (unit >= rowEnd || (unit >= lastUnit && pastLastMiddle))) {
+        unit = rowEnd;
+        if (EndsInBlank(*segment, row))
+            unit = lastUnit;
+        else
+            affinity = CaretAffinity::RowAbove;
+    }
     const auto& byteOfUnit = segment->line.byteOfUnit;
-    return segment->start + byteOfUnit[static_cast<size_t>(std::clamp(unit, 0, static_cast<int>(byteOfUnit.size()) - 1))];
+    return {segment->start + byteOfUnit[static_cast<size_t>(std::clamp(unit, 0, static_cast<int>(byteOfUnit.size()) - 1))],
+            affinity};
 }
 
 int LineLayout::RowStart(int row) const

@@ -42,6 +42,10 @@ DisplayLine DecodeLineForDisplay(std::string_view bytes);
 // becomes that character.
 QString UnicodeForOtherPrograms(std::string_view bytes);
 
+// Where a caret shows at a byte that ends one wrapped row and starts the next: at the next
+// row's start, or at the end of the row above (after End, or a click past a row's end).
+enum class CaretAffinity { NextRow, RowAbove };
+
 // A line laid out at a width: wrapped at word boundaries or anywhere, with tab stops every 8
 // average character widths of the font. A long line is laid out in segments, and only where
 // it is asked about: from its start (rows exact, breaking as one layout of the whole line
@@ -64,14 +68,28 @@ public:
     qreal Height() const;
     qreal RowHeight() const;
     // The row holding the caret at byte, and the caret's place relative to the line's top left.
-    int RowOfByte(int byte) const;
-    QPointF CaretPoint(int byte) const;
-    // The character boundary nearest to a point relative to the line's top left.
+    int RowOfByte(int byte, CaretAffinity affinity = CaretAffinity::NextRow) const;
+    QPointF CaretPoint(int byte, CaretAffinity affinity = CaretAffinity::NextRow) const;
+    // The character boundary nearest to a point relative to the line's top left, on the row
+    // at the point: before the last character of a wrapped row at most (as Up and Down go).
     int ByteAtPoint(QPointF point) const;
+    // Where a click at a point puts the caret: as ByteAtPoint, but right of a wrapped row's
+    // last character or on its right half, after it (at the end of the row above the next),
+    // unless that character is the blank the row breaks at.
+    struct CaretPlace {
+        int byte = 0;
+        CaretAffinity affinity = CaretAffinity::NextRow;
+    };
+    CaretPlace CaretAtPoint(QPointF point) const;
+    // Where End puts the caret on a row: after its last character (at the end of the row above
+    // the next), or before it where it is the blank a wrapped row breaks at.
+    int EndOfRow(int row) const;
     // The first and one-past-last byte of a row; the last row for RowCount() - 1 and beyond.
     int RowStart(int row) const;
     int RowEnd(int row) const;
     int Length() const { return m_length; }
+    // The bytes laid out so far (the rest is estimated).
+    int LaidOutBytes() const;
 
     // Draws at origin, with bytes [selectionStart, selectionEnd) highlighted.
     void Draw(QPainter& painter, QPointF origin, int selectionStart, int selectionEnd,
@@ -95,6 +113,10 @@ private:
         QTextLayout layout;
     };
     const Segment& SegmentOfByte(int byte) const;
+    // The row above the one that byte starts, where a caret there shows at its end, or -1.
+    int RowEndingAt(int byte) const;
+    // Whether a wrapped row's last unit is a blank that the row breaks at.
+    static bool EndsInBlank(const Segment& segment, const QTextLine& row);
     const Segment& SegmentOfRow(int row) const;
 
     // The segments in byte order: first those laid out from the line's start (the head), then

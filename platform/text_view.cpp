@@ -45,6 +45,18 @@ size_t FittingLength(std::string_view bytes, size_t room)
     return at;
 }
 
+std::optional<QClipboard::Mode> g_primaryStandIn;
+
+// Where the primary selection is kept, if anywhere.
+std::optional<QClipboard::Mode> PrimarySelectionMode()
+{
+    if (g_primaryStandIn)
+        return g_primaryStandIn;
+    if (QApplication::clipboard()->supportsSelection())
+        return QClipboard::Selection;
+    return std::nullopt;
+}
+
 // The text a key press types, or a null string when it types nothing. Alt with a key is a
 // menu's access key and Ctrl with a key a command, except for the format characters that some
 // keyboards enter with Ctrl+Shift.
@@ -176,6 +188,7 @@ void TextView::OnChange(const TextBuffer::Change& change)
         m_dragEnd = std::max(m_dragStart, follow(m_dragEnd));
     }
     m_caret = m_buffer.CharStart(std::min(follow(m_caret), m_buffer.Length()));
+    m_affinity = CaretAffinity::NextRow;
     m_anchor = m_buffer.CharStart(std::min(follow(m_anchor), m_buffer.Length()));
     // A new text as a whole starts at its top, as a window text that is set does.
     if (change.offset == 0 && change.inserted == m_buffer.Length()) {
@@ -324,9 +337,9 @@ void TextView::EnsureCaretVisible()
     const size_t line = m_buffer.LineFromOffset(m_caret);
     const int caretByte = static_cast<int>(m_caret - m_buffer.LineStart(line));
     // Both laid out first, so that their row numbers are of one layout.
-    LayoutOf(line).RowOfByte(caretByte);
+    LayoutOf(line).RowOfByte(caretByte, m_affinity);
     const int topRow = TopRow();
-    const int row = LayoutOf(line).RowOfByte(caretByte);
+    const int row = LayoutOf(line).RowOfByte(caretByte, m_affinity);
     if (line < m_topLine || (line == m_topLine && row < topRow)) {
         m_topLine = line;
         SetTopRow(row);
@@ -393,8 +406,10 @@ void TextView::paintEvent(QPaintEvent* event)
     const Preedit* preedit = PreeditInLine();
     const QRect dirty = event->rect();
     for (size_t line = m_topLine; line < m_buffer.LineCount() && y < viewport()->height() && y <= dirty.bottom(); ++line) {
-        // The caret's line makes room for the preedit, which wraps with it.
+        // The preedit's line makes room for it, in place of the selection, and wraps with it.
         const bool withPreedit = preedit && preedit->line == line;
+        if (preedit && line > preedit->line && line <= preedit->lastLine)
+            continue;
         const LineLayout& layout = withPreedit ? *preedit->layout : LayoutOf(line);
         if (y + layout.Height() < dirty.top()) {
             y += layout.Height();
@@ -405,9 +420,8 @@ void TextView::paintEvent(QPaintEvent* event)
         int from = static_cast<int>(std::clamp(selectionStart, start, end) - start);
         int to = static_cast<int>(std::clamp(selectionEnd, start, end) - start);
         if (withPreedit) {
-            const int shift = static_cast<int>(preedit->bytes.size());
-            from += from > preedit->start ? shift : 0;
-            to += to > preedit->start ? shift : 0;
+            // What is selected is what the preedit stands in for.
+            from = to = 0;
             DrawPreeditFormats(painter, *preedit, QPointF(kMargin, y));
         }
         layout.Draw(painter, QPointF(kMargin, y), from, to, selectionBackground, selectionText);
@@ -434,9 +448,14 @@ void TextView::paintEvent(QPaintEvent* event)
 
 QRect TextView::RectAt(size_t offset) const
 {
+    return RectAt(offset, CaretAffinity::NextRow);
+}
+
+QRect TextView::RectAt(size_t offset, CaretAffinity affinity) const
+{
     const size_t line = m_buffer.LineFromOffset(offset);
     const LineLayout& layout = LayoutOf(line);
-    const QPointF inLine = layout.CaretPoint(static_cast<int>(offset - m_buffer.LineStart(line)));
+    const QPointF inLine = layout.CaretPoint(static_cast<int>(offset - m_buffer.LineStart(line)), affinity);
     // The height of the lines from the top of the view down to this one.
     qreal y = -LayoutOf(m_topLine).CaretPoint(static_cast<int>(m_topByte)).y();
     if (line >= m_topLine) {
@@ -456,14 +475,21 @@ void TextView::SetSelection(size_t anchor, size_t caret)
 {
     m_anchor = m_buffer.CharStart(std::min(anchor, m_buffer.Length()));
     m_caret = m_buffer.CharStart(std::min(caret, m_buffer.Length()));
+    m_affinity = CaretAffinity::NextRow;
     m_goalX = -1;
     EnsureCaretVisible();
 }
 
 void TextView::MoveCaret(size_t offset, bool extend)
 {
+    MoveCaret(offset, extend, CaretAffinity::NextRow);
+}
+
+void TextView::MoveCaret(size_t offset, bool extend, CaretAffinity affinity)
+{
     m_buffer.StopMerging();
     m_caret = offset;
+    m_affinity = affinity;
     if (!extend)
         m_anchor = offset;
     EnsureCaretVisible();
@@ -494,15 +520,15 @@ std::string TextView::SelectedBytes() const
     return m_buffer.Text(SelectionStart(), SelectionEnd() - SelectionStart());
 }
 
-size_t TextView::OffsetOneRowAway(size_t offset, int direction)
+size_t TextView::OffsetOneRowAway(size_t offset, CaretAffinity affinity, int direction)
 {
     const size_t line = m_buffer.LineFromOffset(offset);
     const size_t start = m_buffer.LineStart(line);
     const LineLayout& layout = LayoutOf(line);
-    const QPointF point = layout.CaretPoint(static_cast<int>(offset - start));
+    const QPointF point = layout.CaretPoint(static_cast<int>(offset - start), affinity);
     if (m_goalX < 0)
         m_goalX = point.x();
-    int row = layout.RowOfByte(static_cast<int>(offset - start)) + direction;
+    int row = layout.RowOfByte(static_cast<int>(offset - start), affinity) + direction;
     size_t targetLine = line;
     if (row < 0) {
         if (line == 0)
@@ -520,7 +546,7 @@ size_t TextView::OffsetOneRowAway(size_t offset, int direction)
     return m_buffer.LineStart(targetLine) + static_cast<size_t>(target.ByteAtPoint(QPointF(m_goalX, y)));
 }
 
-size_t TextView::OffsetAt(QPoint point) const
+std::pair<size_t, QPointF> TextView::LineAt(QPoint point) const
 {
     qreal y = -LayoutOf(m_topLine).CaretPoint(static_cast<int>(m_topByte)).y();
     size_t line = m_topLine;
@@ -528,9 +554,20 @@ size_t TextView::OffsetAt(QPoint point) const
         y += LayoutOf(line).Height();
         ++line;
     }
-    const LineLayout& layout = LayoutOf(line);
-    const int byte = layout.ByteAtPoint(QPointF(point.x() - kMargin, std::max<qreal>(0, point.y() - y)));
-    return m_buffer.LineStart(line) + static_cast<size_t>(byte);
+    return {line, QPointF(point.x() - kMargin, std::max<qreal>(0, point.y() - y))};
+}
+
+size_t TextView::OffsetAt(QPoint point) const
+{
+    const auto [line, inLine] = LineAt(point);
+    return m_buffer.LineStart(line) + static_cast<size_t>(LayoutOf(line).ByteAtPoint(inLine));
+}
+
+std::pair<size_t, CaretAffinity> TextView::CaretAt(QPoint point) const
+{
+    const auto [line, inLine] = LineAt(point);
+    const LineLayout::CaretPlace place = LayoutOf(line).CaretAtPoint(inLine);
+    return {m_buffer.LineStart(line) + static_cast<size_t>(place.byte), place.affinity};
 }
 
 void TextView::SelectWordAt(size_t offset)
@@ -555,6 +592,7 @@ bool TextView::InsertBytes(std::string_view bytes, TextBuffer::Merge merge)
     m_buffer.Replace(start, selected, bytes.substr(0, fitting), merge);
     // Taking out a byte can join a lone lead byte with the byte after it into one character.
     m_caret = m_anchor = m_buffer.CharStart(start + fitting);
+    m_affinity = CaretAffinity::NextRow;
     m_goalX = -1;
     EnsureCaretVisible();
     return true;
@@ -567,6 +605,17 @@ std::string TextView::EncodedForInsertion(const QString& text)
     lines.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     lines.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
     lines.replace(QChar::LineSeparator, QLatin1Char('\n'));
+    // Web pages and mail write these code points for characters that the code page holds under
+    // other ones (its table has ～ U+FF5E at 0x8160, say): they go in as those characters.
+    struct Alias {
+        char16_t unit;
+        unsigned code;
+    };
+    static constexpr Alias kAliases[] = {{u'\u301C', 0x8160}, {u'\u2014', 0x815C}, {u'\u2016', 0x8161},
+                                         {u'\u2212', 0x817C}, {u'\u00A2', 0x8191}, {u'\u00A3', 0x8192},
+                                         {u'\u00AC', 0x81CA}};
+    for (const Alias& alias : kAliases)
+        lines.replace(QChar(alias.unit), QChar(static_cast<char16_t>(Codec().DecodedByCodePage(alias.code))));
     // The placeholders and escapes that the codec's text holds for a NUL, a lone CR or LF and
     // bytes that are no character stand for bytes nobody can type; only the exact-bytes format
     // brings those in.
@@ -605,11 +654,16 @@ void TextView::CopyTo(QClipboard::Mode mode) const
     QApplication::clipboard()->setMimeData(MimeDataOfSelection(), mode);
 }
 
+void TextView::SetPrimarySelectionStandIn(std::optional<QClipboard::Mode> mode)
+{
+    g_primaryStandIn = mode;
+}
+
 void TextView::OfferPrimarySelection() const
 {
     // X11's primary selection: what is selected can be pasted elsewhere with the middle button.
-    if (QApplication::clipboard()->supportsSelection())
-        CopyTo(QClipboard::Selection);
+    if (const auto mode = PrimarySelectionMode())
+        CopyTo(*mode);
 }
 
 void TextView::Cut()
@@ -690,7 +744,7 @@ void TextView::keyPressEvent(QKeyEvent* event)
         return;
     case Qt::Key_Up:
     case Qt::Key_Down: {
-        const size_t target = OffsetOneRowAway(m_caret, event->key() == Qt::Key_Up ? -1 : 1);
+        const size_t target = OffsetOneRowAway(m_caret, m_affinity, event->key() == Qt::Key_Up ? -1 : 1);
         MoveCaret(target, extend);
         return;
     }
@@ -699,7 +753,7 @@ void TextView::keyPressEvent(QKeyEvent* event)
         const int direction = event->key() == Qt::Key_PageUp ? -1 : 1;
         size_t target = m_caret;
         for (int row = 1; row < RowsInView(); ++row)
-            target = OffsetOneRowAway(target, direction);
+            target = OffsetOneRowAway(target, row == 1 ? m_affinity : CaretAffinity::NextRow, direction);
         MoveTopByRows(direction * static_cast<long>(RowsInView() - 1));
         MoveCaret(target, extend);
         return;
@@ -713,15 +767,11 @@ void TextView::keyPressEvent(QKeyEvent* event)
         const size_t line = m_buffer.LineFromOffset(m_caret);
         const size_t start = m_buffer.LineStart(line);
         const LineLayout& layout = LayoutOf(line);
-        const int row = layout.RowOfByte(static_cast<int>(m_caret - start));
-        size_t target = start + static_cast<size_t>(layout.RowStart(row));
-        if (event->key() == Qt::Key_End) {
-            target = start + static_cast<size_t>(layout.RowEnd(row));
-            // The end of a wrapped row is the next row's start; stay before it.
-            if (row + 1 < layout.RowCount())
-                target = m_buffer.PrevChar(target);
-        }
-        MoveCaret(target, extend);
+        const int row = layout.RowOfByte(static_cast<int>(m_caret - start), m_affinity);
+        if (event->key() == Qt::Key_Home)
+            MoveCaret(start + static_cast<size_t>(layout.RowStart(row)), extend);
+        else
+            MoveCaret(start + static_cast<size_t>(layout.EndOfRow(row)), extend, CaretAffinity::RowAbove);
         return;
     }
     case Qt::Key_Backspace:
@@ -771,37 +821,42 @@ void TextView::mousePressEvent(QMouseEvent* event)
     // A click ends the composition where it stands, as in the toolkit's edit controls.
     if (!m_preedit.isEmpty())
         QGuiApplication::inputMethod()->commit();
-    if (event->button() == Qt::MiddleButton && QApplication::clipboard()->supportsSelection()) {
-        MoveCaret(OffsetAt(event->position().toPoint()), false);
-        PasteFrom(QClipboard::Selection);
+    if (const auto primary = PrimarySelectionMode(); event->button() == Qt::MiddleButton && primary) {
+        const auto [at, affinity] = CaretAt(event->position().toPoint());
+        MoveCaret(at, false, affinity);
+        PasteFrom(*primary);
         return;
     }
     if (event->button() != Qt::LeftButton)
         return QAbstractScrollArea::mousePressEvent(event);
-    const size_t at = OffsetAt(event->position().toPoint());
+    const auto [at, affinity] = CaretAt(event->position().toPoint());
     const bool shift = event->modifiers() & Qt::ShiftModifier;
     // A press inside the selection may start dragging it; the caret moves only if it does not.
     m_mayDrag = !shift && SelectionStart() != SelectionEnd() && at >= SelectionStart() && at < SelectionEnd();
     m_pressPoint = event->position().toPoint();
     if (!m_mayDrag)
-        MoveCaret(at, shift);
+        MoveCaret(at, shift, affinity);
 }
 
 void TextView::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton)
         return;
+    m_autoScroll.stop();
     if (m_mayDrag) {
         m_mayDrag = false;
-        MoveCaret(OffsetAt(event->position().toPoint()), false);
+        const auto [at, affinity] = CaretAt(event->position().toPoint());
+        MoveCaret(at, false, affinity);
     }
     OfferPrimarySelection();
 }
 
 void TextView::mouseMoveEvent(QMouseEvent* event)
 {
-    if (!(event->buttons() & Qt::LeftButton))
+    if (!(event->buttons() & Qt::LeftButton)) {
+        m_autoScroll.stop();
         return;
+    }
     if (m_mayDrag) {
         if ((event->position().toPoint() - m_pressPoint).manhattanLength() >= QApplication::startDragDistance()) {
             m_mayDrag = false;
@@ -809,7 +864,39 @@ void TextView::mouseMoveEvent(QMouseEvent* event)
         }
         return;
     }
-    MoveCaret(OffsetAt(event->position().toPoint()), true);
+    m_dragPoint = event->position().toPoint();
+    SelectToDragPoint();
+    // Above or below the window the text keeps scrolling while the button is held.
+    if (m_dragPoint.y() >= 0 && m_dragPoint.y() < viewport()->height())
+        m_autoScroll.stop();
+    else if (!m_autoScroll.isActive())
+        m_autoScroll.start(kAutoScrollInterval, this);
+}
+
+void TextView::SelectToDragPoint()
+{
+    // Beyond the window the caret goes to the whole row at its edge.
+    const int bottom = std::min(viewport()->height(), static_cast<int>(RowsInView() * QFontMetricsF(font()).lineSpacing()));
+    const QPoint inside(m_dragPoint.x(), std::clamp(m_dragPoint.y(), 0, bottom - 1));
+    const auto [at, affinity] = CaretAt(inside);
+    MoveCaret(at, true, affinity);
+}
+
+void TextView::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() != m_autoScroll.timerId())
+        return QAbstractScrollArea::timerEvent(event);
+    const int distance = m_dragPoint.y() < 0 ? -m_dragPoint.y() : m_dragPoint.y() - viewport()->height() + 1;
+    if (distance <= 0) {
+        m_autoScroll.stop();
+        return;
+    }
+    // One row a turn at the edge, one more for each row's height farther out, a page at most.
+    const int rowHeight = std::max(1, static_cast<int>(QFontMetricsF(font()).lineSpacing()));
+    const int rows = std::min(RowsInView(), 1 + distance / rowHeight);
+    QScrollBar* bar = verticalScrollBar();
+    bar->setValue(bar->value() + (m_dragPoint.y() < 0 ? -rows : rows));
+    SelectToDragPoint();
 }
 
 void TextView::mouseDoubleClickEvent(QMouseEvent* event)

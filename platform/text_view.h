@@ -10,6 +10,7 @@
 // bar is set again from the position, so wrong estimates never move the text on screen.
 
 #include <QAbstractScrollArea>
+#include <QBasicTimer>
 #include <QClipboard>
 #include <QFont>
 #include <QInputMethodEvent>
@@ -26,6 +27,7 @@
 #include "platform/text_buffer.h"
 
 class LineLayout;
+enum class CaretAffinity;
 class QDrag;
 class QMenu;
 class QMimeData;
@@ -89,17 +91,22 @@ public:
     // The selection as data for the clipboard or a drag: Unicode text, and the exact bytes.
     QMimeData* MimeDataOfSelection() const;
 
+    // Test hook: a clipboard mode that stands in for the X11 primary selection on a platform
+    // without one (the offscreen one); empty restores the platform's own.
+    static void SetPrimarySelectionStandIn(std::optional<QClipboard::Mode> mode);
     // Test hook: runs a drag in place of QDrag::exec and gives its result; empty restores it.
     static void SetDragHook(std::function<Qt::DropAction(QDrag&)> hook);
 
-    // The character boundary nearest to a point of the viewport, and the caret's rectangle
-    // in the viewport before a byte.
+    // The character boundary nearest to a point of the viewport, on the row at the point (before
+    // a wrapped row's last character at most), and the caret's rectangle in the viewport before
+    // a byte, on the row that starts there.
     size_t OffsetAt(QPoint point) const;
     QRect RectAt(size_t offset) const;
 
     size_t TopLine() const { return m_topLine; }
     // Lines whose layouts are kept now: those near the window and the caret's.
     size_t LaidOutLines() const { return m_layouts.size(); }
+    bool KeepsLayoutOf(size_t line) const { return m_layouts.count(line) != 0; }
     int TopRow() const;
     // Whole rows that fit in the window.
     int RowsInView() const;
@@ -118,6 +125,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
     void focusInEvent(QFocusEvent* event) override;
@@ -134,6 +142,8 @@ protected:
 private:
     // Between the window's edge and the text.
     static constexpr int kMargin = 2;
+    // How often a selection dragged past the window's edge scrolls, in milliseconds.
+    static constexpr int kAutoScrollInterval = 50;
 
     const LineLayout& LayoutOf(size_t line) const;
     qreal LayoutWidth() const;
@@ -144,16 +154,28 @@ private:
     void OnChange(const TextBuffer::Change& change);
 
     void MoveCaret(size_t offset, bool extend);
-    size_t OffsetOneRowAway(size_t offset, int direction);
-    QRect CaretRect() const { return RectAt(m_caret); }
+    void MoveCaret(size_t offset, bool extend, CaretAffinity affinity);
+    // The offset a row up or down from a caret at offset shown on the row its affinity says.
+    size_t OffsetOneRowAway(size_t offset, CaretAffinity affinity, int direction);
+    QRect RectAt(size_t offset, CaretAffinity affinity) const;
+    QRect CaretRect() const { return RectAt(m_caret, m_affinity); }
+    // The line at a point of the viewport, and the point relative to that line's top left.
+    std::pair<size_t, QPointF> LineAt(QPoint point) const;
+    // Where a click at a point of the viewport puts the caret.
+    std::pair<size_t, CaretAffinity> CaretAt(QPoint point) const;
+    void SelectToDragPoint();
     void SelectWordAt(size_t offset);
 
-    // The input method's preedit, shown inside the caret's line: that line's bytes with the
-    // preedit's put in at the caret, laid out again; the preedit's bytes in that layout; and
-    // where each UTF-16 unit of the preedit starts among them.
+    // The input method's preedit, shown where its commit will go: in place of the selection
+    // (at the caret when there is none), laid out with the bytes around it from the start of
+    // the selection's first line to the end of its last, which it shows as one; the preedit's
+    // bytes in that layout; and where each UTF-16 unit of the preedit starts among them.
     struct Preedit {
-        size_t line = 0;
-        int start = 0;  // the caret's byte in the line
+        size_t line = 0;      // the selection's first line, which shows the preedit
+        size_t lastLine = 0;  // the selection's last line; those after the first are not shown
+        size_t selectionStart = 0;
+        size_t selectionEnd = 0;
+        int start = 0;  // the selection's start, as a byte in the line
         std::string bytes;
         std::vector<int> byteOfUnit;
         std::unique_ptr<LineLayout> layout;
@@ -189,6 +211,8 @@ private:
     int m_listener = 0;
     size_t m_anchor = 0;
     size_t m_caret = 0;
+    // Which of two rows the caret shows on where one ends at its byte and the next starts.
+    CaretAffinity m_affinity{};
     qreal m_goalX = -1;  // the column Up and Down keep to
     size_t m_topLine = 0;
     // Where the top row starts, counted from its line's start: a byte, since a long line's row
@@ -202,6 +226,10 @@ private:
     // drop would go.
     bool m_mayDrag = false;
     QPoint m_pressPoint;
+    // A selection dragged past the window's top or bottom scrolls on this timer, toward the
+    // last point the mouse moved to.
+    QBasicTimer m_autoScroll;
+    QPoint m_dragPoint;
     const QMimeData* m_dragData = nullptr;
     bool m_movedInside = false;
     size_t m_dragStart = 0;  // the dragged text, followed through edits while the drag runs

@@ -36,8 +36,16 @@ void TextView::inputMethodEvent(QInputMethodEvent* event)
     m_preedit = event->preeditString();
     m_preeditAttributes = event->attributes();
     m_preeditLayout.reset();
-    if (!m_preedit.isEmpty())
+    if (!m_preedit.isEmpty()) {
         EnsureCaretVisible();
+        // Over a selection the preedit shows at the selection's start, which may be above.
+        const size_t first = m_buffer.LineFromOffset(SelectionStart());
+        if (first < m_topLine) {
+            m_topLine = first;
+            SetTopRow(LayoutOf(first).RowOfByte(static_cast<int>(SelectionStart() - m_buffer.LineStart(first))));
+            SyncScrollBar();
+        }
+    }
     viewport()->update();
     event->accept();
 }
@@ -46,25 +54,29 @@ const TextView::Preedit* TextView::PreeditInLine() const
 {
     if (m_preedit.isEmpty())
         return nullptr;
-    const size_t line = m_buffer.LineFromOffset(m_caret);
-    if (m_preeditLayout && m_preeditLayout->line == line && m_preeditLayout->layout)
+    if (m_preeditLayout && m_preeditLayout->layout && m_preeditLayout->selectionStart == SelectionStart()
+        && m_preeditLayout->selectionEnd == SelectionEnd())
         return m_preeditLayout.get();
     auto preedit = std::make_unique<Preedit>();
-    preedit->line = line;
-    const size_t lineStart = m_buffer.LineStart(line);
-    preedit->start = static_cast<int>(m_caret - lineStart);
+    preedit->selectionStart = SelectionStart();
+    preedit->selectionEnd = SelectionEnd();
+    preedit->line = m_buffer.LineFromOffset(preedit->selectionStart);
+    preedit->lastLine = m_buffer.LineFromOffset(preedit->selectionEnd);
+    const size_t lineStart = m_buffer.LineStart(preedit->line);
+    preedit->start = static_cast<int>(preedit->selectionStart - lineStart);
     // One character at a time, so that each unit knows its bytes.
     preedit->byteOfUnit.assign(static_cast<size_t>(m_preedit.size()) + 1, 0);
     for (qsizetype unit = 0; unit < m_preedit.size();) {
         const qsizetype length = m_preedit.at(unit).isHighSurrogate() && unit + 1 < m_preedit.size() ? 2 : 1;
         for (qsizetype each = 0; each < length; ++each)
             preedit->byteOfUnit[static_cast<size_t>(unit + each)] = static_cast<int>(preedit->bytes.size());
-        preedit->bytes += Codec().Encode(Codec().Sanitize(Utf16View(m_preedit.mid(unit, length))));
+        preedit->bytes += EncodedForInsertion(m_preedit.mid(unit, length));
         unit += length;
     }
     preedit->byteOfUnit.back() = static_cast<int>(preedit->bytes.size());
-    std::string bytes = m_buffer.Text(lineStart, m_buffer.LineEnd(line) - lineStart);
-    bytes.insert(static_cast<size_t>(preedit->start), preedit->bytes);
+    const size_t lastEnd = m_buffer.LineEnd(preedit->lastLine);
+    std::string bytes = m_buffer.Text(lineStart, preedit->selectionStart - lineStart) + preedit->bytes
+        + m_buffer.Text(preedit->selectionEnd, lastEnd - preedit->selectionEnd);
     preedit->layout = std::make_unique<LineLayout>(bytes, font(), LayoutWidth());
     m_preeditLayout = std::move(preedit);
     return m_preeditLayout.get();
@@ -167,10 +179,14 @@ QVariant TextView::inputMethodQuery(Qt::InputMethodQuery query) const
         return true;
     case Qt::ImCursorRectangle:
         return PreeditCursorRect().translated(viewport()->pos());
-    case Qt::ImAnchorRectangle:
-        return m_preedit.isEmpty() && m_buffer.LineFromOffset(m_anchor) == m_buffer.LineFromOffset(m_caret)
-            ? RectAt(m_anchor).translated(viewport()->pos())
-            : PreeditCursorRect().translated(viewport()->pos());
+    case Qt::ImAnchorRectangle: {
+        // At the anchor the input method is told of: on another line, that end of the caret's.
+        if (!m_preedit.isEmpty())
+            return PreeditCursorRect().translated(viewport()->pos());
+        const size_t line = m_buffer.LineFromOffset(m_caret);
+        const size_t anchor = std::clamp(m_anchor, m_buffer.LineStart(line), m_buffer.LineEnd(line));
+        return RectAt(anchor).translated(viewport()->pos());
+    }
     case Qt::ImFont:
         return font();
     case Qt::ImHints:

@@ -193,13 +193,32 @@ TEST(TextViewTest, ALongLineIsLaidOutOnlyAsFarAsAsked)
     EXPECT_GT(estimate, 64);
     EXPECT_LT(layout.Height(), estimate * layout.RowHeight() * 1.01 + 1);
 
+    // Stepped as the view scrolls: each row's start asked for on the way.
     int row = 0;
     while (row + 1 < layout.RowCount())
-        ++row;
+        layout.RowStart(++row);
     EXPECT_EQ(layout.RowEnd(row), static_cast<int>(bytes.size()));
     EXPECT_EQ(layout.RowOfByte(static_cast<int>(bytes.size())), row);
     // The estimate is of the right size: a byte is about one average character width.
     EXPECT_NEAR(estimate, row + 1, (row + 1) / 3);
+}
+
+// Counting a long line's rows, as the view does at every step it scrolls, lays out no more of
+// it than the rows asked about need.
+TEST(TextViewTest, CountingALongLinesRowsLaysOutNoFurther)
+{
+    std::string bytes;
+    while (bytes.size() < 1000000)
+        bytes += "print \"<td>$row->[0]</td>\"; ";
+    const LineLayout layout(bytes, QApplication::font(), 300);
+    layout.RowStart(10);
+    const int laidOut = layout.LaidOutBytes();
+    for (int count = 0; count < 200; ++count)
+        layout.RowCount();
+    EXPECT_EQ(layout.LaidOutBytes(), laidOut);
+    // Its end is laid out apart from its start.
+    layout.RowOfByte(layout.Length());
+    EXPECT_LT(layout.LaidOutBytes(), 100000);
 }
 
 // After an edit inside a long line, the layout that takes over the earlier one's segments
@@ -581,7 +600,9 @@ TEST_F(TextViewFixture, RandomKeysKeepCaretAndScrollPositionValid)
             ASSERT_TRUE(buffer.IsCharBoundary(view->SelectionStart())) << "round " << round;
             ASSERT_TRUE(buffer.IsCharBoundary(view->SelectionEnd())) << "round " << round;
             ASSERT_LT(view->TopLine(), buffer.LineCount());
-            ASSERT_TRUE(view->viewport()->rect().contains(view->RectAt(view->CaretOffset()).center()))
+            // The caret where it shows (after End, at the end of the row above the next).
+            const QRect caret = static_cast<QWidget*>(view.get())->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+            ASSERT_TRUE(view->viewport()->rect().contains(caret.translated(-view->viewport()->pos()).center()))
                 << "round " << round;
             const QScrollBar* bar = view->verticalScrollBar();
             ASSERT_GE(bar->value(), bar->minimum());
@@ -597,16 +618,33 @@ TEST_F(TextViewFixture, RandomKeysKeepCaretAndScrollPositionValid)
 
 TEST_F(TextViewFixture, TheMiddleButtonPastesThePrimarySelection)
 {
-    if (!QApplication::clipboard()->supportsSelection())
-        GTEST_SKIP() << "this platform has no primary selection";
+    // Offscreen there is no primary selection: the clipboard stands in for it.
+    const bool standIn = !QApplication::clipboard()->supportsSelection();
+    if (standIn)
+        TextView::SetPrimarySelectionStandIn(QClipboard::Clipboard);
+    struct Restore {
+        ~Restore() { TextView::SetPrimarySelectionStandIn(std::nullopt); }
+    } restore;
+    QApplication::clipboard()->clear(standIn ? QClipboard::Clipboard : QClipboard::Selection);
     buffer.SetText("take \x87\x90 here: ");
+    const QPoint end = PointOf(buffer.Length());
+    const QPoint beforeHere = PointOf(8);
+    const auto middleClick = [&](QPoint at) {
+        QMouseEvent middle(QEvent::MouseButtonPress, QPointF(at), view->viewport()->mapToGlobal(QPointF(at)),
+                           Qt::MiddleButton, Qt::MiddleButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &middle);
+    };
+    // A double-click's word, pasted at the click, wherever the caret was.
     Click((PointOf(5) + PointOf(7)) / 2, QEvent::MouseButtonDblClick);
     ASSERT_EQ(view->SelectedBytes(), "\x87\x90");
-    const QPoint end = PointOf(buffer.Length());
-    QMouseEvent middle(QEvent::MouseButtonPress, QPointF(end), view->viewport()->mapToGlobal(QPointF(end)),
-                       Qt::MiddleButton, Qt::MiddleButton, Qt::NoModifier);
-    QApplication::sendEvent(view->viewport(), &middle);
+    middleClick(end);
     EXPECT_EQ(buffer.GetText(), "take \x87\x90 here: \x87\x90");
+    // A selection made with Shift and the keys.
+    view->SetSelection(0, 0);
+    Key(Qt::Key_Right, Qt::ShiftModifier);
+    Key(Qt::Key_Right, Qt::ShiftModifier);
+    middleClick(beforeHere);
+    EXPECT_EQ(buffer.GetText(), "take \x87\x90 tahere: \x87\x90");
 }
 
 TEST_F(TextViewFixture, TypedTextNeverBringsInBytesNobodyCanType)
