@@ -263,7 +263,7 @@ TEST_F(AccessibleViewTest, DeleteReplaceAndScrollToSubstring)
     ASSERT_NE(edit, nullptr);
     edit->deleteText(5, 7);  // "a "
     EXPECT_EQ(buffer.Text(0, 11), Bytes(u"line 表\nli"));
-    edit->replaceText(5, 6, Q(u"〜x"));
+    edit->replaceText(5, 6, Q(u"한x"));
     EXPECT_EQ(buffer.Text(0, 9), "line ?x\r\n");
     edit->insertText(0, QStringLiteral("#"));
     EXPECT_EQ(All().left(8), QStringLiteral("#line ?x"));
