@@ -17,6 +17,7 @@
 #include "platform/modal.h"
 #include "platform/dialog.h"
 #include "platform/print.h"
+#include "platform/write_journal.h"
 #include "platform/stdids.h"
 #include "res/resource.h"
 #include "settings/program_dir.h"
@@ -63,6 +64,8 @@ void CTavixApp::ParseCommandLine(CCommandLineInfo& info) const
 
 BOOL CTavixApp::InitInstance()
 {
+    // Before any document is opened, so that none is loaded half-written.
+    RepairInterruptedWrites();
     {
         CCommandLineInfo splashInfo;
         ParseCommandLine(splashInfo);
@@ -117,6 +120,11 @@ BOOL CTavixApp::InitInstance()
         mainFrame->UpdateWindow();
     }
     return TRUE;
+}
+
+void CTavixApp::RepairInterruptedWrites()
+{
+    write_journal::ReplayJournals();
 }
 
 BOOL CTavixApp::ProcessShellCommand(const CCommandLineInfo& info)

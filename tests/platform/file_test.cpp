@@ -96,8 +96,11 @@ private:
 
 class FileTest : public ::testing::Test {
 protected:
+    // The journals of in-place writes stay in the test's own folder.
+    void SetUp() override { ::setenv("XDG_STATE_HOME", state.path().c_str(), 1); }
     void TearDown() override { ClearFileFaults(); }
     TempDir folder;
+    TempDir state;
 };
 
 TEST(FileErrnoTest, EachErrnoGivesItsCause)
