@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QLibraryInfo>
 #include <QTranslator>
+#include <csignal>
 
 #include "app/tavix_app.h"
 #include "platform/frame.h"
@@ -11,6 +12,9 @@ CTavixApp theApp;
 
 int main(int argc, char* argv[])
 {
+    // A write past the file-size limit then fails with EFBIG, reported as the full disk it
+    // is, instead of the signal ending the program with every unsaved document.
+    std::signal(SIGXFSZ, SIG_IGN);
     QApplication application(argc, argv);
     // The standard dialogs speak Japanese like the rest of the program.
     QTranslator qtTranslator;
