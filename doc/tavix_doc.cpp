@@ -132,6 +132,18 @@ void CTavixDoc::RememberFileOnDisk(const CString& path, const std::optional<File
 
 BOOL CTavixDoc::OnSaveDocument(const char* pathName)
 {
+    // A save without memory, wherever it runs short, leaves the document and the file as they
+    // were and says so.
+    try {
+        return SaveToFile(pathName);
+    } catch (const std::bad_alloc&) {
+        AfxMessageBox(AFX_IDS_MEMORY_EXCEPTION, MB_OK);
+        return FALSE;
+    }
+}
+
+BOOL CTavixDoc::SaveToFile(const char* pathName)
+{
     CFile readProbe;
     if (readProbe.Open(pathName, CFile::modeRead | CFile::typeBinary)) {
         readProbe.Abort();
@@ -150,21 +162,16 @@ BOOL CTavixDoc::OnSaveDocument(const char* pathName)
     }
 
     // The saved form goes from the text to the file a piece at a time, so that a save needs
-    // no copy of the text; a save without memory leaves the document and the file as they were.
-    try {
-        CFile file;
-        CFileException error;
-        if (!file.Open(pathName, CFile::modeCreate | CFile::modeWrite | CFile::typeBinary, &error))
-            throw error;
-        const TextBuffer& text = *GetTextBuffer();
-        const SaveForm form = SaveFormOf(m_bUnixMode);
-        file.WriteAll([&text, form](const std::function<bool(std::string_view)>& take) { WriteSavedForm(text, form, take); });
-        file.Close();
-        RememberFileOnDisk(pathName, file.GetIdentity());
-    } catch (const std::bad_alloc&) {
-        AfxMessageBox(AFX_IDS_MEMORY_EXCEPTION, MB_OK);
-        return FALSE;
-    }
+    // no copy of the text.
+    CFile file;
+    CFileException error;
+    if (!file.Open(pathName, CFile::modeCreate | CFile::modeWrite | CFile::typeBinary, &error))
+        throw error;
+    const TextBuffer& text = *GetTextBuffer();
+    const SaveForm form = SaveFormOf(m_bUnixMode);
+    file.WriteAll([&text, form](const std::function<bool(std::string_view)>& take) { WriteSavedForm(text, form, take); });
+    file.Close();
+    RememberFileOnDisk(pathName, file.GetIdentity());
     SetModifiedFlag(FALSE);
     return TRUE;
 }

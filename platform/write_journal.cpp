@@ -10,6 +10,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
+#include <new>
 #include <optional>
 #include <unistd.h>
 
@@ -352,7 +353,7 @@ int Journal::Begin(const std::string& path, int fd, const struct stat& fileStat,
     char name[96];
     std::snprintf(name, sizeof name, "%s%" PRIx64 "-%" PRIx64 "%s", kPrefix, static_cast<uint64_t>(fileStat.st_dev),
                   static_cast<uint64_t>(fileStat.st_ino), kSuffix);
-    const std::string journalPath = folder + name;
+    std::string journalPath = folder + name;
 
     Description d;
     d.path = path;
@@ -369,14 +370,16 @@ int Journal::Begin(const std::string& path, int fd, const struct stat& fileStat,
         d.oldTailHash = tail.Value();
     }
 
+    // Everything that needs memory is had before the journal exists, so that nothing can
+    // leave one behind half made.
+    const std::string header = Encode(d);
+    std::vector<char> chunk(kChunk);
     const int journalFd = ::open(journalPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (journalFd < 0)
         return errno;
     Hash whole;
-    const std::string header = Encode(d);
     whole.Add(header);
     int osError = WriteAll(journalFd, header.data(), header.size());
-    std::vector<char> chunk(kChunk);
     for (uint64_t done = 0; osError == 0 && done < d.Overwritten();) {
         const size_t take = static_cast<size_t>(std::min<uint64_t>(d.Overwritten() - done, kChunk));
         if (!ReadAllAt(fd, chunk.data(), take, static_cast<off_t>(done))) {
@@ -407,7 +410,7 @@ int Journal::Begin(const std::string& path, int fd, const struct stat& fileStat,
         ::unlink(journalPath.c_str());
         return osError;
     }
-    m_path = journalPath;
+    m_path = std::move(journalPath);
     return 0;
 }
 
@@ -428,8 +431,14 @@ int Journal::RollBack(int fd)
         m_path.clear();
         return osError;
     }
-    const std::optional<Opened> opened = Decode(journalFd);
-    const int osError = opened ? PutOldBytesBack(journalFd, *opened, fd) : EIO;
+    int osError;
+    try {
+        const std::optional<Opened> opened = Decode(journalFd);
+        osError = opened ? PutOldBytesBack(journalFd, *opened, fd) : EIO;
+    } catch (const std::bad_alloc&) {
+        // The journal stays, for the next start.
+        osError = ENOMEM;
+    }
     ::close(journalFd);
     if (osError == 0)
         End();
