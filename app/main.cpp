@@ -6,6 +6,7 @@
 #include <csignal>
 
 #include "app/tavix_app.h"
+#include "platform/file_reserve.h"
 #include "platform/frame.h"
 
 CTavixApp theApp;
@@ -15,6 +16,8 @@ int main(int argc, char* argv[])
     // A write past the file-size limit then fails with EFBIG, reported as the full disk it
     // is, instead of the signal ending the program with every unsaved document.
     std::signal(SIGXFSZ, SIG_IGN);
+    // A few descriptors for the report that no more can be opened.
+    ReserveFileDescriptors();
     QApplication application(argc, argv);
     // The standard dialogs speak Japanese like the rest of the program.
     QTranslator qtTranslator;

@@ -8,12 +8,14 @@
 #include <QFontInfo>
 #include <QGroupBox>
 #include <algorithm>
+#include <optional>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
 
 #include "platform/file.h"
+#include "platform/file_reserve.h"
 #include "platform/filter_text.h"
 #include "platform/qtstring.h"
 #include "platform/resources.h"
@@ -264,6 +266,10 @@ CString AfxFileErrorText(const CFileException& error)
 
 void AfxReportFileError(const CFileException& error)
 {
+    // With no descriptor left, the box could not even make its window.
+    std::optional<FileDescriptorsReleased> reserve;
+    if (error.m_cause == CFileException::tooManyOpenFiles)
+        reserve.emplace();
     ModalScope scope;
     AfxModalUi().MessageBox(AfxFileErrorText(error), AfxLoadString(AFX_IDS_APP_TITLE), MB_OK | MB_ICONSTOP);
 }
