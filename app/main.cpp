@@ -2,14 +2,37 @@
 #include <QApplication>
 #include <QFont>
 #include <QLibraryInfo>
+#include <QThread>
+#include <QThreadPool>
 #include <QTranslator>
+#include <algorithm>
 #include <csignal>
+#include <latch>
 
 #include "app/tavix_app.h"
 #include "platform/file_reserve.h"
 #include "platform/frame.h"
 
 CTavixApp theApp;
+
+namespace {
+
+// Qt paints with the global thread pool. A pooled thread made later, perhaps at the
+// open-files limit, cannot get its event loop's wake-up descriptor, and GLib aborts then: so
+// every thread the pool may have is made now, while descriptors are plenty, and stays.
+void StartPooledThreads()
+{
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int threads = std::clamp(QThread::idealThreadCount(), 1, 4);
+    pool->setMaxThreadCount(threads);
+    pool->setExpiryTimeout(-1);
+    std::latch allRunning(threads);
+    for (int index = 0; index < threads; ++index)
+        pool->start([&allRunning] { allRunning.arrive_and_wait(); });
+    allRunning.wait();
+}
+
+}  // namespace
 
 int main(int argc, char* argv[])
 {
@@ -19,6 +42,7 @@ int main(int argc, char* argv[])
     // A few descriptors for the report that no more can be opened.
     ReserveFileDescriptors();
     QApplication application(argc, argv);
+    StartPooledThreads();
     // The standard dialogs speak Japanese like the rest of the program.
     QTranslator qtTranslator;
     if (qtTranslator.load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"), QStringLiteral("_"),

@@ -2,20 +2,14 @@
 // Descriptors held in reserve for the moment the process has none left (EMFILE, ENFILE): the
 // report of that failure is a window, and a window needs a few descriptors of its own (the
 // shared memory of its pixels, the icon theme's files), without which the X connection waits
-// for ever or the toolkit aborts.
+// for ever; GLib aborts where a new thread cannot get its wake-up descriptor.
 
-// Takes the reserve (at start, once); descriptors that cannot be had are simply not held.
+// Takes the reserve at start, and from then on keeps it.
 void ReserveFileDescriptors();
-
-// Hands the reserve back to the process while it lives, and takes it again afterwards, as far
-// as descriptors are free by then.
-class FileDescriptorsReleased {
-public:
-    FileDescriptorsReleased();
-    ~FileDescriptorsReleased();
-    FileDescriptorsReleased(const FileDescriptorsReleased&) = delete;
-    FileDescriptorsReleased& operator=(const FileDescriptorsReleased&) = delete;
-};
-
+// Fills the reserve again where it is short, but only from plenty: the last free descriptors
+// are never taken, so a process near its limit keeps them for its own work.
+void ReplenishFileDescriptorReserve();
+// Hands the whole reserve back to the process (when it has met its limit).
+void ReleaseFileDescriptorReserve();
 // How many descriptors the reserve holds now.
 int ReservedFileDescriptors();

@@ -14,6 +14,7 @@
 
 #include "platform/file.h"
 #include "platform/file_drop.h"
+#include "platform/file_reserve.h"
 #include "platform/key_state.h"
 #include "platform/modal.h"
 #include "platform/qtstring.h"
@@ -251,6 +252,7 @@ void CMDIFrameWnd::OnIdleUpdateCmdUI()
     if (m_bInIdleUpdate || !GetMainWindow())
         return;
     m_bInIdleUpdate = true;
+    ReplenishFileDescriptorReserve();
     if (m_messageSource == MessageSource::MenuPrompt && !QApplication::activePopupWidget())
         m_messageSource = MessageSource::Idle;
     if (m_messageSource == MessageSource::Idle)

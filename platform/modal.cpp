@@ -8,7 +8,6 @@
 #include <QFontInfo>
 #include <QGroupBox>
 #include <algorithm>
-#include <optional>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPrintDialog>
@@ -267,9 +266,8 @@ CString AfxFileErrorText(const CFileException& error)
 void AfxReportFileError(const CFileException& error)
 {
     // With no descriptor left, the box could not even make its window.
-    std::optional<FileDescriptorsReleased> reserve;
     if (error.m_cause == CFileException::tooManyOpenFiles)
-        reserve.emplace();
+        ReleaseFileDescriptorReserve();
     ModalScope scope;
     AfxModalUi().MessageBox(AfxFileErrorText(error), AfxLoadString(AFX_IDS_APP_TITLE), MB_OK | MB_ICONSTOP);
 }

@@ -293,6 +293,16 @@ def prlimit(pid, **limits):
     subprocess.run(["prlimit", "--pid", str(pid), *args], check=True, timeout=10)
 
 
+def reserved_descriptors(pid):
+    """The editor's descriptors on /dev/null: the reserve it keeps for a report at its limit."""
+    folder = f"/proc/{pid}/fd"
+    count = 0
+    for fd in os.listdir(folder):
+        with contextlib.suppress(OSError):
+            count += os.readlink(os.path.join(folder, fd)) == "/dev/null"
+    return count
+
+
 class SaveUnderLimits(EditorTestCase):
     OLD = b"old line\n" * 600   # 5400 bytes
 
@@ -331,6 +341,9 @@ class SaveUnderLimits(EditorTestCase):
                     prlimit(pid, nofile=open_now)
                     self.save_fails(editor, path)
                     prlimit(pid, nofile=1024)
+                    # With room again, the editor takes its reserve back when it is idle.
+                    editor.key("shift")
+                    wait_until(lambda: reserved_descriptors(pid) >= 16, "the reserve to be taken again")
             self.assertEqual(self.save_and_wait(editor, path), b"x" + self.OLD)
 
 
