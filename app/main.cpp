@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <csignal>
 #include <latch>
+#include <memory>
 
 #include "app/tavix_app.h"
 #include "platform/file_reserve.h"
@@ -26,10 +27,11 @@ void StartPooledThreads()
     const int threads = std::clamp(QThread::idealThreadCount(), 1, 4);
     pool->setMaxThreadCount(threads);
     pool->setExpiryTimeout(-1);
-    std::latch allRunning(threads);
+    // Each task holds the latch, which may still be waited on after the last arrival.
+    const auto allRunning = std::make_shared<std::latch>(threads);
     for (int index = 0; index < threads; ++index)
-        pool->start([&allRunning] { allRunning.arrive_and_wait(); });
-    allRunning.wait();
+        pool->start([allRunning] { allRunning->arrive_and_wait(); });
+    allRunning->wait();
 }
 
 }  // namespace

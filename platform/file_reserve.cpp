@@ -48,8 +48,3 @@ void ReleaseFileDescriptorReserve()
     while (g_held > 0)
         ::close(g_reserve[--g_held]);
 }
-
-int ReservedFileDescriptors()
-{
-    return g_held;
-}

@@ -11,5 +11,3 @@ void ReserveFileDescriptors();
 void ReplenishFileDescriptorReserve();
 // Hands the whole reserve back to the process (when it has met its limit).
 void ReleaseFileDescriptorReserve();
-// How many descriptors the reserve holds now.
-int ReservedFileDescriptors();
