@@ -390,7 +390,8 @@ void CFile::WriteInPlace(const ByteSource& source)
 
 void CFile::Write(const void* buffer, UINT count)
 {
-    if (m_fd < 0 || (m_flags & (modeWrite | modeCreate)) == 0)
+    // After WriteAll the content is complete; more bytes would land over its start in place.
+    if (m_fd < 0 || (m_flags & (modeWrite | modeCreate)) == 0 || m_inPlaceWritten)
         FailWith(EBADF);
     AppendToWriteBuffer(static_cast<const char*>(buffer), count);
 }
