@@ -7,6 +7,7 @@
 #include <QLocalSocket>
 #include <QTimer>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "app/request_channel.h"
@@ -40,9 +41,15 @@ bool CRequestService::Listen(const std::string& path)
     switch (request_channel::ProbeSocket(path)) {
     case request_channel::Probe::Live:
         return false;
-    case request_channel::Probe::Stale:
+    case request_channel::Probe::Stale: {
+        // connect refuses a regular file or a FIFO as it refuses a dead socket: only a socket
+        // is ever removed, and anything else in its place leaves the service off.
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISSOCK(info.st_mode))
+            return false;
         ::unlink(path.c_str());
         break;
+    }
     case request_channel::Probe::Absent:
         break;
     }

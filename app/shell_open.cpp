@@ -40,7 +40,7 @@ BOOL CTavixApp::EnableShellOpen()
         // command opens does not run inside the socket's handler.
         QTimer::singleShot(0, m_pRequestService.get(), [this, text] {
             if (!RequestsAreIgnored(m_pMainWnd))
-                OnDDECommand(CString(text));
+                AfxRunCommand([this, &text] { OnDDECommand(CString(text)); });
         });
     });
     if (!m_pRequestService->Listen(request_channel::ServiceSocketPath(folder, m_strExeName))) {

@@ -153,14 +153,16 @@ std::optional<FileType> DescribeFileType(const CTavixApp& app)
         return std::nullopt;
     // The shared MIME database's type of the extension (for .pl: text/x-perl, which also
     // covers .pm, .pod and .t).
+    // Without MIME data (no database where XDG_DATA_DIRS points) the type is invalid, not
+    // the default one: it then stays empty, and nothing names it.
     const QMimeType mime = QMimeDatabase().mimeTypeForFile(
         QStringLiteral("x") + QString::fromStdString(type.extension), QMimeDatabase::MatchExtension);
-    if (mime.isDefault())
-        return std::nullopt;
-    type.mimeType = mime.name().toStdString();
-    type.mimeNames.push_back(type.mimeType);
-    for (const QString& alias : mime.aliases())
-        type.mimeNames.push_back(alias.toStdString());
+    if (mime.isValid() && !mime.isDefault() && !mime.name().isEmpty()) {
+        type.mimeType = mime.name().toStdString();
+        type.mimeNames.push_back(type.mimeType);
+        for (const QString& alias : mime.aliases())
+            type.mimeNames.push_back(alias.toStdString());
+    }
     type.desktopId = type.id + ".desktop";
     const std::string dataHome = DataHome();
     const std::string configHome = CWinApp::ConfigHome();
@@ -199,6 +201,39 @@ std::optional<std::string> EffectiveDefault(const FileType& type)
     return std::string();
 }
 
+// The text without its lines of the empty key ("=Tavix.Document.desktop;") that name the entry.
+std::string WithoutEmptyKeyNaming(const std::string& text, const std::string& desktopId)
+{
+    std::string kept;
+    for (size_t start = 0; start < text.size();) {
+        const size_t end = text.find('\n', start);
+        const size_t next = end == std::string::npos ? text.size() : end + 1;
+        const std::string_view line(text.data() + start, next - start);
+        start = next;
+        const size_t first = line.find_first_not_of(" \t");
+        if (first != std::string_view::npos && line[first] == '=') {
+            const std::string_view value = line.substr(first + 1);
+            bool names = false;
+            for (size_t from = 0; from <= value.size();) {
+                size_t to = value.find_first_of(";\r\n", from);
+                if (to == std::string_view::npos)
+                    to = value.size();
+                std::string_view item = value.substr(from, to - from);
+                while (!item.empty() && (item.front() == ' ' || item.front() == '\t'))
+                    item.remove_prefix(1);
+                while (!item.empty() && (item.back() == ' ' || item.back() == '\t'))
+                    item.remove_suffix(1);
+                names = names || item == desktopId;
+                from = to + 1;
+            }
+            if (names)
+                continue;
+        }
+        kept.append(line);
+    }
+    return kept;
+}
+
 std::map<std::string, std::string> VersionBlock()
 {
     QFile file(QStringLiteral(":/res/version.txt"));
@@ -212,7 +247,9 @@ std::map<std::string, std::string> VersionBlock()
 void CTavixApp::RegisterShellFileTypes(BOOL)
 {
     std::optional<FileType> type = DescribeFileType(*this);
-    if (!type)
+    // A type the MIME database does not know gets no entry and no default: an empty key
+    // would make GLib reject the user's whole list.
+    if (!type || type->mimeType.empty())
         return;
     std::map<std::string, std::string> version = VersionBlock();
 
@@ -268,9 +305,12 @@ BOOL CTavixApp::Unregister()
         if (userList.status == ReadStatus::Failed) {
             complete = false;
         } else if (userList.status == ReadStatus::Read) {
-            std::optional<std::string> rest = userList.bytes;
+            // An earlier version wrote the empty key when there was no MIME data.
+            const std::string repaired = WithoutEmptyKeyNaming(userList.bytes, type->desktopId);
+            ownedExtension = repaired != userList.bytes;
+            std::optional<std::string> rest = repaired;
             for (const std::string& name : type->mimeNames) {
-                std::optional<std::string> named = shell_entries::DefaultApplication(userList.bytes, name);
+                std::optional<std::string> named = shell_entries::DefaultApplication(repaired, name);
                 ownedExtension = ownedExtension || (named && *named == type->desktopId);
                 if (rest)
                     rest = shell_entries::RemoveDefaultApplication(*rest, name, type->desktopId);

@@ -19,6 +19,7 @@
 #include "platform/modal.h"
 #include "platform/dialog.h"
 #include "platform/print.h"
+#include "platform/write_journal.h"
 #include "platform/stdids.h"
 #include "res/resource.h"
 #include "settings/program_dir.h"
@@ -65,6 +66,8 @@ void CTavixApp::ParseCommandLine(CCommandLineInfo& info) const
 
 BOOL CTavixApp::InitInstance()
 {
+    // Before any document is opened, so that none is loaded half-written.
+    RepairInterruptedWrites();
     {
         CCommandLineInfo splashInfo;
         ParseCommandLine(splashInfo);
@@ -136,6 +139,11 @@ void CTavixApp::RecoverUnsavedWork()
                 CSplashWnd::s_pSplashWnd->HideSplashScreen();
         });
     }
+}
+
+void CTavixApp::RepairInterruptedWrites()
+{
+    write_journal::ReplayJournals();
 }
 
 BOOL CTavixApp::ProcessShellCommand(const CCommandLineInfo& info)

@@ -55,6 +55,8 @@ public:
 private:
     // The start-up action of the command line; FALSE ends the program.
     BOOL ProcessShellCommand(const CCommandLineInfo& info);
+    // Puts back the old bytes of files whose in-place write a kill stopped part way.
+    static void RepairInterruptedWrites();
     void ParseCommandLine(CCommandLineInfo& info) const;
     void OnShellOpen(const CString& fileName);
     void OnShellPrint(const CString& fileName, const CString* printerName);

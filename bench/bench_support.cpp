@@ -73,6 +73,8 @@ struct BenchEditorOwner {
         SetProgramFolderForTesting(editor.folder);
         ::setenv("XDG_CONFIG_HOME", editor.folder.c_str(), 1);
         ::setenv("XDG_DATA_HOME", editor.folder.c_str(), 1);
+        // The journals of in-place saves go to the bench's folder too.
+        ::setenv("XDG_STATE_HOME", editor.folder.c_str(), 1);
         editor.app = new CTavixApp;
         editor.app->SetArguments({editor.folder + "Tavix"});
         editor.app->InitInstance();

@@ -1,5 +1,5 @@
 // Load on a running editor: fifty documents open at once, and one 100 MiB file loaded into a
-// shown view and saved again. Each reports its time and the memory it took: the resident size
+// shown view and saved again, replaced and in place. Each reports its time and the memory it took: the resident size
 // before it, while its documents are open, and its peak (getrusage ru_maxrss).
 
 #include <benchmark/benchmark.h>
@@ -126,21 +126,52 @@ void BM_Load100MiBIntoShownView(benchmark::State& state)
     state.counters["peak_rss_MiB"] = PeakResidentMiB();
 }
 
-void BM_Save100MiBFromShownView(benchmark::State& state)
+// Saving the loaded 100 MiB: replaced, then in place (the file has a second hard link), each
+// in both forms. The figure is the peak resident size during the saves over the resident size
+// of the loaded editor before them, both of this run: the save streams the saved form from the
+// text in pieces, so it should stay near 1.
+void SaveLargeFile(benchmark::State& state, bool inPlace)
 {
     LargeFile& file = TheLargeFile();
     if (!file.document || !file.loaded) {
         state.SkipWithError("the large file is not loaded");
         return;
     }
+    std::filesystem::remove(file.savedPath);
+    WriteBenchFile(file.savedPath, "old\n");
+    const std::string link = file.savedPath + ".link";
+    std::filesystem::remove(link);
+    if (inPlace)
+        std::filesystem::create_hard_link(file.savedPath, link);
     ResetPeakResident();
     const double before = ResidentMiB();
-    for (auto _ : state)
-        file.document->OnSaveDocument(file.savedPath.c_str());
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kLargeFileSize));
+    BOOL saved = TRUE;
+    for (auto _ : state) {
+        for (BOOL unixMode : {TRUE, FALSE}) {
+            file.document->m_bUnixMode = unixMode;
+            saved = file.document->OnSaveDocument(file.savedPath.c_str()) && saved;
+        }
+    }
+    const double peak = PeakResidentMiB();
+    if (!saved)
+        state.SkipWithError("a save failed");
+    std::filesystem::remove(link);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * 2 * kLargeFileSize));
     state.counters["MiB"] = MiB(static_cast<double>(kLargeFileSize));
-    state.counters["rss_before_MiB"] = before;
-    state.counters["peak_rss_MiB"] = PeakResidentMiB();
+    state.counters["rss_loaded_MiB"] = before;
+    state.counters["peak_rss_MiB"] = peak;
+    state.counters["peak_over_loaded"] = peak / before;
+}
+
+void BM_Save100MiBFromShownView(benchmark::State& state)
+{
+    SaveLargeFile(state, false);
+}
+
+void BM_Save100MiBInPlace(benchmark::State& state)
+{
+    SaveLargeFile(state, true);
+    LargeFile& file = TheLargeFile();
     std::vector<CDocument*> large{file.document};
     file.document = nullptr;
     Close(large);
@@ -152,5 +183,6 @@ BENCHMARK(BM_FiftyDocumentsOpenAtOnce)->Unit(benchmark::kMillisecond)->Iteration
 // Load before save: the save takes the text the load left in the view.
 BENCHMARK(BM_Load100MiBIntoShownView)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Save100MiBFromShownView)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Save100MiBInPlace)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

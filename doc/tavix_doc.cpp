@@ -1,7 +1,10 @@
 // The document: loading, saving, Save As and Open, and what it keeps between them.
 #include "doc/tavix_doc.h"
 
+#include <algorithm>
+#include <functional>
 #include <new>
+#include <string_view>
 
 #include "doc/document_recovery.h"
 #include "doc/file_filter.h"
@@ -37,6 +40,19 @@ namespace {
 // Room the views may take next for a text byte: a screen reader's copy of the text in UTF-16
 // (two bytes a byte), beside the first layouts.
 constexpr size_t kViewBytesPerTextByte = 2;
+
+// The text's saved form in the file layer's pieces, each read from the text as it is needed.
+void WriteSavedForm(const TextBuffer& text, SaveForm form, const std::function<bool(std::string_view)>& take)
+{
+    FileBytesConverter converter(form, take);
+    const size_t length = text.Length();
+    for (size_t offset = 0; offset < length; offset += CFile::bufferSize) {
+        const std::string piece = text.Text(offset, std::min(CFile::bufferSize, length - offset));
+        if (!converter.Feed(piece))
+            return;
+    }
+    converter.Finish();
+}
 
 }  // namespace
 
@@ -157,6 +173,18 @@ void CTavixDoc::RememberFileOnDisk(const CString& path, const std::optional<File
 
 BOOL CTavixDoc::OnSaveDocument(const char* pathName)
 {
+    // A save without memory, wherever it runs short, leaves the document and the file as they
+    // were and says so.
+    try {
+        return SaveToFile(pathName);
+    } catch (const std::bad_alloc&) {
+        AfxMessageBox(AFX_IDS_MEMORY_EXCEPTION, MB_OK);
+        return FALSE;
+    }
+}
+
+BOOL CTavixDoc::SaveToFile(const char* pathName)
+{
     CFile readProbe;
     if (readProbe.Open(pathName, CFile::modeRead | CFile::typeBinary)) {
         readProbe.Abort();
@@ -174,14 +202,15 @@ BOOL CTavixDoc::OnSaveDocument(const char* pathName)
         writeProbe.Abort();
     }
 
-    CEditView* view = GetView();
-    CString text = view ? view->GetWindowText() : CString();
-    CString bytes = TextToFileBytes(text, SaveFormOf(m_bUnixMode));
+    // The saved form goes from the text to the file a piece at a time, so that a save needs
+    // no copy of the text.
     CFile file;
     CFileException error;
     if (!file.Open(pathName, CFile::modeCreate | CFile::modeWrite | CFile::typeBinary, &error))
         throw error;
-    file.Write(bytes.data(), static_cast<UINT>(bytes.size()));
+    const TextBuffer& text = *GetTextBuffer();
+    const SaveForm form = SaveFormOf(m_bUnixMode);
+    file.WriteAll([&text, form](const std::function<bool(std::string_view)>& take) { WriteSavedForm(text, form, take); });
     file.Close();
     RememberFileOnDisk(pathName, file.GetIdentity());
     SetModifiedFlag(FALSE);

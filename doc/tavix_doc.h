@@ -75,6 +75,8 @@ public:
     DECLARE_MESSAGE_MAP()
 
 private:
+    // The save itself: the read-only question, then the text streamed to the file.
+    BOOL SaveToFile(const char* pathName);
     void RememberFileOnDisk(const CString& path, const std::optional<FileIdentity>& identity);
 
     // The file as this document last loaded or saved it, for telling another program's

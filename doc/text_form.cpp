@@ -94,23 +94,43 @@ CString FileBytesToText(std::string_view fileBytes)
     return text;
 }
 
+bool FileBytesConverter::Feed(std::string_view text)
+{
+    if (m_stopped)
+        return false;
+    if (m_form == SaveForm::Windows) {
+        m_stopped = !text.empty() && !m_out(text);
+        return !m_stopped;
+    }
+    // Every CR goes, so a CR LF split between two pieces needs nothing of the piece before.
+    const char* from = text.data();
+    const char* end = from + text.size();
+    while (!m_stopped && from != end) {
+        const char* carriageReturn = FindByte(from, end, kCarriageReturn);
+        const char* runEnd = carriageReturn ? carriageReturn : end;
+        if (runEnd != from)
+            m_stopped = !m_out(std::string_view(from, static_cast<size_t>(runEnd - from)));
+        from = carriageReturn ? carriageReturn + 1 : end;
+    }
+    return !m_stopped;
+}
+
+bool FileBytesConverter::Finish()
+{
+    if (!m_stopped && m_form == SaveForm::Windows)
+        m_stopped = !m_out(std::string_view(&kEndOfFile, 1));
+    return !m_stopped;
+}
+
 CString TextToFileBytes(std::string_view text, SaveForm form)
 {
     CString fileBytes;
-    if (form == SaveForm::Windows) {
-        fileBytes.reserve(text.size() + 1);
-        fileBytes.append(text);
-        fileBytes.push_back(kEndOfFile);
-        return fileBytes;
-    }
-
-    const char* from = text.data();
-    const char* end = from + text.size();
-    fileBytes.reserve(text.size());
-    while (const char* carriageReturn = FindByte(from, end, kCarriageReturn)) {
-        fileBytes.append(from, carriageReturn);
-        from = carriageReturn + 1;
-    }
-    fileBytes.append(from, end);
+    fileBytes.reserve(text.size() + 1);
+    FileBytesConverter converter(form, [&fileBytes](std::string_view piece) {
+        fileBytes.append(piece);
+        return true;
+    });
+    converter.Feed(text);
+    converter.Finish();
     return fileBytes;
 }

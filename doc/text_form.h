@@ -2,6 +2,7 @@
 // The two conversions between a file's bytes and the document's text (code page 932,
 // lines ending in CR LF). Pure byte work: no character conversion, byte 0 passes unchanged.
 
+#include <functional>
 #include <string_view>
 
 #include "platform/cstring.h"
@@ -54,3 +55,22 @@ private:
 
 // The bytes a text is saved as in the given form.
 CString TextToFileBytes(std::string_view text, SaveForm form);
+
+// The same conversion fed the text piece by piece, so that a save never holds the saved form
+// whole: what it hands to out, joined, is TextToFileBytes of all the pieces joined. out asks
+// for no more by returning false.
+class FileBytesConverter {
+public:
+    FileBytesConverter(SaveForm form, std::function<bool(std::string_view)> out)
+        : m_form(form), m_out(std::move(out)) {}
+
+    // The next piece of the text; false once out asked to stop.
+    bool Feed(std::string_view text);
+    // After the last piece: the Windows form's end-of-file byte.
+    bool Finish();
+
+private:
+    SaveForm m_form;
+    std::function<bool(std::string_view)> m_out;
+    bool m_stopped = false;
+};

@@ -35,7 +35,7 @@ void CMDIFrameWnd::InstallDocumentWindowKeys()
     };
     for (const auto& [key, handler] : keys) {
         auto* shortcut = new QShortcut(QKeySequence(QString::fromLatin1(key)), GetMainWindow());
-        QObject::connect(shortcut, &QShortcut::activated, [this, handler = handler] { (this->*handler)(); });
+        QObject::connect(shortcut, &QShortcut::activated, [this, handler = handler] { AfxRunCommand([this, handler] { (this->*handler)(); }); });
         m_shortcuts.push_back(shortcut);
     }
 }

@@ -58,7 +58,7 @@ BOOL CMDIChildWnd::Create(CMDIFrameWnd* mainFrame, CView* view)
     m_pView = view;
     view->Create(subWindow);
     subWindow->setWidget(view->GetWidget());
-    subWindow->installEventFilter(new CloseInterceptor(subWindow, [this] { OnClose(); }));
+    subWindow->installEventFilter(new CloseInterceptor(subWindow, [this] { AfxRunCommand([this] { OnClose(); }); }));
     // Qt gives each window's menu Ctrl+F4 and Ctrl+W of its own; the frame's document-window
     // keys are the only ones, so that one key is never bound twice.
     if (QMenu* systemMenu = subWindow->systemMenu())

@@ -212,7 +212,12 @@ void CFile::OpenReplacement()
             FailWithCause(CFileException::accessDenied, EINVAL);
         if ((m_targetStat.st_mode & 0222) == 0)
             FailWith(EACCES);
-        m_targetFd = openat(m_dirFd, m_targetName.c_str(), O_WRONLY | O_NONBLOCK | openFlagsCommon);
+        // Read access too where it is allowed: an in-place write keeps the old bytes it
+        // overwrites in its journal.
+        if (S_ISREG(m_targetStat.st_mode))
+            m_targetFd = openat(m_dirFd, m_targetName.c_str(), O_RDWR | O_NONBLOCK | openFlagsCommon);
+        if (m_targetFd < 0)
+            m_targetFd = openat(m_dirFd, m_targetName.c_str(), O_WRONLY | O_NONBLOCK | openFlagsCommon);
         if (m_targetFd < 0)
             FailWith(errno);
         if (fstat(m_targetFd, &m_targetStat) != 0)
@@ -270,51 +275,140 @@ void CFile::StartWritingInPlace()
     m_inPlace = true;
 }
 
-void CFile::WriteInPlace()
+void CFile::StreamToDevice(const ByteSource& source)
 {
-    const std::string& bytes = m_writeBuffer;
     // A device takes the bytes as a stream.
+    source([this](std::string_view piece) {
+        m_writeBuffer.append(piece);
+        if (m_writeBuffer.size() >= bufferSize)
+            FlushWriteBuffer();
+        return true;
+    });
+    FlushWriteBuffer();
+}
+
+void CFile::WriteInPlace(const ByteSource& source)
+{
     if (!S_ISREG(m_targetStat.st_mode)) {
-        FlushWriteBuffer();
+        StreamToDevice(source);
         return;
     }
     struct stat now;
     if (fstat(m_fd, &now) != 0)
         FailWith(errno);
     const off_t oldSize = now.st_size;
-    const off_t newSize = static_cast<off_t>(bytes.size());
+    // The size and the hashes of the new bytes, before anything is touched.
+    write_journal::NewBytes newBytes(static_cast<uint64_t>(oldSize));
+    source([&newBytes](std::string_view piece) {
+        newBytes.Add(piece);
+        return true;
+    });
+    const off_t newSize = static_cast<off_t>(newBytes.Size());
     // Under a file-size limit short of the new size, even an overwrite would stop part way.
     struct rlimit sizeLimit;
     if (getrlimit(RLIMIT_FSIZE, &sizeLimit) == 0 && sizeLimit.rlim_cur != RLIM_INFINITY &&
         static_cast<rlim_t>(newSize) > sizeLimit.rlim_cur)
         FailWith(EFBIG);
+    // The old bytes that will be overwritten go to the journal first; without it nothing is
+    // written, as on a full disk.
+    // A file the process may write but not read cannot keep its old bytes anywhere; it is
+    // written as before, unjournaled.
+    const int accessMode = fcntl(m_fd, F_GETFL) & O_ACCMODE;
+    if (accessMode == O_RDWR)
+        if (int osError = m_journal.Begin(m_strTarget.empty() ? m_strPath : m_strTarget, m_fd, now, newBytes))
+            FailWith(osError);
     // Space first: the blocks are reserved, and the growth is written beyond the old end
     // before any old byte is overwritten. A failure up to here leaves the old bytes whole.
-    if (int osError = Reserve(m_fd, newSize))
+    if (int osError = Reserve(m_fd, newSize)) {
+        m_journal.End();
         FailWith(osError);
+    }
+    // Writes the bytes of source that fall in [from, to) at their places, a buffer at a time.
+    auto writeRange = [this, &source](off_t from, off_t to) {
+        std::string buffer;
+        buffer.reserve(bufferSize);
+        off_t position = 0;
+        off_t bufferStart = from;
+        int osError = 0;
+        source([&](std::string_view piece) {
+            const off_t pieceEnd = position + static_cast<off_t>(piece.size());
+            if (pieceEnd > from && position < to) {
+                const off_t start = std::max(position, from);
+                const off_t end = std::min(pieceEnd, to);
+                buffer.append(piece.substr(static_cast<size_t>(start - position), static_cast<size_t>(end - start)));
+            }
+            position = pieceEnd;
+            if (buffer.size() >= bufferSize || (position >= to && !buffer.empty())) {
+                osError = WriteAllAt(m_fd, buffer.data(), buffer.size(), bufferStart);
+                bufferStart += static_cast<off_t>(buffer.size());
+                buffer.clear();
+            }
+            return osError == 0 && position < to;
+        });
+        if (osError == 0 && bufferStart != to)
+            osError = EIO;  // the source gave other bytes than it counted
+        return osError;
+    };
     if (newSize > oldSize) {
-        const int osError = WriteAllAt(m_fd, bytes.data() + oldSize, static_cast<size_t>(newSize - oldSize), oldSize);
+        int osError;
+        try {
+            osError = writeRange(oldSize, newSize);
+        } catch (...) {
+            (void)!ftruncate(m_fd, oldSize);
+            m_journal.End();
+            throw;
+        }
         if (osError != 0) {
             (void)!ftruncate(m_fd, oldSize);
+            m_journal.End();
             FailWith(osError);
         }
     }
-    if (int osError = WriteAllAt(m_fd, bytes.data(), static_cast<size_t>(std::min(oldSize, newSize)), 0))
+    // From here a failure or a throw puts the old bytes back from the journal at once; where
+    // even that fails, the journal stays for the next start.
+    int osError;
+    try {
+        osError = writeRange(0, std::min(oldSize, newSize));
+    } catch (...) {
+        if (m_journal.RollBack(m_fd) != 0)
+            m_journal.Leave();
+        throw;
+    }
+    // A shorter file is cut only at Close, once the overwrite is on disk: until then the old
+    // tail stays, and with it the way back.
+    if (newSize < oldSize)
+        m_truncateTo = newSize;
+    if (osError != 0) {
+        if (m_journal.RollBack(m_fd) != 0)
+            m_journal.Leave();
         FailWith(osError);
+    }
     m_wroteBytes = true;
-    if (newSize < oldSize && ftruncate(m_fd, newSize) != 0)
-        FailWith(errno);
-    m_writeBuffer.clear();
 }
-
 
 // ---- CFile: writing and closing ----
 
 void CFile::Write(const void* buffer, UINT count)
 {
-    if (m_fd < 0 || (m_flags & (modeWrite | modeCreate)) == 0)
+    // After WriteAll the content is complete; more bytes would land over its start in place.
+    if (m_fd < 0 || (m_flags & (modeWrite | modeCreate)) == 0 || m_inPlaceWritten)
         FailWith(EBADF);
     AppendToWriteBuffer(static_cast<const char*>(buffer), count);
+}
+
+void CFile::WriteAll(const ByteSource& source)
+{
+    if (m_fd < 0 || (m_flags & modeCreate) == 0 || !m_writeBuffer.empty() || m_wroteBytes || m_inPlaceWritten)
+        FailWith(EBADF);
+    if (m_inPlace) {
+        WriteInPlace(source);
+        m_inPlaceWritten = true;
+        return;
+    }
+    source([this](std::string_view piece) {
+        AppendToWriteBuffer(piece.data(), piece.size());
+        return true;
+    });
 }
 
 void CFile::AppendToWriteBuffer(const char* bytes, size_t count)
@@ -352,16 +446,37 @@ void CFile::Close()
         return;
     }
     const bool created = (m_flags & modeCreate) != 0;
-    if (m_inPlace && created)
-        WriteInPlace();
-    else
+    if (m_inPlace && created && !m_inPlaceWritten) {
+        // What Write gathered, as one piece.
+        const std::string bytes = std::move(m_writeBuffer);
+        m_writeBuffer.clear();
+        WriteInPlace([&bytes](const std::function<bool(std::string_view)>& take) { take(bytes); });
+    } else {
         FlushWriteBuffer();
+    }
+    // A failure after an in-place overwrite puts the old bytes back, as before it.
+    auto fail = [this](int osError) {
+        if (m_journal.IsActive() && m_journal.RollBack(m_fd) != 0)
+            m_journal.Leave();
+        FailWith(osError);
+    };
     int osError = 0;
     if (created && file_faults::TakeCloseFault(osError))
-        FailWith(osError);
+        fail(osError);
     // EINVAL: the file (a device, say) cannot be synced, which is no failure of the write.
     if ((created || m_wroteBytes) && fsync(m_fd) != 0 && errno != EINVAL)
-        FailWith(errno);
+        fail(errno);
+    if (m_truncateTo >= 0) {
+        if (ftruncate(m_fd, m_truncateTo) != 0)
+            fail(errno);
+        // Cut, the file is the new one: the journal stays for the next start to find it so.
+        if (fsync(m_fd) != 0 && errno != EINVAL) {
+            m_journal.Leave();
+            FailWith(errno);
+        }
+    }
+    // The in-place write is complete and on disk.
+    m_journal.End();
     // The replacement got the old file's owner, mode, ACL and attributes when it was made.
     if (created && !m_inPlace)
         PutReplacementInPlace();
@@ -468,6 +583,11 @@ void CFile::Discard() noexcept
     m_targetExisted = false;
     m_targetStat = {};
     m_wroteBytes = false;
+    m_inPlaceWritten = false;
+    m_truncateTo = -1;
+    // A journal still standing here is of a write that stopped part way: it stays for the
+    // next start (a write that failed before any overwrite ended its journal already).
+    m_journal.Leave();
     m_writeBuffer.clear();
     m_readPos = 0;
     m_readEnd = 0;

@@ -19,6 +19,7 @@
 #include "platform/file_error.h"
 #include "platform/file_path.h"
 #include "platform/types.h"
+#include "platform/write_journal.h"
 
 
 // What a file on disk is and was: a save compares it with what was loaded or saved last.
@@ -33,6 +34,10 @@ struct FileIdentity {
     static std::optional<FileIdentity> OfPath(const CString& path);
     bool operator==(const FileIdentity& other) const;
 };
+
+// Bytes made piece by piece, the same bytes each time it runs: each piece goes to take, which
+// asks for no more by returning false.
+using ByteSource = std::function<void(const std::function<bool(std::string_view)>& take)>;
 
 // True when size bytes of memory can be had now: a mapping of that size is asked for and
 // given back at once, without touching it.
@@ -68,6 +73,11 @@ public:
     // replacement.
     UINT Read(void* buffer, UINT count);
     void Write(const void* buffer, UINT count);
+    // The whole new content of a file opened with modeCreate, from source, so that it is never
+    // held whole: a replacement takes it as it comes; an in-place write runs it more than once
+    // (the size and the hashes of the new bytes first, then their growth, then the overwrite).
+    // Nothing may have been written before. Failures throw, and so does source.
+    void WriteAll(const ByteSource& source);
     // The rest of the file, binary; nothing when it holds more than limit bytes, of which
     // no more than limit + 1 are ever read, also from a file that grows meanwhile.
     std::optional<std::string> ReadToEnd(size_t limit);
@@ -95,7 +105,8 @@ protected:
     void OpenReplacement();
     bool CreateReplacement();               // false: write in place instead
     void StartWritingInPlace();
-    void WriteInPlace();
+    void WriteInPlace(const ByteSource& source);
+    void StreamToDevice(const ByteSource& source);
     void PutReplacementInPlace();
     void CopyToNamedTemp();
 
@@ -124,6 +135,9 @@ protected:
     bool m_targetExisted = false;
     struct stat m_targetStat {};
     bool m_wroteBytes = false;
+    bool m_inPlaceWritten = false;  // WriteAll did the in-place write; Close only syncs
+    off_t m_truncateTo = -1;        // the new, shorter size an in-place write gets at Close
+    write_journal::Journal m_journal;   // the old bytes of an in-place write until Close
     std::optional<FileIdentity> m_identity;
     std::string m_writeBuffer;
     std::vector<char> m_readBuffer;

@@ -3,6 +3,7 @@
 #include "platform/file_faults.h"
 
 #include <cerrno>
+#include <csignal>
 
 namespace {
 
@@ -14,6 +15,8 @@ int g_writesSinceFaultsSet = 0;
 bool file_faults::TakeWriteFault()
 {
     ++g_writesSinceFaultsSet;
+    if (g_faults.killAtWriteNumber != 0 && g_writesSinceFaultsSet == g_faults.killAtWriteNumber)
+        std::raise(SIGKILL);
     if (g_faults.failWriteNumber != 0 && g_writesSinceFaultsSet == g_faults.failWriteNumber) {
         g_faults.failWriteNumber = 0;
         errno = g_faults.writeErrno;

@@ -12,13 +12,15 @@ struct FileFaults {
     int closeErrno = 0;
     bool refuseUnnamedFiles = false;    // every O_TMPFILE open fails with EOPNOTSUPP
     bool refuseReserve = false;         // every fallocate fails with EOPNOTSUPP
+    int killAtWriteNumber = 0;  // the n-th write(2) from now is a kill -9 (for a forked child)
 };
 void SetFileFaults(const FileFaults& faults);
 void ClearFileFaults();
 
 // The file layer's side: each asks whether its operation is to fail now.
 namespace file_faults {
-// Counts a write(2); true (with errno set) when it is the one to fail.
+// Counts a write(2); true (with errno set) when it is the one to fail. The one to be killed
+// at does not return.
 bool TakeWriteFault();
 // True, with the errno to report, when this Close is to fail.
 bool TakeCloseFault(int& osError);

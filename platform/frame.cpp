@@ -10,10 +10,12 @@
 #include <QStatusTipEvent>
 #include <QStyle>
 #include <QToolBar>
+#include <new>
 
 #include "platform/display_name.h"
 #include "platform/file.h"
 #include "platform/file_drop.h"
+#include "platform/file_reserve.h"
 #include "platform/key_state.h"
 #include "platform/modal.h"
 #include "platform/qtstring.h"
@@ -32,7 +34,7 @@ protected:
     {
         // The frame decides; it destroys the window itself when the close goes ahead.
         event->ignore();
-        m_frame->OnClose();
+        AfxRunCommand([this] { m_frame->OnClose(); });
     }
 
     bool event(QEvent* event) override
@@ -156,13 +158,14 @@ void CMDIFrameWnd::OnDropFiles(const std::vector<CString>& files)
     if (!m_pOwner)
         return;
     for (const CString& file : files) {
-        try {
+        bool opened = false;
+        AfxRunCommand([&] {
             m_pOwner->OpenDocumentFile(file.c_str());
-        } catch (const CFileException& error) {
-            // The error is reported once; the files after it are not opened.
-            AfxReportFileError(error);
+            opened = true;
+        });
+        // The error is reported once; the files after it are not opened.
+        if (!opened)
             return;
-        }
     }
 }
 
@@ -225,14 +228,24 @@ BOOL CMDIFrameWnd::OnCmdMsg(UINT id, CmdMsg msg, CCmdUI* ui)
     return m_pOwner && m_pOwner->OnCmdMsg(id, msg, ui);
 }
 
-void CMDIFrameWnd::OnCommand(UINT id)
+void AfxRunCommand(const std::function<void()>& command)
 {
-    // File errors leave commands and are reported here, where the message loop would.
+    // Nothing a command throws may reach Qt's event loop, which would end the program with
+    // every unsaved document.
     try {
-        ExecuteCommand(id);
+        command();
     } catch (const CFileException& error) {
         AfxReportFileError(error);
+    } catch (const std::bad_alloc&) {
+        AfxMessageBox(AFX_IDP_FAILED_MEMORY_ALLOC, MB_OK | MB_ICONSTOP);
+    } catch (...) {
+        AfxMessageBox(AFX_IDP_COMMAND_FAILURE, MB_OK | MB_ICONSTOP);
     }
+}
+
+void CMDIFrameWnd::OnCommand(UINT id)
+{
+    AfxRunCommand([this, id] { ExecuteCommand(id); });
 }
 
 void CMDIFrameWnd::OnIdleUpdateCmdUI()
@@ -240,6 +253,7 @@ void CMDIFrameWnd::OnIdleUpdateCmdUI()
     if (m_bInIdleUpdate || !GetMainWindow())
         return;
     m_bInIdleUpdate = true;
+    ReplenishFileDescriptorReserve();
     if (m_messageSource == MessageSource::MenuPrompt && !QApplication::activePopupWidget())
         m_messageSource = MessageSource::Idle;
     if (m_messageSource == MessageSource::Idle)

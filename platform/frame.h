@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -23,6 +24,11 @@ class QAction;
 class QMenu;
 class QMenuBar;
 class QShortcut;
+
+// Runs what an event asked for (a command, a key, a drop, a request): a file error that
+// leaves it is reported, std::bad_alloc and any other exception each by their own message,
+// and the program goes on.
+void AfxRunCommand(const std::function<void()>& command);
 
 class CMDIChildWnd : public CWnd {
 public:

@@ -14,6 +14,7 @@
 #include <QPrinter>
 
 #include "platform/file.h"
+#include "platform/file_reserve.h"
 #include "platform/filter_text.h"
 #include "platform/qtstring.h"
 #include "platform/resources.h"
@@ -274,6 +275,9 @@ CString AfxFileErrorText(const CFileException& error)
 
 void AfxReportFileError(const CFileException& error)
 {
+    // With no descriptor left, the box could not even make its window.
+    if (error.m_cause == CFileException::tooManyOpenFiles)
+        ReleaseFileDescriptorReserve();
     ModalScope scope;
     AfxModalUi().MessageBox(AfxFileErrorText(error), AfxLoadString(AFX_IDS_APP_TITLE), MB_OK | MB_ICONSTOP);
 }

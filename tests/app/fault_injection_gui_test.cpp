@@ -394,7 +394,11 @@ TEST_P(DiskFullAtEveryByte, FailsAsAFullDiskUntilTheWholeFileFits)
     EXPECT_EQ(FolderEntries(folder), entries);
     // The same write without a limit gives the same bytes: none were missing.
     const std::string written = ReadFileBytes(path);
-    EXPECT_EQ(written.size(), limit);
+    // In place, the journal of the old bytes must fit under the limit as well.
+    if (links == Links::One)
+        EXPECT_EQ(written.size(), limit);
+    else
+        EXPECT_GE(limit, written.size());
     if (links == Links::Two) {
         EXPECT_EQ(ReadFileBytes(link), written);
         EXPECT_EQ(std::filesystem::hard_link_count(path), 2u);

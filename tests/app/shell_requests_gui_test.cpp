@@ -9,6 +9,7 @@
 #include <QMimeData>
 #include <QUrl>
 #include <fcntl.h>
+#include <functional>
 #include <future>
 #include <signal.h>
 #include <spawn.h>
@@ -393,6 +394,30 @@ TEST_F(ServicePlace, AStaleSocketIsReplaced)
     WriteFileBytes(workDir.file("a.pl"), "1;\n");
     EXPECT_EQ(Open(workDir.file("a.pl")), "");
     EXPECT_EQ(Paths().size(), 2u);
+}
+
+TEST_F(ServicePlace, OnlyASocketIsEverRemovedFromThePlace)
+{
+    // connect refuses each of these as it refuses a dead socket.
+    const struct { const char* name; std::function<void(const std::string&)> make; } cases[] = {
+        {"regular file", [](const std::string& path) { WriteFileBytes(path, "the user's notes\n"); }},
+        {"fifo", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.make(SocketPath());
+        struct stat before {};
+        ASSERT_EQ(::lstat(SocketPath().c_str(), &before), 0);
+        Start();
+        ASSERT_TRUE(started);
+        EXPECT_FALSE(app->IsShellOpenEnabled());
+        struct stat after {};
+        ASSERT_EQ(::lstat(SocketPath().c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        TearDown();
+        ::unlink(SocketPath().c_str());
+    }
 }
 
 TEST_F(ServicePlace, ALiveServiceIsNeverTakenOver)

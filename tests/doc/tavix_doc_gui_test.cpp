@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <algorithm>
 #include <fcntl.h>
+#include <filesystem>
 #include <sstream>
 #include <signal.h>
 #include <sys/resource.h>
@@ -252,6 +253,44 @@ TEST_F(DocumentFiles, TextBeyondTheTypingLimitLoadsAndSavesWhole)
     Command(ID_MODE_UNIX);
     Command(ID_FILE_SAVE);
     EXPECT_EQ(ReadFileBytes(path), file);
+}
+
+// The save reads the text in pieces: a CR LF, a lone CR and a double-byte character fall
+// across the pieces' edges, and the file is written both by replacement and in place (a
+// second hard link), growing and shrinking.
+TEST_F(DocumentFiles, ALargeTextSavesInPiecesToTheSameBytesEitherWay)
+{
+    const size_t piece = CFile::bufferSize;
+    std::string text;
+    for (size_t edge = 1; edge <= 5; ++edge) {
+        text.append(edge * piece - text.size() - 1, 'a');
+        // The pair at the edge: CR | LF, lone CR | byte, lead byte | trail byte, ...
+        const char* pairs[] = {"\r\n", "\rb", "\x95\x5c", "\r\r", "\n\r"};
+        text += pairs[edge - 1];
+    }
+    text += "\r\nlast\r\n";
+    for (bool inPlace : {false, true}) {
+        SCOPED_TRACE(inPlace ? "in place" : "replaced");
+        const std::string path = files.file(inPlace ? "linked.pl" : "single.pl");
+        for (const std::string& old : {std::string("short\n"), std::string(3 * text.size(), 'o')}) {
+            std::filesystem::remove(files.file("second-link"));
+            WriteFileBytes(path, old);
+            if (inPlace)
+                std::filesystem::create_hard_link(path, files.file("second-link"));
+            Open(path);
+            Doc()->GetView()->SetWindowText(text);
+            Command(ID_FILE_SAVE);
+            EXPECT_TRUE(ReadFileBytes(path) == UnixForm(text));
+            Command(ID_MODE_WINDOWS);
+            Command(ID_FILE_SAVE);
+            EXPECT_TRUE(ReadFileBytes(path) == WindowsForm(text));
+            Command(ID_MODE_UNIX);
+            if (inPlace)
+                EXPECT_TRUE(ReadFileBytes(files.file("second-link")) == WindowsForm(text));
+        }
+    }
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_EQ(FolderEntries(stateDir.file("Tavix/recovery")), std::vector<std::string>{});
 }
 
 TEST_F(DocumentFiles, LoadAndSaveUseTheOldestWindowOfTheDocument)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -109,6 +110,30 @@ TEST_P(TextToFileBytesTest, WindowsFormKeepsTextAndAppendsEof)
     EXPECT_EQ(TextToFileBytes(GetParam().text, SaveForm::Windows), GetParam().windowsBytes);
 }
 
+// The pieces a save reads from the buffer fall anywhere, between a CR and its LF too.
+TEST_P(TextToFileBytesTest, FedInPiecesGivesTheSameBytesWhereverThePiecesEnd)
+{
+    const std::string& text = GetParam().text;
+    for (SaveForm form : {SaveForm::Unix, SaveForm::Windows}) {
+        const std::string whole = form == SaveForm::Unix ? GetParam().unixBytes : GetParam().windowsBytes;
+        for (size_t pieceSize = 1; pieceSize <= text.size() + 1; ++pieceSize) {
+            for (size_t first = 0; first <= std::min(pieceSize, text.size()); ++first) {
+                std::string out;
+                FileBytesConverter converter(form, [&out](std::string_view piece) {
+                    EXPECT_FALSE(piece.empty());
+                    out.append(piece);
+                    return true;
+                });
+                converter.Feed(std::string_view(text).substr(0, first));
+                for (size_t at = first; at < text.size(); at += pieceSize)
+                    converter.Feed(std::string_view(text).substr(at, pieceSize));
+                converter.Finish();
+                EXPECT_EQ(out, whole) << "pieces of " << pieceSize << " after " << first;
+            }
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Save, TextToFileBytesTest,
     testing::Values(
@@ -123,6 +148,18 @@ INSTANTIATE_TEST_SUITE_P(
                  "\x95\x5C\x83\x65\r\n\x1A"},
         SaveCase{"ByteZeroUnchanged", "a\0\r\n"s, "a\0\n"s, "a\0\r\n\x1A"s}),
     [](const testing::TestParamInfo<SaveCase>& info) { return info.param.name; });
+
+TEST(FileBytesConverter, StopsFeedingOnceTheWriterAsksToStop)
+{
+    for (SaveForm form : {SaveForm::Unix, SaveForm::Windows}) {
+        int calls = 0;
+        FileBytesConverter converter(form, [&calls](std::string_view) { return ++calls < 1; });
+        EXPECT_FALSE(converter.Feed("a\rb\rc"));
+        EXPECT_FALSE(converter.Feed("d"));
+        EXPECT_FALSE(converter.Finish());
+        EXPECT_EQ(calls, 1);
+    }
+}
 
 TEST(SaveFormOf, FollowsTheDocumentsUnixFlag)
 {

@@ -288,6 +288,66 @@ class QuitWithChanges(EditorTestCase):
                 editor.wait_exit()
 
 
+def prlimit(pid, **limits):
+    """Sets the running editor's soft limits, as `ulimit -S` would have before its start."""
+    args = [f"--{name}={value}:" for name, value in limits.items()]
+    subprocess.run(["prlimit", "--pid", str(pid), *args], check=True, timeout=10)
+
+
+def reserved_descriptors(pid):
+    """The editor's descriptors on /dev/null: the reserve it keeps for a report at its limit."""
+    folder = f"/proc/{pid}/fd"
+    count = 0
+    for fd in os.listdir(folder):
+        with contextlib.suppress(OSError):
+            count += os.readlink(os.path.join(folder, fd)) == "/dev/null"
+    return count
+
+
+class SaveUnderLimits(EditorTestCase):
+    OLD = b"old line\n" * 600   # 5400 bytes
+
+    def save_fails(self, editor, path):
+        """Ctrl+S while a limit holds: the error box names the file and its cause, the editor
+        stays, and the file is untouched."""
+        editor.focus(editor.main)
+        editor.key("ctrl+s")
+        box = editor.wait_window(lambda w: w.is_dialog() and w.name == "Tavix", "the error box")
+        editor.focus(box)
+        editor.key("Return")
+        wait_until(lambda: [w.wid for w in editor.windows()] == [editor.main.wid],
+                   "the error box to go")
+        self.assertIsNone(editor.process.poll(), editor.output())
+        self.assertEqual(file_bytes(path), self.OLD)
+
+    def test_a_file_size_limit_is_a_full_disk_and_the_editor_goes_on(self):
+        with self.editor("a.pl", files={"a.pl": self.OLD}) as editor:
+            path = os.path.join(editor.docs, "a.pl")
+            editor.type("x")
+            # The limit meets the replacement's write: SIGXFSZ would end the program.
+            prlimit(editor.process.pid, fsize=4096)
+            self.save_fails(editor, path)
+            prlimit(editor.process.pid, fsize="unlimited")
+            self.assertEqual(self.save_and_wait(editor, path), b"x" + self.OLD)
+
+    def test_an_open_files_limit_during_saves_is_reported_and_the_editor_goes_on(self):
+        with self.editor("a.pl", files={"a.pl": self.OLD}) as editor:
+            path = os.path.join(editor.docs, "a.pl")
+            editor.type("x")
+            pid = editor.process.pid
+            for attempt in range(5):
+                with self.subTest(attempt=attempt):
+                    # No descriptor free below the limit: the save's first open fails.
+                    open_now = max(int(fd) for fd in os.listdir(f"/proc/{pid}/fd")) + 1
+                    prlimit(pid, nofile=open_now)
+                    self.save_fails(editor, path)
+                    prlimit(pid, nofile=1024)
+                    # With room again, the editor takes its reserve back when it is idle.
+                    editor.key("shift")
+                    wait_until(lambda: reserved_descriptors(pid) >= 16, "the reserve to be taken again")
+            self.assertEqual(self.save_and_wait(editor, path), b"x" + self.OLD)
+
+
 def main():
     global tavix_exe, display
     if len(sys.argv) < 2:

@@ -1,5 +1,6 @@
 #include "platform/file.h"
 #include "platform/file_faults.h"
+#include "platform/write_journal.h"
 #include "tests/support/files.h"
 
 #include <gtest/gtest.h>
@@ -96,8 +97,11 @@ private:
 
 class FileTest : public ::testing::Test {
 protected:
+    // The journals of in-place writes stay in the test's own folder.
+    void SetUp() override { ::setenv("XDG_STATE_HOME", state.path().c_str(), 1); }
     void TearDown() override { ClearFileFaults(); }
     TempDir folder;
+    TempDir state;
 };
 
 TEST(FileErrnoTest, EachErrnoGivesItsCause)
@@ -703,7 +707,8 @@ TEST_F(FileTest, IdentityIsTheFileAsReadOrAsWritten)
 
 // Killed at any moment of a save, a file with one link is old or new, whole, and nothing is
 // left beside it but, in the instant between linking the new file in and renaming it over
-// the old, the complete new file under its hidden name. In place there is never a second file.
+// the old, the complete new file under its hidden name. In place there is never a second file,
+// and after the replay of its journal the file is old or new as well.
 TEST_F(FileTest, KillDuringSavesLeavesTheOldOrTheNewFileAndNothingElse)
 {
     const std::string path = folder.file("doc.txt");
@@ -733,10 +738,13 @@ TEST_F(FileTest, KillDuringSavesLeavesTheOldOrTheNewFileAndNothingElse)
                 EXPECT_TRUE(ReadFileBytes(folder.file(name)) == newBytes) << name << " is incomplete";
                 std::filesystem::remove(folder.file(name));
             }
-            if (!hardLinked) {
-                const std::string bytes = ReadFileBytes(path);
-                EXPECT_TRUE(bytes == oldBytes || bytes == newBytes) << "round " << round;
-            }
+            // In place, the journal that the next start replays makes the file whole again.
+            if (hardLinked)
+                write_journal::ReplayJournals();
+            const std::string bytes = ReadFileBytes(path);
+            EXPECT_TRUE(bytes == oldBytes || bytes == newBytes) << "round " << round;
+            if (hardLinked)
+                EXPECT_TRUE(ReadFileBytes(folder.file("link.txt")) == bytes);
         }
     }
 }

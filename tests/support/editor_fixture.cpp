@@ -25,7 +25,7 @@ void EditorTest::SetUp()
     // The desktop entries and the request service stay in the test's own folders.
     ::setenv("HOME", configDir.path().c_str(), 1);
     ::setenv("XDG_RUNTIME_DIR", runtimeDir.path().c_str(), 1);
-    ::setenv("XDG_STATE_HOME", configDir.file("state").c_str(), 1);
+    ::setenv("XDG_STATE_HOME", stateDir.path().c_str(), 1);
     ::chdir(workDir.path().c_str());
     AfxSetModalUi(&modal);
     if (!startApp)

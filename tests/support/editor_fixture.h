@@ -51,6 +51,7 @@ protected:
     TempDir configDir;
     TempDir workDir;
     TempDir runtimeDir;
+    TempDir stateDir;   // XDG_STATE_HOME: the journals of in-place writes
     ScriptedModalUi modal;
     std::unique_ptr<CTavixApp> app;
     // Arguments of the start, after the program name.
