@@ -60,7 +60,7 @@ TEST_F(InterruptedWrite, TheNextStartPutsTheOldBytesBackBeforeOpeningTheFile)
     EXPECT_TRUE(ReadFileBytes(workDir.file("other-name.pl")) == oldBytes);
     ASSERT_EQ(Documents().size(), 1u);
     EXPECT_EQ(Text().substr(0, 14), "print \"old 0\";");
-    EXPECT_EQ(FolderEntries(stateDir.file("Tavix/recovery")), std::vector<std::string>{});
+    EXPECT_EQ(JournalsLeft(), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -148,7 +148,7 @@ class RecoveryAtStart : public EditorTest {
 protected:
     void SetUp() override
     {
-        ::setenv("XDG_STATE_HOME", configDir.file("state").c_str(), 1);
+        ::setenv("XDG_STATE_HOME", stateDir.path().c_str(), 1);
         folder = RecoveryFolder();
         ASSERT_FALSE(folder.empty());
         WriteFileBytes(workDir.file("a.pl"), "on disk\n");

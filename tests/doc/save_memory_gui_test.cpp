@@ -87,7 +87,7 @@ TEST_F(SaveWithoutMemory, ShowsTheMemoryMessageAndKeepsTheDocumentAndTheFile)
                 EXPECT_TRUE(Text() == text);
                 EXPECT_TRUE(ReadFileBytes(path) == old);
                 EXPECT_EQ(FolderEntries(workDir.path()), entries);
-                EXPECT_EQ(FolderEntries(stateDir.file("Tavix/recovery")), std::vector<std::string>{});
+                EXPECT_EQ(JournalsLeft(), std::vector<std::string>{});
             }
             // The pieces of every pass of the save were among the failures.
             EXPECT_GT(failing, inPlace ? 15 : 5);

@@ -290,7 +290,7 @@ TEST_F(DocumentFiles, ALargeTextSavesInPiecesToTheSameBytesEitherWay)
         }
     }
     EXPECT_TRUE(Boxes().empty());
-    EXPECT_EQ(FolderEntries(stateDir.file("Tavix/recovery")), std::vector<std::string>{});
+    EXPECT_EQ(JournalsLeft(), std::vector<std::string>{});
 }
 
 TEST_F(DocumentFiles, LoadAndSaveUseTheOldestWindowOfTheDocument)

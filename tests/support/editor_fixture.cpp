@@ -139,3 +139,12 @@ void EditorTest::ProcessEvents()
         QApplication::processEvents();
     }
 }
+
+std::vector<std::string> EditorTest::JournalsLeft() const
+{
+    std::vector<std::string> journals;
+    for (const std::string& name : FolderEntries(stateDir.file("Tavix/recovery")))
+        if (name.ends_with(".journal"))
+            journals.push_back(name);
+    return journals;
+}

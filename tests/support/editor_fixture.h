@@ -46,12 +46,15 @@ protected:
     CommandState State(UINT id) const;
     // Lets deferred deletions and posted events run.
     static void ProcessEvents();
+    // The journals of in-place writes left in the state folder (the editor's lock and its
+    // recovery files are not journals).
+    std::vector<std::string> JournalsLeft() const;
 
     TempDir programDir;
     TempDir configDir;
     TempDir workDir;
     TempDir runtimeDir;
-    TempDir stateDir;   // XDG_STATE_HOME: the journals of in-place writes
+    TempDir stateDir;   // XDG_STATE_HOME: journals and recovery files
     ScriptedModalUi modal;
     std::unique_ptr<CTavixApp> app;
     // Arguments of the start, after the program name.
