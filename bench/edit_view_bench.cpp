@@ -5,6 +5,10 @@
 // in a long text. 1,000,000 bytes lies just under the limit, 10 MiB far above it (every letter
 // is refused there).
 //
+// Undo and redo of a Replace All of every "strict" in 10 MiB (some 38,000 matches; the text
+// is over the typing limit, so the replacement keeps the length), each
+// with the events it posts handled, against the Replace All itself.
+//
 // Select all + copy of 10 MiB, then reading the clipboard as another program would (its plain
 // text) and as another edit view would (its bytes), against a bare QPlainTextEdit's select all
 // + copy of the same text.
@@ -69,6 +73,46 @@ void BM_KeyAtTheEndOfText(benchmark::State& state)
 }
 
 BENCHMARK(BM_KeyAtTheEndOfText)->Arg(1000000)->Arg(10 << 20)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);
+
+void BM_UndoAndRedoOfReplaceAll(benchmark::State& state)
+{
+    constexpr size_t kSize = size_t{10} << 20;
+    CEditView* view = NewViewWithText(kSize);
+    CEditControl* edit = view->GetEditCtrl();
+    edit->resize(800, 600);
+    edit->show();
+    ProcessBenchEvents();
+    double replaceSeconds = 0;
+    double undoSeconds = 0;
+    double redoSeconds = 0;
+    int matches = 0;
+    for (auto _ : state) {
+        edit->SetSelection(kSize / 2, kSize / 2);
+        ProcessBenchEvents();
+        replaceSeconds += Timed([&] {
+            matches = view->ReplaceAll(QStringLiteral("strict"), QStringLiteral("STRICT"), true);
+            QApplication::processEvents();
+        });
+        const double undo = Timed([&] {
+            edit->Undo();
+            QApplication::processEvents();
+        });
+        const double redo = Timed([&] {
+            edit->Redo();
+            QApplication::processEvents();
+        });
+        undoSeconds += undo;
+        redoSeconds += redo;
+        state.SetIterationTime(undo + redo);
+        edit->Undo();
+    }
+    state.counters["matches"] = matches;
+    state.counters["undo_vs_replace_all"] = undoSeconds / replaceSeconds;
+    state.counters["redo_vs_replace_all"] = redoSeconds / replaceSeconds;
+    Close(view);
+}
+
+BENCHMARK(BM_UndoAndRedoOfReplaceAll)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_SelectAllAndCopy(benchmark::State& state)
 {
