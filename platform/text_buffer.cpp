@@ -712,7 +712,21 @@ size_t UnitLengthIn(std::string_view bytes, size_t at)
 // boundary). bytes reaches past the match by a byte, or to the text's end.
 bool MatchesIn(std::string_view bytes, size_t at, std::string_view pattern, TextBuffer::CaseSensitivity sensitivity)
 {
-    for (size_t index = 0; index < pattern.size();) {
+    // Bytes below 0x80 other than CR are characters of their own on both sides: they are
+    // compared as they come, folded by a table.
+    const bool fold = sensitivity == TextBuffer::CaseSensitivity::Insensitive;
+    size_t index = 0;
+    while (index < pattern.size() && at < bytes.size()) {
+        const auto wanted = static_cast<unsigned char>(pattern[index]);
+        const auto found = static_cast<unsigned char>(bytes[at]);
+        if (wanted >= 0x80 || found >= 0x80 || wanted == kCr || found == kCr)
+            break;
+        if (wanted != found && (!fold || FoldCase(wanted) != FoldCase(found)))
+            return false;
+        ++index;
+        ++at;
+    }
+    while (index < pattern.size()) {
         if (at >= bytes.size())
             return false;
         const size_t length = UnitLengthIn(pattern, index);
@@ -753,6 +767,15 @@ std::optional<size_t> TextBuffer::Scan(std::string_view pattern, size_t from, si
             candidates[1] = static_cast<unsigned char>(first + 0x20);
     }
     const int kinds = candidates[1] != candidates[0] ? 2 : 1;
+    // A near miss is mostly told by the pattern's last byte, when that byte must be matched
+    // by itself: always when matching case, and when it is a character of its own otherwise.
+    size_t lastUnit = 0;
+    for (size_t index = 0; index < pattern.size(); index += UnitLengthIn(pattern, index))
+        lastUnit = index;
+    const bool fold = sensitivity == CaseSensitivity::Insensitive;
+    const size_t lastIndex = pattern.size() - 1;
+    const auto lastByte = static_cast<unsigned char>(pattern.back());
+    const bool probeLast = lastIndex > 0 && (!fold || lastUnit == lastIndex);
 
     std::optional<size_t> last;
     for (size_t at = from; at < limit;) {
@@ -776,6 +799,11 @@ std::optional<size_t> TextBuffer::Scan(std::string_view pattern, size_t from, si
                 break;
             cursor = candidate + 1;
             const size_t local = static_cast<size_t>(candidate - bytes);
+            if (probeLast && local + lastIndex < size) {
+                const auto found = static_cast<unsigned char>(bytes[local + lastIndex]);
+                if (found != lastByte && (!fold || FoldCase(found) != FoldCase(lastByte)))
+                    continue;
+            }
             if (!StartsCharacter(block.bytes, block.carry, local, after))
                 continue;
             // A match needs its bytes and one more, to know where its last character ends.
