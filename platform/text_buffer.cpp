@@ -59,11 +59,12 @@ bool IsPair(unsigned char first, unsigned char second)
     return (IsCp932LeadByte(first) && IsCp932TrailByte(second)) || (first == kCr && second == kLf);
 }
 
-// Whether a character starts at index at of a block's bytes (at <= size), given the block's
-// carry and the byte after it (-1 at the text's end). The walk back stays inside the block.
-bool StartsCharacter(std::string_view bytes, bool carry, size_t at, int after)
+// Whether a character starts at index at of a block's bytes (at <= size), given an index
+// first <= at where one is known to start (1 for a block whose first byte is carried, else 0
+// or later), and the byte after the block (-1 at the text's end). The walk back goes no
+// further than first.
+bool StartsCharacter(std::string_view bytes, size_t first, size_t at, int after)
 {
-    const size_t first = carry ? 1 : 0;
     if (at < first)
         return false;
     const int here = at < bytes.size() ? static_cast<unsigned char>(bytes[at]) : after;
@@ -192,8 +193,9 @@ void TextBuffer::SplitBlock(size_t block)
         before = static_cast<unsigned char>(piece.bytes.back());
         pieces.push_back(std::move(piece));
     }
-    // The first piece starts where the block did; the carries of the rest are set by the edit.
+    // The first piece starts where the block did; each later one follows from the one before.
     pieces.front().carry = m_blocks[block].carry;
+    SetCarries(pieces, 1, pieces.size());
     m_blocks[block] = std::move(pieces.front());
     m_blocks.insert(m_blocks.begin() + static_cast<std::ptrdiff_t>(block) + 1,
                     std::make_move_iterator(pieces.begin() + 1), std::make_move_iterator(pieces.end()));
@@ -377,6 +379,7 @@ void TextBuffer::EraseBytes(size_t offset, size_t length)
 TextBuffer::Change TextBuffer::Apply(size_t offset, size_t length, std::string_view bytes)
 {
     const size_t breaksBefore = m_breaks;
+    m_lastStart.reset();
     EraseBytes(offset, length);
     InsertBytes(offset, bytes);
     if (m_length > 0) {
@@ -438,6 +441,7 @@ void TextBuffer::SetText(Builder&& text)
         m_undo.swap(oldUndo);
         m_redo.swap(oldRedo);
         std::swap(m_length, text.m_length);
+        m_lastStart.reset();
         RebuildTrees();
     };
     swapIn();
@@ -645,19 +649,21 @@ void TextBuffer::SetCarries(std::vector<Block>& blocks, size_t first, size_t las
 {
     for (size_t block = std::max<size_t>(first, 1); block <= last && block < blocks.size(); ++block) {
         const Block& before = blocks[block - 1];
-        blocks[block].carry = !StartsCharacter(before.bytes, before.carry, before.bytes.size(),
+        blocks[block].carry = !StartsCharacter(before.bytes, before.carry ? 1 : 0, before.bytes.size(),
                                                static_cast<unsigned char>(blocks[block].bytes.front()));
     }
 }
 
 void TextBuffer::FixCarries(size_t first, size_t last)
 {
+    // The first block may be one that followed the blocks an erase emptied.
+    m_blocks.front().carry = false;
     SetCarries(m_blocks, first, last);
     // Past the changed bytes a carry changes only when the one before it did (a run of lead
     // bytes whose pairs shifted by one).
     for (size_t block = std::max<size_t>(last + 1, 1); block < m_blocks.size(); ++block) {
         const Block& before = m_blocks[block - 1];
-        const bool carry = !StartsCharacter(before.bytes, before.carry, before.bytes.size(),
+        const bool carry = !StartsCharacter(before.bytes, before.carry ? 1 : 0, before.bytes.size(),
                                             static_cast<unsigned char>(m_blocks[block].bytes.front()));
         if (carry == m_blocks[block].carry)
             break;
@@ -672,10 +678,15 @@ size_t TextBuffer::CharStart(size_t offset) const
     const Location location = BlockOf(offset);
     const Block& block = m_blocks[location.block];
     const size_t local = offset - location.start;
-    if (StartsCharacter(block.bytes, block.carry, local, ByteAfter(location.block)))
-        return offset;
+    // Boundaries asked in a row (a caret stepping, a check of every offset) walk back no
+    // further than the last one found.
+    size_t first = block.carry ? 1 : 0;
+    if (m_lastStart && *m_lastStart <= offset && *m_lastStart >= location.start + first)
+        first = *m_lastStart - location.start;
     // A character is at most two bytes.
-    return offset - 1;
+    const size_t start = StartsCharacter(block.bytes, first, local, ByteAfter(location.block)) ? offset : offset - 1;
+    m_lastStart = start;
+    return start;
 }
 
 bool TextBuffer::IsCharBoundary(size_t offset) const
@@ -804,7 +815,7 @@ std::optional<size_t> TextBuffer::Scan(std::string_view pattern, size_t from, si
                 if (found != lastByte && (!fold || FoldCase(found) != FoldCase(lastByte)))
                     continue;
             }
-            if (!StartsCharacter(block.bytes, block.carry, local, after))
+            if (!StartsCharacter(block.bytes, block.carry ? 1 : 0, local, after))
                 continue;
             // A match needs its bytes and one more, to know where its last character ends.
             const size_t offset = location.start + local;

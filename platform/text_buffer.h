@@ -242,6 +242,8 @@ private:
     // The block last looked up, for reading bytes in a row.
     mutable Location m_cache;
     mutable bool m_cacheValid = false;
+    // The character start CharStart found last, until the next edit.
+    mutable std::optional<size_t> m_lastStart;
 
     std::vector<Step> m_undo;
     std::vector<Step> m_redo;

@@ -633,32 +633,43 @@ TEST(TextBufferTest, AGroupLeftByAnExceptionEnds)
 // shifts every pair after it, and the boundaries everywhere must follow.
 TEST(TextBufferTest, EditsAtTheStartOfALongLeadByteRunMoveEveryBoundaryAfter)
 {
-    struct Case {
-        const char* name;
+    struct Edit {
         size_t offset;
         size_t length;
-        const char* inserted;
+        std::string inserted;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Edit> edits;
     };
     const Case cases[] = {
-        {"a lead byte inserted", 1, 0, "\x88"},
-        {"a lead byte erased", 1, 1, ""},
-        {"an ASCII byte in the middle", 3001, 0, "a"},
-        {"the run cut by a line break", 2500, 0, "\r\n"},
-        {"a pair replaced by one byte", 1, 2, "\x9F"},
-        {"a long piece inserted", 100, 0, "\x88\x88\x88"},
+        {"a lead byte inserted", {{1, 0, "\x88"}}},
+        {"a lead byte erased", {{1, 1, ""}}},
+        {"an ASCII byte in the middle", {{3001, 0, "a"}}},
+        {"the run cut by a line break", {{2500, 0, "\r\n"}}},
+        {"a pair replaced by one byte", {{1, 2, "\x9F"}}},
+        {"a long piece inserted", {{100, 0, "\x88\x88\x88"}}},
+        // The block after the first starts inside a pair; it becomes the first.
+        {"the first block erased", {{0, 1024, ""}}},
+        // A block grown past its bound is cut in pieces; the edit lies in a later piece,
+        // which starts inside a pair.
+        {"a grown block cut", {{500, 0, std::string(500, '\x88')}, {1300, 0, std::string(1000, 'b')}}},
     };
+    const std::string text = "a" + std::string(6001, '\x88') + "@";
     for (const Case& each : cases) {
         SCOPED_TRACE(each.name);
-        Model model{"a" + std::string(6001, '\x88') + "@"};
+        Model model{text};
         TextBuffer buffer;
         buffer.SetText(model.text);
-        buffer.Replace(each.offset, each.length, each.inserted);
-        model.text.replace(each.offset, each.length, each.inserted);
-        ExpectSame(buffer, model);
+        for (const Edit& edit : each.edits) {
+            buffer.Replace(edit.offset, edit.length, edit.inserted);
+            model.text.replace(edit.offset, edit.length, edit.inserted);
+            ExpectSame(buffer, model);
+        }
         // And back.
-        buffer.Undo();
-        model.text = "a" + std::string(6001, '\x88') + "@";
-        ExpectSame(buffer, model);
+        while (buffer.Undo()) {
+        }
+        ExpectSame(buffer, Model{text});
     }
 }
 
