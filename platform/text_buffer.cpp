@@ -392,20 +392,35 @@ TextBuffer::Change TextBuffer::Apply(size_t offset, size_t length, std::string_v
             static_cast<long long>(m_breaks) - static_cast<long long>(breaksBefore)};
 }
 
+void TextBuffer::Builder::Reserve(size_t bytes)
+{
+    m_blocks.reserve(bytes / kBlockTarget + 2);
+}
+
+void TextBuffer::Builder::CountLastBlock()
+{
+    if (m_blocks.empty())
+        return;
+    Block& block = m_blocks.back();
+    const unsigned char before = m_blocks.size() > 1 ? static_cast<unsigned char>(m_blocks.end()[-2].bytes.back()) : 0;
+    block.breaks = CountBreaks(before, block.bytes);
+}
+
 void TextBuffer::Builder::Append(std::string_view bytes)
 {
+    // A file comes as many short pieces (each line, each CR LF added): they are copied in,
+    // and each block's line breaks counted once, when it is full.
     while (!bytes.empty()) {
         if (m_blocks.empty() || m_blocks.back().bytes.size() >= kBlockTarget) {
+            CountLastBlock();
             m_blocks.emplace_back();
             m_blocks.back().bytes.reserve(kBlockTarget);
         }
-        Block& block = m_blocks.back();
-        const std::string_view piece = bytes.substr(0, kBlockTarget - block.bytes.size());
-        block.breaks += CountBreaks(m_last, piece);
-        block.bytes.append(piece);
-        m_last = static_cast<unsigned char>(piece.back());
-        m_length += piece.size();
-        bytes.remove_prefix(piece.size());
+        std::string& block = m_blocks.back().bytes;
+        const size_t taken = std::min(bytes.size(), kBlockTarget - block.size());
+        block.append(bytes.data(), taken);
+        m_length += taken;
+        bytes.remove_prefix(taken);
     }
 }
 
@@ -420,6 +435,7 @@ void TextBuffer::SetText(Builder&& text)
 {
     // Everything that can run out of memory happens before the text changes, so that a
     // SetText that fails leaves the old text whole.
+    text.CountLastBlock();
     if (text.m_blocks.empty())
         text.m_blocks.emplace_back();
     SetCarries(text.m_blocks, 1, text.m_blocks.size());

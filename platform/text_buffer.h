@@ -98,14 +98,17 @@ public:
     // takes it.
     class Builder {
     public:
+        // Room for the blocks of about this many bytes (a file's size), asked before the pieces.
+        void Reserve(size_t bytes);
         void Append(std::string_view bytes);
         size_t Length() const { return m_length; }
 
     private:
         friend class TextBuffer;
+        // Counts the line breaks of the last block, once no more bytes go into it.
+        void CountLastBlock();
         std::vector<Block> m_blocks;
         size_t m_length = 0;
-        unsigned char m_last = 0;  // the last byte appended
     };
     void SetText(Builder&& text);
 
