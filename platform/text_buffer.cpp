@@ -11,7 +11,7 @@ namespace {
 // Blocks are cut to kBlockTarget bytes and split when an insertion takes one past
 // kBlockMax, so an edit moves at most kBlockMax bytes. A block that erasing left below
 // kBlockSmall joins a neighbour, which keeps the number of blocks proportional to the text.
-constexpr size_t kBlockTarget = 1024;
+constexpr size_t kBlockTarget = TextBuffer::Builder::kBlockBytes;
 constexpr size_t kBlockMax = 2 * kBlockTarget;
 constexpr size_t kBlockSmall = kBlockTarget / 4;
 
@@ -406,10 +406,9 @@ void TextBuffer::Builder::CountLastBlock()
     block.breaks = CountBreaks(before, block.bytes);
 }
 
-void TextBuffer::Builder::Append(std::string_view bytes)
+void TextBuffer::Builder::AppendAcrossBlocks(std::string_view bytes)
 {
-    // A file comes as many short pieces (each line, each CR LF added): they are copied in,
-    // and each block's line breaks counted once, when it is full.
+    // Each block's line breaks are counted once, when it is full.
     while (!bytes.empty()) {
         if (m_blocks.empty() || m_blocks.back().bytes.size() >= kBlockTarget) {
             CountLastBlock();

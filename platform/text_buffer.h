@@ -100,11 +100,23 @@ public:
     public:
         // Room for the blocks of about this many bytes (a file's size), asked before the pieces.
         void Reserve(size_t bytes);
-        void Append(std::string_view bytes);
+        void Append(std::string_view bytes)
+        {
+            // Most pieces of a file (a line, the CR LF it gains) fit in the last block.
+            if (!m_blocks.empty() && m_blocks.back().bytes.size() + bytes.size() <= kBlockBytes) {
+                m_blocks.back().bytes.append(bytes);
+                m_length += bytes.size();
+                return;
+            }
+            AppendAcrossBlocks(bytes);
+        }
         size_t Length() const { return m_length; }
+        // The size blocks are cut to.
+        static constexpr size_t kBlockBytes = 1024;
 
     private:
         friend class TextBuffer;
+        void AppendAcrossBlocks(std::string_view bytes);
         // Counts the line breaks of the last block, once no more bytes go into it.
         void CountLastBlock();
         std::vector<Block> m_blocks;
