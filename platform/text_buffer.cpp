@@ -5,6 +5,7 @@
 #include <cstring>
 #include <iterator>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -449,6 +450,8 @@ void TextBuffer::SetText(Builder&& text)
     const size_t oldBreaks = m_breaks;
     const size_t oldSavePoint = m_savePoint;
     const bool oldForced = m_forcedModified;
+    // What an open group did is part of the text being replaced, told with it.
+    const std::optional<Change> oldPending = std::exchange(m_pending, std::nullopt);
     std::vector<Step> oldUndo;
     std::vector<Step> oldRedo;
     auto swapIn = [&] {
@@ -473,6 +476,7 @@ void TextBuffer::SetText(Builder&& text)
         m_breaks = oldBreaks;
         m_savePoint = oldSavePoint;
         m_forcedModified = oldForced;
+        m_pending = oldPending;
         // Those that heard of the new text hear of the way back; a second failure there
         // leaves the first to be reported.
         try {

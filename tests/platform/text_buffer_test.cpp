@@ -629,6 +629,26 @@ TEST(TextBufferTest, AGroupLeftByAnExceptionEnds)
     EXPECT_EQ(buffer.GetText(), "xabc");
 }
 
+// A text set inside a group replaces what the group did: the listeners hear of the new text
+// only, never afterwards of edits to a text that is gone.
+TEST(TextBufferTest, ATextSetInsideAGroupIsToldAlone)
+{
+    TextBuffer buffer;
+    buffer.SetText("abc");
+    std::vector<TextBuffer::Change> heard;
+    buffer.AddListener([&](const TextBuffer::Change& change) { heard.push_back(change); });
+    {
+        TextBuffer::UndoGroup group(buffer);
+        buffer.Insert(3, "defgh");
+        buffer.SetText("x");
+        group.End();
+    }
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0].offset, 0u);
+    EXPECT_EQ(heard[0].removed, 8u);
+    EXPECT_EQ(heard[0].inserted, 1u);
+}
+
 // A run of lead-range bytes over many blocks pairs from its start: an edit at that start
 // shifts every pair after it, and the boundaries everywhere must follow.
 TEST(TextBufferTest, EditsAtTheStartOfALongLeadByteRunMoveEveryBoundaryAfter)
