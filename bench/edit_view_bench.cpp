@@ -1,4 +1,5 @@
-// The edit view's cost per key and of select all + copy on a running editor.
+// The edit view's cost per key, of undoing a large edit, of a long run of lead bytes and of
+// select all + copy on a running editor.
 //
 // A key (a letter, then Backspace) at the end of a text of the given size, against the same
 // key in a 1 KiB text measured in the same run: the length limit must not make a key dearer
@@ -6,8 +7,8 @@
 // is refused there).
 //
 // Undo and redo of a Replace All of every "strict" in 10 MiB (some 38,000 matches; the text
-// is over the typing limit, so the replacement keeps the length), each
-// with the events it posts handled, against the Replace All itself.
+// is over the typing limit, so the replacement keeps the length), each with the events it
+// posts handled, against the Replace All itself.
 //
 // Ctrl+End then Backspace (and Ctrl+Z and Ctrl+Home, to start again) on one line of
 // 20,000,000 bytes of 0x88, every byte in the lead range, against the same on a line of 20 MB
