@@ -1,8 +1,17 @@
-// The edit view's cost per key and of select all + copy on a running editor.
+// The edit view's cost per key, of undoing a large edit, of a long run of lead bytes and of
+// select all + copy on a running editor.
 //
 // A key that is taken (a letter, then Backspace) at the end of a text of 1,000,000 bytes,
 // just under the length limit, against the same key in a 1 KiB text measured in the same
 // run. A letter the limit refuses, at the end of 10 MiB, is a case of its own.
+//
+// Undo and redo of a Replace All of every "strict" in 10 MiB (some 38,000 matches; the text
+// is over the typing limit, so the replacement keeps the length), each with the events it
+// posts handled, against the Replace All itself.
+//
+// Ctrl+End then Backspace (and Ctrl+Z and Ctrl+Home, to start again) on one line of
+// 20,000,000 bytes of 0x88, every byte in the lead range, against the same on a line of 20 MB
+// of 亜: a character boundary at the end of a long run of lead bytes costs no walk over it.
 //
 // Select all + copy of 10 MiB, then reading the clipboard as another program would (its plain
 // text) and as another edit view would (its bytes), against a bare QPlainTextEdit's select all
@@ -87,6 +96,90 @@ void BM_RefusedKeyAtTheEndOfText(benchmark::State& state)
 }
 
 BENCHMARK(BM_RefusedKeyAtTheEndOfText)->Arg(10 << 20)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);
+
+void BM_UndoAndRedoOfReplaceAll(benchmark::State& state)
+{
+    constexpr size_t kSize = size_t{10} << 20;
+    CEditView* view = NewViewWithText(kSize);
+    CEditControl* edit = view->GetEditCtrl();
+    edit->resize(800, 600);
+    edit->show();
+    ProcessBenchEvents();
+    double replaceSeconds = 0;
+    double undoSeconds = 0;
+    double redoSeconds = 0;
+    int matches = 0;
+    for (auto _ : state) {
+        edit->SetSelection(kSize / 2, kSize / 2);
+        ProcessBenchEvents();
+        replaceSeconds += Timed([&] {
+            matches = view->ReplaceAll(QStringLiteral("strict"), QStringLiteral("STRICT"), true);
+            QApplication::processEvents();
+        });
+        const double undo = Timed([&] {
+            edit->Undo();
+            QApplication::processEvents();
+        });
+        const double redo = Timed([&] {
+            edit->Redo();
+            QApplication::processEvents();
+        });
+        undoSeconds += undo;
+        redoSeconds += redo;
+        state.SetIterationTime(undo + redo);
+        edit->Undo();
+    }
+    state.counters["matches"] = matches;
+    state.counters["undo_vs_replace_all"] = undoSeconds / replaceSeconds;
+    state.counters["redo_vs_replace_all"] = redoSeconds / replaceSeconds;
+    Close(view);
+}
+
+BENCHMARK(BM_UndoAndRedoOfReplaceAll)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+CEditView* NewViewWithLine(const std::string& line)
+{
+    BenchEditor& editor = TheBenchEditor();
+    editor.Template()->OpenDocumentFile(nullptr);
+    ProcessBenchEvents();
+    CEditView* view = static_cast<CTavixDoc*>(editor.Template()->GetDocuments().back())->GetView();
+    view->SetWindowText(CString(line));
+    ProcessBenchEvents();
+    return view;
+}
+
+void EndThenBackspace(CEditView* view)
+{
+    CEditControl* edit = view->GetEditCtrl();
+    const auto key = [edit](int code, Qt::KeyboardModifiers modifiers) {
+        QKeyEvent press(QEvent::KeyPress, code, modifiers);
+        QApplication::sendEvent(edit, &press);
+        QApplication::processEvents();
+    };
+    key(Qt::Key_End, Qt::ControlModifier);
+    key(Qt::Key_Backspace, Qt::NoModifier);
+    key(Qt::Key_Z, Qt::ControlModifier);
+    key(Qt::Key_Home, Qt::ControlModifier);
+}
+
+void BM_EndAndBackspaceOnALeadByteLine(benchmark::State& state)
+{
+    constexpr size_t kLength = 20000000;
+    std::string kanji;
+    kanji.reserve(kLength);
+    while (kanji.size() < kLength)
+        kanji += "\x88\x9F";  // 亜
+    CEditView* kanjiView = NewViewWithLine(kanji);
+    CEditView* leadView = NewViewWithLine(std::string(kLength, '\x88'));
+    const PairedSeconds seconds
+        = TimeInTurn(state, [&] { EndThenBackspace(kanjiView); }, [&] { EndThenBackspace(leadView); });
+    state.counters["vs_kanji"] = seconds.Ratio();
+    state.counters["length_after"] = static_cast<double>(leadView->GetEditCtrl()->Buffer().Length());
+    Close(leadView);
+    Close(kanjiView);
+}
+
+BENCHMARK(BM_EndAndBackspaceOnALeadByteLine)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void BM_SelectAllAndCopy(benchmark::State& state)
 {

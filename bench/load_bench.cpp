@@ -1,6 +1,8 @@
 // Load on a running editor: fifty documents open at once, and one 100 MiB file loaded into a
-// shown view and saved again, replaced and in place. Each reports its time and the memory it took: the resident size
-// before it, while its documents are open, and its peak (getrusage ru_maxrss).
+// shown view and saved again, replaced and in place. Each reports its time and the memory it
+// took: the resident size before it, while its documents are open, and its peak (getrusage
+// ru_maxrss). The load is also a ratio to the floor of any load: reading the file and counting
+// its lines, in turn with it in the same run.
 
 #include <benchmark/benchmark.h>
 
@@ -8,6 +10,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <string>
 #include <sys/resource.h>
@@ -44,6 +48,23 @@ void ResetPeakResident()
     }
 }
 
+
+// The floor: the file read in large pieces and its line ends counted.
+size_t ReadAndCountLines(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0)
+        return 0;
+    std::vector<char> piece(size_t{1} << 20);
+    size_t lines = 0;
+    for (ssize_t count; (count = ::read(fd, piece.data(), piece.size())) > 0;) {
+        const char* const end = piece.data() + count;
+        for (const char* at = piece.data(); (at = static_cast<const char*>(std::memchr(at, '\n', static_cast<size_t>(end - at)))); ++at)
+            ++lines;
+    }
+    ::close(fd);
+    return lines;
+}
 
 void Close(std::vector<CDocument*>& documents)
 {
@@ -114,11 +135,16 @@ void BM_Load100MiBIntoShownView(benchmark::State& state)
     }
     ResetPeakResident();
     const double before = ResidentMiB();
-    for (auto _ : state) {
-        file.document->OnOpenDocument(file.path.c_str());
-        ProcessBenchEvents();
-    }
+    size_t lines = 0;
+    const PairedSeconds seconds = TimeInTurn(
+        state, [&] { lines = ReadAndCountLines(file.path); },
+        [&] {
+            file.document->OnOpenDocument(file.path.c_str());
+            ProcessBenchEvents();
+        });
     file.loaded = true;
+    state.counters["lines"] = static_cast<double>(lines);
+    state.counters["vs_read_and_count"] = seconds.Ratio();
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kLargeFileSize));
     state.counters["MiB"] = MiB(static_cast<double>(kLargeFileSize));
     state.counters["rss_before_MiB"] = before;
@@ -181,7 +207,7 @@ void BM_Save100MiBInPlace(benchmark::State& state)
 
 BENCHMARK(BM_FiftyDocumentsOpenAtOnce)->Unit(benchmark::kMillisecond)->Iterations(3);
 // Load before save: the save takes the text the load left in the view.
-BENCHMARK(BM_Load100MiBIntoShownView)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Load100MiBIntoShownView)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Save100MiBFromShownView)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Save100MiBInPlace)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -6,7 +6,10 @@
 //   - reading the whole text back (GetText) over the same copy;
 //   - line lookups (line to offset, offset to line) over a binary search in a plain vector
 //     of line starts;
-//   - a search through 10 MiB that finds nothing over std::string::find.
+//   - a search through 10 and 100 MiB that finds nothing over std::string::find of the same
+//     pattern in the same bytes, matching case and (100 MiB) folding ASCII case;
+//   - Ctrl+End's and Backspace's boundary lookups at the end of a 20,000,000-byte line of
+//     0x88 (every byte in the lead range) over the same at the end of 20 MB of 亜.
 
 #include <benchmark/benchmark.h>
 
@@ -146,17 +149,62 @@ void BM_LineLookup(benchmark::State& state)
 }
 BENCHMARK(BM_LineLookup)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
-void BM_FindNothing(benchmark::State& state)
+void FindNothing(benchmark::State& state, const std::string& pattern, TextBuffer::CaseSensitivity sensitivity)
 {
-    const std::string bytes = CgiLikeText(kLarge, "\r\n");
+    const std::string bytes = CgiLikeText(static_cast<size_t>(state.range(0)) << 20, "\r\n");
     TextBuffer buffer;
     buffer.SetText(bytes);
-    const std::string pattern = "\x95\x5C";  // 表, not in the text
     const PairedSeconds seconds = TimeInTurn(
         state, [&] { benchmark::DoNotOptimize(bytes.find(pattern)); },
-        [&] { benchmark::DoNotOptimize(buffer.FindForward(pattern, 0, TextBuffer::CaseSensitivity::Sensitive)); });
+        [&] { benchmark::DoNotOptimize(buffer.FindForward(pattern, 0, sensitivity)); });
     state.counters["ratio_to_string_find"] = seconds.Ratio();
 }
-BENCHMARK(BM_FindNothing)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_FindNothing(benchmark::State& state)
+{
+    FindNothing(state, "\x95\x5C", TextBuffer::CaseSensitivity::Sensitive);  // 表, not in the text
+}
+BENCHMARK(BM_FindNothing)->Arg(10)->Arg(100)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Near misses at every "Content-type", which folding takes as far as "text/".
+void BM_FindNothingFoldingCase(benchmark::State& state)
+{
+    FindNothing(state, "content-type: text/plain", TextBuffer::CaseSensitivity::Insensitive);
+}
+BENCHMARK(BM_FindNothingFoldingCase)->Arg(100)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// What Ctrl+End and a Backspace ask of the text at its end: the boundary before the caret,
+// then the erase of that character, which a key puts back.
+void EndAndBackspace(TextBuffer& buffer, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        const size_t end = buffer.CharStart(buffer.Length());
+        const size_t previous = buffer.PrevChar(end);
+        const std::string character = buffer.Text(previous, end - previous);
+        buffer.Erase(previous, end - previous, TextBuffer::Merge::Deleting);
+        buffer.Insert(previous, character, TextBuffer::Merge::Typing);
+        buffer.StopMerging();
+        if ((i & 1023) == 1023)
+            buffer.ClearUndo();
+    }
+}
+
+void BM_EndOfALeadByteRun(benchmark::State& state)
+{
+    constexpr size_t kLength = 20000000;
+    TextBuffer kanji;
+    std::string text;
+    text.reserve(kLength);
+    while (text.size() < kLength)
+        text += "\x88\x9F";  // 亜
+    kanji.SetText(text);
+    TextBuffer leadBytes;
+    leadBytes.SetText(std::string(kLength, '\x88'));
+    constexpr int kKeys = 2000;
+    const PairedSeconds seconds = TimeInTurn(
+        state, [&] { EndAndBackspace(kanji, kKeys); }, [&] { EndAndBackspace(leadBytes, kKeys); });
+    state.counters["ratio_to_kanji"] = seconds.Ratio();
+}
+BENCHMARK(BM_EndOfALeadByteRun)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace

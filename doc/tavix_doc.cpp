@@ -129,6 +129,8 @@ BOOL CTavixDoc::OnOpenDocument(const char* pathName)
         } into(text);
         FileTextConverter converter(into);
         CFile file(pathName, CFile::modeRead | CFile::typeBinary);
+        if (const std::optional<FileIdentity>& opened = file.GetIdentity())
+            text.Reserve(static_cast<size_t>(opened->size));
         const BOOL fits = file.ReadPieces(kLargestFile, [&converter](std::string_view piece) { return converter.Feed(piece); });
         const std::optional<FileIdentity> identity = file.GetIdentity();
         file.Close();

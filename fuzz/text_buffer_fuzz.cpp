@@ -7,7 +7,8 @@
 //   op % 6 == 2:    insert a run of (b * 64 + c) % 5000 copies of the next byte (crosses block
 //                   seams)
 //   op % 6 == 3:    undo        op % 6 == 4: redo        op % 6 == 5: typing a byte at a
-// where a, b, c are the following bytes scaled to the text.
+// where a, b, c are the following bytes scaled to the text. An op byte of 0x80 or more also
+// saves first (a save point), and "modified" is checked against the model's undo depth.
 
 #include <cstddef>
 #include <cstdint>
@@ -51,8 +52,9 @@ std::vector<size_t> LineStarts(std::string_view text)
     return starts;
 }
 
-void Check(const TextBuffer& buffer, const std::string& model)
+void Check(const TextBuffer& buffer, const std::string& model, std::optional<size_t> savedDepth, size_t depth)
 {
+    FuzzCheck(buffer.IsModified() == (savedDepth != depth), "modified is the distance from the save point");
     FuzzCheck(buffer.Length() == model.size(), "the length is the model's");
     FuzzCheck(buffer.GetText() == model, "the bytes are the model's");
     const std::vector<size_t> starts = LineStarts(model);
@@ -99,8 +101,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::string> undo;
     std::vector<std::string> redo;
     std::optional<size_t> typingEnd;
+    // The undo depth of the saved text; none once the steps that led back to it are dropped.
+    std::optional<size_t> savedDepth = 0;
     for (int steps = 0; !input.Empty() && steps < 64; ++steps) {
-        const unsigned op = input.Byte() % 6;
+        const unsigned opByte = input.Byte();
+        const unsigned op = opByte % 6;
+        if (opByte >= 0x80) {
+            buffer.SetSavePoint();
+            savedDepth = undo.size();
+            typingEnd.reset();
+        }
         if (op == 3) {
             FuzzCheck(buffer.Undo().has_value() == !undo.empty(), "undo is there when an edit was made");
             if (!undo.empty()) {
@@ -139,16 +149,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             // Typing right where the last typing ended joins its undo step.
             const bool joins = merge == TextBuffer::Merge::Typing && typingEnd == offset;
             buffer.Replace(offset, length, inserted, merge);
+            if (savedDepth && *savedDepth > undo.size())
+                savedDepth.reset();
             if (!joins)
                 undo.push_back(model);
             redo.clear();
             model.replace(offset, length, inserted);
             typingEnd = merge == TextBuffer::Merge::Typing ? std::optional(offset + inserted.size()) : std::nullopt;
-            Check(buffer, model);
+            Check(buffer, model, savedDepth, undo.size());
             continue;
         }
         // An undo or redo with nothing to take leaves a typing run open.
-        Check(buffer, model);
+        Check(buffer, model, savedDepth, undo.size());
     }
     return 0;
 }

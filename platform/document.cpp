@@ -57,9 +57,17 @@ void CDocument::SetTitle(const CString& title)
             frame->OnUpdateFrameTitle();
 }
 
+BOOL CDocument::IsModified() const
+{
+    return m_text->IsModified() ? TRUE : FALSE;
+}
+
 void CDocument::SetModifiedFlag(BOOL modified)
 {
-    m_bModified = modified ? TRUE : FALSE;
+    if (modified)
+        m_text->SetModified();
+    else
+        m_text->SetSavePoint();
 }
 
 void CDocument::AddView(CView* view)

@@ -25,7 +25,10 @@ public:
     const CString& GetTitle() const override { return m_strTitle; }
     virtual void SetTitle(const CString& title);
 
-    BOOL IsModified() const { return m_bModified; }
+    // Read from the text's save point: undoing back to the saved text clears it, and a text
+    // that is set (a load) is unmodified. FALSE puts the save point at the text as it stands;
+    // TRUE makes the text modified until the next save point, wherever undo takes it.
+    BOOL IsModified() const;
     void SetModifiedFlag(BOOL modified = TRUE);
 
     // Views in the order they were attached; the first is the document's view.
@@ -79,7 +82,6 @@ private:
     int AskToSaveChanges() const;
     CString m_strPathName;
     CString m_strTitle;
-    BOOL m_bModified = FALSE;
     std::vector<CView*> m_views;
     std::shared_ptr<TextBuffer> m_text;
     CDocTemplate* m_pDocTemplate = nullptr;

@@ -15,9 +15,6 @@ namespace {
 
 std::function<void()> g_beepHook;
 
-// Set while a window text is put in: that change is no edit of the user's.
-bool g_settingWindowText = false;
-
 }  // namespace
 
 void AfxBeep()
@@ -79,19 +76,12 @@ CEditView::CEditView() = default;
 CEditView::~CEditView()
 {
     EndFindReplace();
-    if (m_text)
-        m_text->RemoveListener(m_textListener);
 }
 
 void CEditView::Create(QWidget* parent)
 {
     CDocument* document = GetDocument();
     m_text = document ? document->GetTextBuffer() : std::make_shared<TextBuffer>();
-    // Every view of the document hears each change, the one made in another window too.
-    m_textListener = m_text->AddListener([this](const TextBuffer::Change&) {
-        if (!g_settingWindowText)
-            OnTextChangedByUser();
-    });
     auto* edit = new CEditControl(m_text, parent);
     AttachWidget(edit);
     SetFont(edit->font());
@@ -116,23 +106,14 @@ void CEditView::SetWindowText(const CString& text)
 
 void CEditView::SetWindowText(TextBuffer::Builder&& text)
 {
-    if (!m_text)
-        return;
-    g_settingWindowText = true;
-    m_text->SetText(std::move(text));
-    g_settingWindowText = false;
+    if (m_text)
+        m_text->SetText(std::move(text));
 }
 
 void CEditView::SetFont(const QFont& font)
 {
     if (CEditControl* edit = GetEditCtrl())
         edit->SetViewFont(font);
-}
-
-void CEditView::OnTextChangedByUser()
-{
-    if (CDocument* document = GetDocument())
-        document->SetModifiedFlag(TRUE);
 }
 
 void CEditView::OnEditUndo()

@@ -41,7 +41,7 @@ public:
 
     // The whole text as the document's bytes.
     CString GetWindowText() const;
-    // Replaces the whole text; the document's modified flag is not touched, undo starts afresh.
+    // Replaces the whole text, which is then unmodified; undo starts afresh.
     void SetWindowText(const CString& text);
     // The same with a text put together piece by piece (a file as it is read).
     void SetWindowText(TextBuffer::Builder&& text);
@@ -98,7 +98,6 @@ protected:
     void OnUpdateNeedText(CCmdUI* ui);
     void OnUpdateNeedFind(CCmdUI* ui);
 
-    virtual void OnTextChangedByUser();
     virtual void OnTextNotFound(const QString& text);
 
     DECLARE_MESSAGE_MAP()
@@ -114,7 +113,6 @@ private:
     void TakeDialogSettings();
 
     std::shared_ptr<TextBuffer> m_text;
-    int m_textListener = 0;
     // The pages of each printout under way: print preview and a print may run at once.
     std::map<const CPrintInfo*, std::unique_ptr<TextPrintPages>> m_printPages;
 };

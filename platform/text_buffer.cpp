@@ -5,13 +5,14 @@
 #include <cstring>
 #include <iterator>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
 // Blocks are cut to kBlockTarget bytes and split when an insertion takes one past
 // kBlockMax, so an edit moves at most kBlockMax bytes. A block that erasing left below
 // kBlockSmall joins a neighbour, which keeps the number of blocks proportional to the text.
-constexpr size_t kBlockTarget = 1024;
+constexpr size_t kBlockTarget = TextBuffer::Builder::kBlockBytes;
 constexpr size_t kBlockMax = 2 * kBlockTarget;
 constexpr size_t kBlockSmall = kBlockTarget / 4;
 
@@ -57,6 +58,28 @@ unsigned FoldCase(unsigned code)
 bool IsPair(unsigned char first, unsigned char second)
 {
     return (IsCp932LeadByte(first) && IsCp932TrailByte(second)) || (first == kCr && second == kLf);
+}
+
+// Whether a character starts at index at of a block's bytes (at <= size), given an index
+// first <= at where one is known to start (1 for a block whose first byte is carried, else 0
+// or later), and the byte after the block (-1 at the text's end). The walk back goes no
+// further than first.
+bool StartsCharacter(std::string_view bytes, size_t first, size_t at, int after)
+{
+    if (at < first)
+        return false;
+    const int here = at < bytes.size() ? static_cast<unsigned char>(bytes[at]) : after;
+    // Back to a sure boundary: the block's first character, or the byte after one that is no
+    // lead byte (such a byte ends its character, unless it is the CR of CR LF).
+    size_t sure = at;
+    while (sure > first && IsCp932LeadByte(static_cast<unsigned char>(bytes[sure - 1])))
+        --sure;
+    if (sure == at)
+        return !(at > first && static_cast<unsigned char>(bytes[at - 1]) == kCr && here == kLf);
+    // Lead bytes pair up among themselves, since each is also a trail byte.
+    if ((at - sure) % 2 == 0)
+        return true;
+    return here < 0 || !IsCp932TrailByte(static_cast<unsigned char>(here));
 }
 
 } // namespace
@@ -171,6 +194,9 @@ void TextBuffer::SplitBlock(size_t block)
         before = static_cast<unsigned char>(piece.bytes.back());
         pieces.push_back(std::move(piece));
     }
+    // The first piece starts where the block did; each later one follows from the one before.
+    pieces.front().carry = m_blocks[block].carry;
+    SetCarries(pieces, 1, pieces.size());
     m_blocks[block] = std::move(pieces.front());
     m_blocks.insert(m_blocks.begin() + static_cast<std::ptrdiff_t>(block) + 1,
                     std::make_move_iterator(pieces.begin() + 1), std::make_move_iterator(pieces.end()));
@@ -354,26 +380,47 @@ void TextBuffer::EraseBytes(size_t offset, size_t length)
 TextBuffer::Change TextBuffer::Apply(size_t offset, size_t length, std::string_view bytes)
 {
     const size_t breaksBefore = m_breaks;
+    m_lastStart.reset();
     EraseBytes(offset, length);
     InsertBytes(offset, bytes);
+    if (m_length > 0) {
+        // Blocks were cut or joined at most a block's length past the inserted bytes.
+        const size_t first = offset > 0 ? BlockOf(offset - 1).block : 0;
+        const size_t last = BlockOf(std::min(offset + bytes.size() + kBlockMax, m_length - 1)).block;
+        FixCarries(first + 1, last + 1);
+    }
     return {offset, length, bytes.size(),
             static_cast<long long>(m_breaks) - static_cast<long long>(breaksBefore)};
 }
 
-void TextBuffer::Builder::Append(std::string_view bytes)
+void TextBuffer::Builder::Reserve(size_t bytes)
 {
+    m_blocks.reserve(bytes / kBlockTarget + 2);
+}
+
+void TextBuffer::Builder::CountLastBlock()
+{
+    if (m_blocks.empty())
+        return;
+    Block& block = m_blocks.back();
+    const unsigned char before = m_blocks.size() > 1 ? static_cast<unsigned char>(m_blocks.end()[-2].bytes.back()) : 0;
+    block.breaks = CountBreaks(before, block.bytes);
+}
+
+void TextBuffer::Builder::AppendAcrossBlocks(std::string_view bytes)
+{
+    // Each block's line breaks are counted once, when it is full.
     while (!bytes.empty()) {
         if (m_blocks.empty() || m_blocks.back().bytes.size() >= kBlockTarget) {
+            CountLastBlock();
             m_blocks.emplace_back();
             m_blocks.back().bytes.reserve(kBlockTarget);
         }
-        Block& block = m_blocks.back();
-        const std::string_view piece = bytes.substr(0, kBlockTarget - block.bytes.size());
-        block.breaks += CountBreaks(m_last, piece);
-        block.bytes.append(piece);
-        m_last = static_cast<unsigned char>(piece.back());
-        m_length += piece.size();
-        bytes.remove_prefix(piece.size());
+        std::string& block = m_blocks.back().bytes;
+        const size_t taken = std::min(bytes.size(), kBlockTarget - block.size());
+        block.append(bytes.data(), taken);
+        m_length += taken;
+        bytes.remove_prefix(taken);
     }
 }
 
@@ -386,23 +433,58 @@ void TextBuffer::SetText(std::string_view bytes)
 
 void TextBuffer::SetText(Builder&& text)
 {
-    const Change change{0, m_length, text.m_length, 0};
-    const size_t breaksBefore = m_breaks;
     // Everything that can run out of memory happens before the text changes, so that a
     // SetText that fails leaves the old text whole.
+    text.CountLastBlock();
     if (text.m_blocks.empty())
         text.m_blocks.emplace_back();
+    SetCarries(text.m_blocks, 1, text.m_blocks.size());
     m_byteTree.reserve(text.m_blocks.size() + 1);
     m_breakTree.reserve(text.m_blocks.size() + 1);
-    m_blocks.swap(text.m_blocks);
-    m_length = text.m_length;
-    m_breaks = 0;
-    for (const Block& block : m_blocks)
-        m_breaks += block.breaks;
-    RebuildTrees();
-    ClearUndo();
-    Notify({change.offset, change.removed, change.inserted,
-            static_cast<long long>(m_breaks) - static_cast<long long>(breaksBefore)});
+    size_t breaks = 0;
+    for (const Block& block : text.m_blocks)
+        breaks += block.breaks;
+
+    // The old text, its history and save point wait in text until the listeners have heard.
+    const size_t oldLength = m_length;
+    const size_t oldBreaks = m_breaks;
+    const size_t oldSavePoint = m_savePoint;
+    const bool oldForced = m_forcedModified;
+    // What an open group did is part of the text being replaced, told with it.
+    const std::optional<Change> oldPending = std::exchange(m_pending, std::nullopt);
+    std::vector<Step> oldUndo;
+    std::vector<Step> oldRedo;
+    auto swapIn = [&] {
+        m_blocks.swap(text.m_blocks);
+        m_undo.swap(oldUndo);
+        m_redo.swap(oldRedo);
+        std::swap(m_length, text.m_length);
+        m_lastStart.reset();
+        RebuildTrees();
+    };
+    swapIn();
+    m_breaks = breaks;
+    m_savePoint = 0;
+    m_forcedModified = false;
+    m_mergeOpen = false;
+    m_groupStarted = false;
+    const long long lineDelta = static_cast<long long>(breaks) - static_cast<long long>(oldBreaks);
+    try {
+        Notify({0, oldLength, m_length, lineDelta});
+    } catch (...) {
+        swapIn();
+        m_breaks = oldBreaks;
+        m_savePoint = oldSavePoint;
+        m_forcedModified = oldForced;
+        m_pending = oldPending;
+        // Those that heard of the new text hear of the way back; a second failure there
+        // leaves the first to be reported.
+        try {
+            Notify({0, text.m_length, m_length, -lineDelta});
+        } catch (...) {
+        }
+        throw;
+    }
 }
 
 void TextBuffer::Replace(size_t offset, size_t length, std::string_view bytes, Merge merge)
@@ -414,7 +496,7 @@ void TextBuffer::Replace(size_t offset, size_t length, std::string_view bytes, M
     Edit edit{offset, Text(offset, length), std::string(bytes)};
     const Change change = Apply(offset, length, bytes);
     Record(std::move(edit), merge);
-    Notify(change);
+    NotifyOrDefer(change);
 }
 
 //--------------------------------------------------------------------------------------
@@ -447,6 +529,9 @@ bool TextBuffer::MergeInto(Step& step, const Edit& edit, Merge merge)
 
 void TextBuffer::Record(Edit edit, Merge merge)
 {
+    // The saved text lay among the steps to redo: no undo reaches it again.
+    if (m_savePoint > m_undo.size())
+        m_savePoint = kNoSavePoint;
     m_redo.clear();
     if (m_groupDepth > 0) {
         if (!m_groupStarted) {
@@ -472,12 +557,17 @@ std::optional<TextBuffer::Range> TextBuffer::Undo()
     m_mergeOpen = false;
     m_groupStarted = false;
     Range range;
+    std::optional<Change> whole;
     for (auto edit = step.edits.rbegin(); edit != step.edits.rend(); ++edit) {
         const Change change = Apply(edit->offset, edit->inserted.size(), edit->removed);
         range = {edit->offset, edit->removed.size()};
-        Notify(change);
+        if (whole)
+            Cover(*whole, change);
+        else
+            whole = change;
     }
     m_redo.push_back(std::move(step));
+    NotifyOrDefer(*whole);
     return range;
 }
 
@@ -490,12 +580,17 @@ std::optional<TextBuffer::Range> TextBuffer::Redo()
     m_mergeOpen = false;
     m_groupStarted = false;
     Range range;
+    std::optional<Change> whole;
     for (const Edit& edit : step.edits) {
         const Change change = Apply(edit.offset, edit.removed.size(), edit.inserted);
         range = {edit.offset, edit.inserted.size()};
-        Notify(change);
+        if (whole)
+            Cover(*whole, change);
+        else
+            whole = change;
     }
     m_undo.push_back(std::move(step));
+    NotifyOrDefer(*whole);
     return range;
 }
 
@@ -507,14 +602,49 @@ void TextBuffer::BeginUndoGroup()
 
 void TextBuffer::EndUndoGroup()
 {
-    if (m_groupDepth > 0 && --m_groupDepth == 0)
-        m_mergeOpen = false;
+    if (m_groupDepth == 0 || --m_groupDepth > 0)
+        return;
+    m_mergeOpen = false;
+    if (m_pending) {
+        const Change change = *m_pending;
+        m_pending.reset();
+        Notify(change);
+    }
+}
+
+TextBuffer::UndoGroup::~UndoGroup()
+{
+    if (m_ended)
+        return;
+    // Left by an exception: the listeners still hear of what was done, but the exception
+    // that is on its way is the one reported.
+    try {
+        m_buffer.EndUndoGroup();
+    } catch (...) {
+    }
+}
+
+void TextBuffer::UndoGroup::End()
+{
+    m_ended = true;
+    m_buffer.EndUndoGroup();
 }
 
 void TextBuffer::ClearUndo()
 {
+    const bool modified = IsModified();
     m_undo.clear();
     m_redo.clear();
+    m_savePoint = modified ? kNoSavePoint : 0;
+    m_mergeOpen = false;
+    m_groupStarted = false;
+}
+
+void TextBuffer::SetSavePoint()
+{
+    m_savePoint = m_undo.size();
+    m_forcedModified = false;
+    // The saved step must not grow by the next key, nor by the group it belongs to.
     m_mergeOpen = false;
     m_groupStarted = false;
 }
@@ -529,32 +659,53 @@ size_t TextBuffer::UnitLength(size_t offset) const
     return 1;
 }
 
-size_t TextBuffer::SureBoundaryAtOrBefore(size_t offset) const
+int TextBuffer::ByteAfter(size_t block) const
 {
-    // Every byte that is no lead byte ends a character, except a CR that starts CR LF,
-    // before which a character ends instead (a CR is never a trail byte).
-    size_t at = offset;
-    while (at > 0 && IsCp932LeadByte(ByteAt(at - 1)))
-        --at;
-    if (at == 0)
-        return 0;
-    if (ByteAt(at - 1) == kCr && at < m_length && ByteAt(at) == kLf)
-        return at - 1;
-    return at;
+    return block + 1 < m_blocks.size() ? static_cast<unsigned char>(m_blocks[block + 1].bytes.front()) : -1;
+}
+
+void TextBuffer::SetCarries(std::vector<Block>& blocks, size_t first, size_t last)
+{
+    for (size_t block = std::max<size_t>(first, 1); block <= last && block < blocks.size(); ++block) {
+        const Block& before = blocks[block - 1];
+        blocks[block].carry = !StartsCharacter(before.bytes, before.carry ? 1 : 0, before.bytes.size(),
+                                               static_cast<unsigned char>(blocks[block].bytes.front()));
+    }
+}
+
+void TextBuffer::FixCarries(size_t first, size_t last)
+{
+    // The first block may be one that followed the blocks an erase emptied.
+    m_blocks.front().carry = false;
+    SetCarries(m_blocks, first, last);
+    // Past the changed bytes a carry changes only when the one before it did (a run of lead
+    // bytes whose pairs shifted by one).
+    for (size_t block = std::max<size_t>(last + 1, 1); block < m_blocks.size(); ++block) {
+        const Block& before = m_blocks[block - 1];
+        const bool carry = !StartsCharacter(before.bytes, before.carry ? 1 : 0, before.bytes.size(),
+                                            static_cast<unsigned char>(m_blocks[block].bytes.front()));
+        if (carry == m_blocks[block].carry)
+            break;
+        m_blocks[block].carry = carry;
+    }
 }
 
 size_t TextBuffer::CharStart(size_t offset) const
 {
     if (offset >= m_length)
         return m_length;
-    size_t at = SureBoundaryAtOrBefore(offset);
-    while (at < offset) {
-        const size_t next = at + UnitLength(at);
-        if (next > offset)
-            return at;
-        at = next;
-    }
-    return at;
+    const Location location = BlockOf(offset);
+    const Block& block = m_blocks[location.block];
+    const size_t local = offset - location.start;
+    // Boundaries asked in a row (a caret stepping, a check of every offset) walk back no
+    // further than the last one found.
+    size_t first = block.carry ? 1 : 0;
+    if (m_lastStart && *m_lastStart <= offset && *m_lastStart >= location.start + first)
+        first = *m_lastStart - location.start;
+    // A character is at most two bytes.
+    const size_t start = StartsCharacter(block.bytes, first, local, ByteAfter(location.block)) ? offset : offset - 1;
+    m_lastStart = start;
+    return start;
 }
 
 bool TextBuffer::IsCharBoundary(size_t offset) const
@@ -591,7 +742,21 @@ size_t UnitLengthIn(std::string_view bytes, size_t at)
 // boundary). bytes reaches past the match by a byte, or to the text's end.
 bool MatchesIn(std::string_view bytes, size_t at, std::string_view pattern, TextBuffer::CaseSensitivity sensitivity)
 {
-    for (size_t index = 0; index < pattern.size();) {
+    // Bytes below 0x80 other than CR are characters of their own on both sides: they are
+    // compared as they come, folded by a table.
+    const bool fold = sensitivity == TextBuffer::CaseSensitivity::Insensitive;
+    size_t index = 0;
+    while (index < pattern.size() && at < bytes.size()) {
+        const auto wanted = static_cast<unsigned char>(pattern[index]);
+        const auto found = static_cast<unsigned char>(bytes[at]);
+        if (wanted >= 0x80 || found >= 0x80 || wanted == kCr || found == kCr)
+            break;
+        if (wanted != found && (!fold || FoldCase(wanted) != FoldCase(found)))
+            return false;
+        ++index;
+        ++at;
+    }
+    while (index < pattern.size()) {
         if (at >= bytes.size())
             return false;
         const size_t length = UnitLengthIn(pattern, index);
@@ -620,26 +785,69 @@ bool MatchesIn(std::string_view bytes, size_t at, std::string_view pattern, Text
 std::optional<size_t> TextBuffer::Scan(std::string_view pattern, size_t from, size_t limit,
                                        CaseSensitivity sensitivity, ScanFor wanted) const
 {
-    // The text is read in windows, each with enough bytes after it to finish a match.
+    // Only the bytes that can start a match are looked at, found with memchr: the first
+    // byte, and its other case when it is an ASCII letter. The pattern's first character,
+    // when it has two bytes, keeps its lead byte under folding.
+    const auto first = static_cast<unsigned char>(pattern.front());
+    unsigned char candidates[2] = {first, first};
+    if (sensitivity == CaseSensitivity::Insensitive && UnitLengthIn(pattern, 0) == 1) {
+        if (first >= 'a' && first <= 'z')
+            candidates[1] = static_cast<unsigned char>(first - 0x20);
+        else if (first >= 'A' && first <= 'Z')
+            candidates[1] = static_cast<unsigned char>(first + 0x20);
+    }
+    const int kinds = candidates[1] != candidates[0] ? 2 : 1;
+    // A near miss is mostly told by the pattern's last byte, when that byte must be matched
+    // by itself: always when matching case, and when it is a character of its own otherwise.
+    size_t lastUnit = 0;
+    for (size_t index = 0; index < pattern.size(); index += UnitLengthIn(pattern, index))
+        lastUnit = index;
+    const bool fold = sensitivity == CaseSensitivity::Insensitive;
+    const size_t lastIndex = pattern.size() - 1;
+    const auto lastByte = static_cast<unsigned char>(pattern.back());
+    const bool probeLast = lastIndex > 0 && (!fold || lastUnit == lastIndex);
+
     std::optional<size_t> last;
-    size_t at = from;
-    while (at < limit) {
-        const size_t windowEnd = std::min(limit, at + kSearchWindow);
-        const size_t copyEnd = std::min(m_length, windowEnd + pattern.size() + 1);
-        const std::string window = Text(at, copyEnd - at);
-        const auto first = static_cast<unsigned char>(pattern.front());
-        const bool quickReject = sensitivity == CaseSensitivity::Sensitive;
-        size_t index = 0;
-        for (; at + index < windowEnd; index += UnitLengthIn(window, index)) {
-            if (quickReject && static_cast<unsigned char>(window[index]) != first)
-                continue;
-            if (MatchesIn(window, index, pattern, sensitivity)) {
-                if (wanted == ScanFor::First)
-                    return at + index;
-                last = at + index;
+    for (size_t at = from; at < limit;) {
+        const Location location = BlockOf(at);
+        const Block& block = m_blocks[location.block];
+        const char* const bytes = block.bytes.data();
+        const size_t size = block.bytes.size();
+        const char* const end = bytes + std::min(size, limit - location.start);
+        const int after = ByteAfter(location.block);
+        // The next place of each candidate byte, found again only once passed.
+        const char* next[2] = {nullptr, nullptr};
+        for (const char* cursor = bytes + (at - location.start); cursor < end;) {
+            for (int kind = 0; kind < kinds; ++kind) {
+                if (next[kind] < cursor) {
+                    const void* found = std::memchr(cursor, candidates[kind], static_cast<size_t>(end - cursor));
+                    next[kind] = found ? static_cast<const char*>(found) : end;
+                }
             }
+            const char* const candidate = kinds == 2 ? std::min(next[0], next[1]) : next[0];
+            if (candidate >= end)
+                break;
+            cursor = candidate + 1;
+            const size_t local = static_cast<size_t>(candidate - bytes);
+            if (probeLast && local + lastIndex < size) {
+                const auto found = static_cast<unsigned char>(bytes[local + lastIndex]);
+                if (found != lastByte && (!fold || FoldCase(found) != FoldCase(lastByte)))
+                    continue;
+            }
+            if (!StartsCharacter(block.bytes, block.carry ? 1 : 0, local, after))
+                continue;
+            // A match needs its bytes and one more, to know where its last character ends.
+            const size_t offset = location.start + local;
+            const bool matches = local + pattern.size() < size
+                ? MatchesIn(std::string_view(bytes, size), local, pattern, sensitivity)
+                : MatchesIn(Text(offset, std::min(m_length - offset, pattern.size() + 1)), 0, pattern, sensitivity);
+            if (!matches)
+                continue;
+            if (wanted == ScanFor::First)
+                return offset;
+            last = offset;
         }
-        at += index;
+        at = location.start + size;
     }
     return last;
 }
@@ -668,7 +876,7 @@ std::optional<size_t> TextBuffer::FindBackward(std::string_view pattern, size_t 
         return std::nullopt;
     size_t limit = std::min(before, m_length);
     while (limit > 0) {
-        const size_t from = SureBoundaryAtOrBefore(limit > kSearchWindow ? limit - kSearchWindow : 0);
+        const size_t from = CharStart(limit > kSearchWindow ? limit - kSearchWindow : 0);
         if (auto found = Scan(pattern, from, limit, sensitivity, ScanFor::Last))
             return found;
         limit = from;
@@ -689,6 +897,33 @@ int TextBuffer::AddListener(Listener listener)
 void TextBuffer::RemoveListener(int id)
 {
     std::erase_if(m_listeners, [id](const auto& entry) { return entry.first == id; });
+}
+
+void TextBuffer::Cover(Change& change, const Change& next)
+{
+    const size_t end = change.offset + change.inserted;
+    const long long grown = static_cast<long long>(change.inserted) - static_cast<long long>(change.removed)
+        + static_cast<long long>(next.inserted) - static_cast<long long>(next.removed);
+    size_t newEnd = next.offset + next.inserted;
+    if (end >= next.offset + next.removed)
+        newEnd = std::max(newEnd, end - next.removed + next.inserted);
+    const size_t start = std::min(change.offset, next.offset);
+    change.offset = start;
+    change.inserted = newEnd - start;
+    change.removed = static_cast<size_t>(static_cast<long long>(change.inserted) - grown);
+    change.lineDelta += next.lineDelta;
+}
+
+void TextBuffer::NotifyOrDefer(const Change& change)
+{
+    if (m_groupDepth == 0) {
+        Notify(change);
+        return;
+    }
+    if (m_pending)
+        Cover(*m_pending, change);
+    else
+        m_pending = change;
 }
 
 void TextBuffer::Notify(const Change& change)

@@ -8,7 +8,12 @@
 // A line break is a CR LF pair; a lone CR or LF is a byte of its line.
 //
 // Offsets are byte offsets. Character boundaries follow the code page: a lead byte followed
-// by a trail byte is one character, and so is CR LF; any other byte is one of its own.
+// by a trail byte is one character, and so is CR LF; any other byte is one of its own. Each
+// block knows whether its first byte ends a character begun before it, so that finding a
+// boundary never walks back further than one block, even in a long run of lead bytes.
+//
+// "Modified" is a place in the undo history (its save point), as in Scintilla's: undoing back
+// to the saved text makes the text unmodified again.
 
 #include <cstddef>
 #include <functional>
@@ -31,7 +36,8 @@ constexpr bool IsCp932TrailByte(unsigned char byte)
 class TextBuffer {
     struct Block {
         std::string bytes;
-        size_t breaks = 0;  // CR LF pairs whose LF lies in this block
+        size_t breaks = 0;   // CR LF pairs whose LF lies in this block
+        bool carry = false;  // its first byte is the second of a character begun before it
     };
 
 public:
@@ -45,7 +51,9 @@ public:
     enum class CaseSensitivity { Sensitive, Insensitive };
 
     // One change of the bytes: at offset, `removed` bytes gave way to `inserted` bytes, and
-    // the number of lines grew by lineDelta (negative when it shrank).
+    // the number of lines grew by lineDelta (negative when it shrank). The edits of one undo
+    // step (a group, an undo, a redo) are told as one change: the smallest range that covers
+    // them all, so that a listener mends once.
     struct Change {
         size_t offset = 0;
         size_t removed = 0;
@@ -80,7 +88,9 @@ public:
 
     // The whole text, every byte.
     std::string GetText() const;
-    // Replaces the whole text; undo and redo start afresh.
+    // Replaces the whole text; undo and redo start afresh, and the text is unmodified. When
+    // anything in it runs out of memory or throws, its listeners included, the text, its undo
+    // history and its save point are left as they were (the listeners told of the way back).
     void SetText(std::string_view bytes);
 
     // A whole text put together piece by piece (a file as it is read), in the buffer's own
@@ -88,14 +98,29 @@ public:
     // takes it.
     class Builder {
     public:
-        void Append(std::string_view bytes);
+        // Room for the blocks of about this many bytes (a file's size), asked before the pieces.
+        void Reserve(size_t bytes);
+        void Append(std::string_view bytes)
+        {
+            // Most pieces of a file (a line, the CR LF it gains) fit in the last block.
+            if (!m_blocks.empty() && m_blocks.back().bytes.size() + bytes.size() <= kBlockBytes) {
+                m_blocks.back().bytes.append(bytes);
+                m_length += bytes.size();
+                return;
+            }
+            AppendAcrossBlocks(bytes);
+        }
         size_t Length() const { return m_length; }
+        // The size blocks are cut to.
+        static constexpr size_t kBlockBytes = 1024;
 
     private:
         friend class TextBuffer;
+        void AppendAcrossBlocks(std::string_view bytes);
+        // Counts the line breaks of the last block, once no more bytes go into it.
+        void CountLastBlock();
         std::vector<Block> m_blocks;
         size_t m_length = 0;
-        unsigned char m_last = 0;  // the last byte appended
     };
     void SetText(Builder&& text);
 
@@ -116,12 +141,36 @@ public:
     bool CanRedo() const { return !m_redo.empty(); }
     std::optional<Range> Undo();
     std::optional<Range> Redo();
-    // Edits between Begin and End (nested pairs count as one) undo as one step.
+    // Edits between Begin and End (nested pairs count as one) undo as one step, and the
+    // listeners hear of them once, at the outermost End.
     void BeginUndoGroup();
     void EndUndoGroup();
+    // Begin and End around a scope, ended also when an edit in it throws.
+    class UndoGroup {
+    public:
+        explicit UndoGroup(TextBuffer& buffer) : m_buffer(buffer) { m_buffer.BeginUndoGroup(); }
+        ~UndoGroup();
+        UndoGroup(const UndoGroup&) = delete;
+        UndoGroup& operator=(const UndoGroup&) = delete;
+        // Ends the group now, telling the listeners (which may throw).
+        void End();
+
+    private:
+        TextBuffer& m_buffer;
+        bool m_ended = false;
+    };
     // The next typing or deleting starts a step of its own (the caret moved, say).
     void StopMerging() { m_mergeOpen = false; }
+    // Forgets undo and redo; a modified text stays modified.
     void ClearUndo();
+
+    // Whether the text differs from its save point: SetModified was called since the last
+    // save point, or the undo history stands elsewhere than at it.
+    bool IsModified() const { return m_forcedModified || m_undo.size() != m_savePoint; }
+    // The text as it is now is the saved one (a save, or a new document).
+    void SetSavePoint();
+    // The text counts as modified until the next save point, wherever undo takes it.
+    void SetModified() { m_forcedModified = true; }
 
     // Character boundaries of the code page.
     bool IsCharBoundary(size_t offset) const;
@@ -165,6 +214,10 @@ private:
     void InsertBytes(size_t offset, std::string_view bytes);
     void EraseBytes(size_t offset, size_t length);
     void Notify(const Change& change);
+    // Tells of change now, or, inside a group, after the group.
+    void NotifyOrDefer(const Change& change);
+    // Grows into the smallest change that covers it and next, an edit made after it.
+    static void Cover(Change& change, const Change& next);
     void Record(Edit edit, Merge merge);
     static bool MergeInto(Step& step, const Edit& edit, Merge merge);
 
@@ -184,7 +237,12 @@ private:
     static size_t TreeFind(const std::vector<size_t>& tree, size_t target);
 
     size_t UnitLength(size_t offset) const;
-    size_t SureBoundaryAtOrBefore(size_t offset) const;
+    // The byte after a block's last, or -1 after the last block.
+    int ByteAfter(size_t block) const;
+    // Sets the carries of the blocks from first to last (bytes before first unchanged), and
+    // of those after them whose carry changes in turn.
+    void FixCarries(size_t first, size_t last);
+    static void SetCarries(std::vector<Block>& blocks, size_t first, size_t last);
     enum class ScanFor { First, Last };
     // The first or last match starting at a character in [from, limit); from is a boundary.
     std::optional<size_t> Scan(std::string_view pattern, size_t from, size_t limit,
@@ -199,12 +257,20 @@ private:
     // The block last looked up, for reading bytes in a row.
     mutable Location m_cache;
     mutable bool m_cacheValid = false;
+    // The character start CharStart found last, until the next edit.
+    mutable std::optional<size_t> m_lastStart;
 
     std::vector<Step> m_undo;
     std::vector<Step> m_redo;
     int m_groupDepth = 0;
     bool m_groupStarted = false;
     bool m_mergeOpen = false;
+    // The undo depth at which the text was saved; unreachable once that state is dropped.
+    static constexpr size_t kNoSavePoint = static_cast<size_t>(-1);
+    size_t m_savePoint = 0;
+    bool m_forcedModified = false;
+    // The edits of the open group, told when it ends.
+    std::optional<Change> m_pending;
 
     std::vector<std::pair<int, Listener>> m_listeners;
     int m_nextListenerId = 1;

@@ -210,7 +210,7 @@ void TextView::OnChange(const TextBuffer::Change& change)
     m_topLine = std::min(m_topLine, m_buffer.LineCount() - 1);
     m_topByte = std::min<size_t>(m_topByte, static_cast<size_t>(LayoutOf(m_topLine).Length()));
     SetTopRow(TopRow());
-    SyncScrollBar();
+    SyncScrollBarLater();
     // A key inside one line that keeps its height repaints that line only: the same whether the
     // text is 1 KiB or 100 MiB.
     const bool sameScreenBelow = earlierHeight >= 0 && LayoutOf(firstLine).Height() == earlierHeight
@@ -267,6 +267,20 @@ void TextView::SyncScrollBar()
     bar->setSingleStep(1);
     bar->setValue(static_cast<int>(value));
     m_syncingScrollBar = false;
+}
+
+void TextView::SyncScrollBarLater()
+{
+    if (m_scrollBarSyncQueued)
+        return;
+    m_scrollBarSyncQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_scrollBarSyncQueued = false;
+            SyncScrollBar();
+        },
+        Qt::QueuedConnection);
 }
 
 int TextView::TopRow() const

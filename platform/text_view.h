@@ -205,6 +205,9 @@ private:
     void JumpToRow(long row);
     bool EndInView() const;
     void SyncScrollBar();
+    // Syncs the scroll bar once the events now queued are handled: edits in a row (a
+    // paste of many lines, keys typed ahead) pay for it once.
+    void SyncScrollBarLater();
 
     std::shared_ptr<TextBuffer> m_sharedBuffer;  // first, so that it outlives every use of m_buffer
     TextBuffer& m_buffer;
@@ -219,6 +222,7 @@ private:
     // numbers may change as more of it is laid out.
     size_t m_topByte = 0;
     bool m_syncingScrollBar = false;
+    bool m_scrollBarSyncQueued = false;
     QString m_preedit;
     QList<QInputMethodEvent::Attribute> m_preeditAttributes;
     mutable std::unique_ptr<Preedit> m_preeditLayout;

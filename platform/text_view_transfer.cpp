@@ -162,10 +162,10 @@ int TextView::ReplaceAll(const QString& find, const QString& replacement, bool m
     if (matches.empty())
         return 0;
     m_buffer.StopMerging();
-    m_buffer.BeginUndoGroup();
+    TextBuffer::UndoGroup group(m_buffer);
     for (auto at = matches.rbegin(); at != matches.rend(); ++at)
         m_buffer.Replace(*at, pattern->size(), bytes);
-    m_buffer.EndUndoGroup();
+    group.End();
     const size_t end = matches.back() + (matches.size() - 1) * bytes.size() - (matches.size() - 1) * pattern->size()
         + bytes.size();
     SetSelection(end, end);
@@ -304,11 +304,11 @@ void TextView::dropEvent(QDropEvent* event)
             return;
         const std::string bytes = SelectedBytes();
         m_buffer.StopMerging();
-        m_buffer.BeginUndoGroup();
+        TextBuffer::UndoGroup group(m_buffer);
         m_buffer.Erase(start, end - start);
         const size_t target = at > end ? at - (end - start) : at;
         m_buffer.Insert(target, bytes);
-        m_buffer.EndUndoGroup();
+        group.End();
         m_buffer.StopMerging();
         SetSelection(target, target + bytes.size());
         return;

@@ -128,8 +128,7 @@ TEST_F(RecoveryWhileEditing, UndoBackToTheSavedTextTakesItAway)
     const std::string name = Doc()->GetRecoveryFileName();
     Command(ID_EDIT_UNDO);
     ASSERT_EQ(Text(), "old\r\n");
-    if (Doc()->IsModified())
-        GTEST_SKIP() << "the modified flag does not follow the undo history here";
+    ASSERT_FALSE(Doc()->IsModified());
     EXPECT_TRUE(RecoveryGone(name));
 }
 

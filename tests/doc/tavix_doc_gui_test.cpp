@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <algorithm>
+#include <memory>
+#include <new>
 #include <fcntl.h>
 #include <filesystem>
 #include <sstream>
@@ -13,6 +15,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 #include "app/main_frame.h"
 #include "app/tavix_app.h"
@@ -22,6 +25,7 @@
 #include "platform/file_faults.h"
 #include "platform/frame.h"
 #include "platform/stdids.h"
+#include "platform/text_buffer.h"
 #include "res/resource.h"
 #include "tests/support/editor_fixture.h"
 
@@ -391,6 +395,72 @@ TEST_F(DocumentFiles, LoadNeverAsksAndDropsUnsavedChanges)
     EXPECT_FALSE(Doc()->IsModified());
     EXPECT_TRUE(modal.calls.size() == 1 && modal.calls[0].kind == ModalCall::Kind::FileDialog)
         << "only the first Open's dialog";
+}
+
+// Modified is where the text stands against its last load or save: undoing back there
+// clears it, so closing asks nothing; undoing past a save marks it again.
+TEST_F(DocumentFiles, UndoingBackToTheSavedTextClearsModified)
+{
+    const std::string path = LoadChanged("undo.pl", "loaded\n");
+    ASSERT_TRUE(Doc()->IsModified());
+    Command(ID_EDIT_UNDO);
+    EXPECT_EQ(Text(), "loaded\r\n");
+    EXPECT_FALSE(Doc()->IsModified());
+
+    Type("one");
+    Command(ID_FILE_SAVE);
+    EXPECT_FALSE(Doc()->IsModified());
+    Command(ID_EDIT_UNDO);
+    EXPECT_EQ(Text(), "loaded\r\n");
+    EXPECT_TRUE(Doc()->IsModified());
+    Type("one");
+    EXPECT_TRUE(Doc()->IsModified()) << "the same bytes, but not the saved step";
+
+    Doc()->SetModifiedFlag(FALSE);
+    Type("two");
+    Command(ID_EDIT_UNDO);
+    EXPECT_FALSE(Doc()->IsModified());
+    Command(ID_FILE_CLOSE);
+    EXPECT_TRUE(Documents().empty());
+    EXPECT_TRUE(Boxes().empty());
+}
+
+// A listener of the text that fails while a file is loaded leaves the document as it was,
+// and every later edit, in this document and in any other, marks its document modified.
+TEST_F(DocumentFiles, AListenerThatThrowsDuringALoadLeavesLaterEditsModified)
+{
+    LoadChanged("first.pl", "first\n");
+    CTavixDoc* first = Doc();
+    Command(ID_FILE_NEW);
+    CTavixDoc* other = Doc();
+    ASSERT_NE(other, first);
+    first->ActivateFirstFrame();
+    ASSERT_EQ(Doc(), first);
+
+    const std::shared_ptr<TextBuffer> text = first->GetTextBuffer();
+    bool fail = true;
+    const int listener = text->AddListener([&](const TextBuffer::Change&) {
+        if (std::exchange(fail, false))
+            throw std::bad_alloc();
+    });
+    WriteFileBytes(files.file("second.pl"), "second\n");
+    modal.messageAnswers = {IDNO, IDOK};  // the changes are not saved; out of memory
+    Open(files.file("second.pl"));
+    text->RemoveListener(listener);
+    ASSERT_FALSE(Boxes().empty());
+    EXPECT_EQ(Boxes().back().text, "ﾒﾓﾘが不足しています。");
+    EXPECT_EQ(Text(), "first\r\ntyped");
+    EXPECT_TRUE(first->IsModified());
+    Command(ID_EDIT_UNDO);
+    EXPECT_EQ(Text(), "first\r\n");
+    EXPECT_FALSE(first->IsModified());
+
+    for (CTavixDoc* document : {first, other}) {
+        document->ActivateFirstFrame();
+        document->SetModifiedFlag(FALSE);
+        Type("x");
+        EXPECT_TRUE(document->IsModified());
+    }
 }
 
 struct LoadFailure {

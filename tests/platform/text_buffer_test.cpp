@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <new>
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/cp932_codec.h"
@@ -435,6 +438,9 @@ TEST(TextBufferTest, ASetTextThatRunsOutOfMemoryLeavesTheTextWhole)
     TextBuffer buffer;
     buffer.SetText("old\r\ntext");
     buffer.Insert(0, "x");
+    // A listener that allocates as it hears, as a view laying out its lines does.
+    std::vector<std::string> heard;
+    buffer.AddListener([&](const TextBuffer::Change&) { heard.push_back(buffer.GetText()); });
     const std::string large(20000, 'b');  // some twenty blocks, each its own allocation
     bool done = false;
     for (int allowed = 0; allowed < 100 && !done; ++allowed) {
@@ -449,11 +455,292 @@ TEST(TextBufferTest, ASetTextThatRunsOutOfMemoryLeavesTheTextWhole)
             EXPECT_EQ(buffer.LineCount(), 2u);
             EXPECT_EQ(buffer.LineStart(1), 6u);
             EXPECT_TRUE(buffer.CanUndo());
+            EXPECT_TRUE(buffer.IsModified());
+            // A listener that heard of the new text heard of the way back too.
+            if (!heard.empty())
+                EXPECT_EQ(heard.back(), "xold\r\ntext");
         }
         g_allocationsLeft = -1;
     }
     ASSERT_TRUE(done);
     EXPECT_EQ(buffer.GetText(), large);
+    EXPECT_FALSE(buffer.IsModified());
+}
+
+// Any failure of a listener, not only a lack of memory, leaves the old text and its history.
+TEST(TextBufferTest, AListenerThatThrowsDuringSetTextLeavesTheTextAsItWas)
+{
+    TextBuffer buffer;
+    buffer.SetText("saved");
+    buffer.Insert(5, "!");
+    bool fail = true;
+    std::vector<size_t> lengths;
+    buffer.AddListener([&](const TextBuffer::Change&) {
+        lengths.push_back(buffer.Length());
+        if (std::exchange(fail, false))
+            throw std::runtime_error("listener");
+    });
+    EXPECT_THROW(buffer.SetText("a new text"), std::runtime_error);
+    EXPECT_EQ(buffer.GetText(), "saved!");
+    EXPECT_EQ(lengths, (std::vector<size_t>{10, 6}));
+    EXPECT_TRUE(buffer.IsModified());
+    ASSERT_TRUE(buffer.Undo());
+    EXPECT_EQ(buffer.GetText(), "saved");
+    EXPECT_FALSE(buffer.IsModified());
+    // Later edits are edits as ever.
+    buffer.Insert(0, ">");
+    EXPECT_TRUE(buffer.IsModified());
+}
+
+// "Modified" is where the undo history stands against the save point.
+TEST(TextBufferTest, ModifiedIsTheDistanceFromTheSavePoint)
+{
+    using Steps = void (*)(TextBuffer&);
+    struct Case {
+        const char* name;
+        Steps steps;
+        const char* text;
+        bool modified;
+    };
+    auto type = [](TextBuffer& b, const char* key) { b.Insert(b.Length(), key, TextBuffer::Merge::Typing); };
+    static decltype(type) s_type = type;
+    const Case cases[] = {
+        {"set text", [](TextBuffer&) {}, "abc", false},
+        {"an edit", [](TextBuffer& b) { b.Insert(0, "x"); }, "xabc", true},
+        {"undone", [](TextBuffer& b) { b.Insert(0, "x"); b.Undo(); }, "abc", false},
+        {"redone", [](TextBuffer& b) { b.Insert(0, "x"); b.Undo(); b.Redo(); }, "xabc", true},
+        {"saved after an edit", [](TextBuffer& b) { b.Insert(0, "x"); b.SetSavePoint(); }, "xabc", false},
+        {"undone past the save point", [](TextBuffer& b) { b.Insert(0, "x"); b.SetSavePoint(); b.Undo(); }, "abc", true},
+        {"back to the save point", [](TextBuffer& b) { b.Insert(0, "x"); b.SetSavePoint(); b.Undo(); b.Redo(); },
+         "xabc", false},
+        // Typing on after a save is a step of its own, so one undo returns to the saved text.
+        {"typing on after a save",
+         [](TextBuffer& b) { s_type(b, "d"); b.SetSavePoint(); s_type(b, "e"); b.Undo(); }, "abcd", false},
+        {"a group on after a save",
+         [](TextBuffer& b) { b.BeginUndoGroup(); b.Insert(0, "x"); b.SetSavePoint(); b.Insert(0, "y");
+                             b.EndUndoGroup(); b.Undo(); }, "xabc", false},
+        // An edit after undoing past the save point drops the saved text for good.
+        {"saved text dropped", [](TextBuffer& b) { b.Insert(0, "x"); b.SetSavePoint(); b.Undo(); b.Insert(0, "y"); },
+         "yabc", true},
+        {"marked modified", [](TextBuffer& b) { b.Insert(0, "x"); b.Undo(); b.SetModified(); }, "abc", true},
+        {"marked, then undo and redo", [](TextBuffer& b) { b.SetModified(); b.Insert(0, "x"); b.Undo(); },
+         "abc", true},
+        {"marked, then saved", [](TextBuffer& b) { b.SetModified(); b.SetSavePoint(); }, "abc", false},
+        {"history cleared when modified", [](TextBuffer& b) { b.Insert(0, "x"); b.ClearUndo(); }, "xabc", true},
+        {"history cleared when saved", [](TextBuffer& b) { b.Insert(0, "x"); b.Undo(); b.ClearUndo(); }, "abc",
+         false},
+        {"a new text", [](TextBuffer& b) { b.Insert(0, "x"); b.SetModified(); b.SetText("abc"); }, "abc", false},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        TextBuffer buffer;
+        buffer.Insert(0, "old");
+        buffer.SetText("abc");
+        each.steps(buffer);
+        EXPECT_EQ(buffer.GetText(), each.text);
+        EXPECT_EQ(buffer.IsModified(), each.modified);
+    }
+}
+
+// Whether change, told after a step, turns before into after: the bytes outside it are
+// before's, those inside it after's, and its line delta is the step's.
+void ExpectChangeMends(const std::string& before, const std::string& after, const TextBuffer::Change& change)
+{
+    ASSERT_LE(change.offset + change.removed, before.size());
+    ASSERT_LE(change.offset + change.inserted, after.size());
+    const std::string mended = before.substr(0, change.offset) + after.substr(change.offset, change.inserted)
+        + before.substr(change.offset + change.removed);
+    EXPECT_EQ(mended, after);
+    EXPECT_EQ(change.lineDelta, static_cast<long long>(Model{after}.LineStarts().size())
+                                    - static_cast<long long>(Model{before}.LineStarts().size()));
+}
+
+// A group of edits, and its undo and redo, are told once each, as one change that spans
+// the first edit to the last; a Replace All of many matches mends a view once.
+TEST(TextBufferTest, AGroupAndItsUndoAndRedoAreToldOnceEach)
+{
+    const std::string alphabet = "ab\r\n\x88\x9F";
+    std::mt19937 random(11);
+    auto pick = [&](size_t bound) { return std::uniform_int_distribution<size_t>(0, bound)(random); };
+    auto bytes = [&](size_t count) {
+        std::string result;
+        while (result.size() < count)
+            result += alphabet[pick(alphabet.size() - 1)];
+        return result;
+    };
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        TextBuffer buffer;
+        Model model{bytes(pick(6000))};
+        buffer.SetText(model.text);
+        std::vector<TextBuffer::Change> heard;
+        buffer.AddListener([&](const TextBuffer::Change& change) { heard.push_back(change); });
+        const std::string before = model.text;
+        size_t lowest = model.text.size();
+        {
+            TextBuffer::UndoGroup group(buffer);
+            for (size_t edits = 1 + pick(30); edits > 0; --edits) {
+                const size_t offset = pick(model.text.size());
+                const size_t length = std::min(model.text.size() - offset, pick(4));
+                const std::string inserted = bytes(pick(4));
+                buffer.Replace(offset, length, inserted);
+                model.text.replace(offset, length, inserted);
+                if (length > 0 || !inserted.empty())
+                    lowest = std::min(lowest, offset);
+            }
+            EXPECT_TRUE(heard.empty()) << "told before the group ended";
+            group.End();
+        }
+        ASSERT_EQ(buffer.GetText(), model.text);
+        if (heard.empty()) {
+            EXPECT_EQ(before, model.text);
+            continue;
+        }
+        ASSERT_EQ(heard.size(), 1u);
+        EXPECT_EQ(heard[0].offset, lowest);
+        ExpectChangeMends(before, model.text, heard[0]);
+
+        ASSERT_TRUE(buffer.Undo());
+        ASSERT_EQ(heard.size(), 2u);
+        ExpectChangeMends(model.text, before, heard[1]);
+        ASSERT_TRUE(buffer.Redo());
+        ASSERT_EQ(heard.size(), 3u);
+        ExpectChangeMends(before, model.text, heard[2]);
+    }
+}
+
+// A group left by an exception still ends, and its edits are still told.
+TEST(TextBufferTest, AGroupLeftByAnExceptionEnds)
+{
+    TextBuffer buffer;
+    buffer.SetText("abc");
+    int told = 0;
+    buffer.AddListener([&](const TextBuffer::Change&) { ++told; });
+    try {
+        TextBuffer::UndoGroup group(buffer);
+        buffer.Insert(0, "x");
+        buffer.Replace(9, 1, "y");  // out of range
+    } catch (const std::out_of_range&) {
+    }
+    EXPECT_EQ(told, 1);
+    buffer.Insert(0, "z");
+    EXPECT_EQ(told, 2);
+    buffer.Undo();
+    EXPECT_EQ(buffer.GetText(), "xabc");
+}
+
+// A text set inside a group replaces what the group did: the listeners hear of the new text
+// only, never afterwards of edits to a text that is gone.
+TEST(TextBufferTest, ATextSetInsideAGroupIsToldAlone)
+{
+    TextBuffer buffer;
+    buffer.SetText("abc");
+    std::vector<TextBuffer::Change> heard;
+    buffer.AddListener([&](const TextBuffer::Change& change) { heard.push_back(change); });
+    {
+        TextBuffer::UndoGroup group(buffer);
+        buffer.Insert(3, "defgh");
+        buffer.SetText("x");
+        group.End();
+    }
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0].offset, 0u);
+    EXPECT_EQ(heard[0].removed, 8u);
+    EXPECT_EQ(heard[0].inserted, 1u);
+}
+
+// A run of lead-range bytes over many blocks pairs from its start: an edit at that start
+// shifts every pair after it, and the boundaries everywhere must follow.
+TEST(TextBufferTest, EditsAtTheStartOfALongLeadByteRunMoveEveryBoundaryAfter)
+{
+    struct Edit {
+        size_t offset;
+        size_t length;
+        std::string inserted;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Edit> edits;
+    };
+    const Case cases[] = {
+        {"a lead byte inserted", {{1, 0, "\x88"}}},
+        {"a lead byte erased", {{1, 1, ""}}},
+        {"an ASCII byte in the middle", {{3001, 0, "a"}}},
+        {"the run cut by a line break", {{2500, 0, "\r\n"}}},
+        {"a pair replaced by one byte", {{1, 2, "\x9F"}}},
+        {"a long piece inserted", {{100, 0, "\x88\x88\x88"}}},
+        // The block after the first starts inside a pair; it becomes the first.
+        {"the first block erased", {{0, 1024, ""}}},
+        // A block grown past its bound is cut in pieces; the edit lies in a later piece,
+        // which starts inside a pair.
+        {"a grown block cut", {{500, 0, std::string(500, '\x88')}, {1300, 0, std::string(1000, 'b')}}},
+    };
+    const std::string text = "a" + std::string(6001, '\x88') + "@";
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        Model model{text};
+        TextBuffer buffer;
+        buffer.SetText(model.text);
+        for (const Edit& edit : each.edits) {
+            buffer.Replace(edit.offset, edit.length, edit.inserted);
+            model.text.replace(edit.offset, edit.length, edit.inserted);
+            ExpectSame(buffer, model);
+        }
+        // And back.
+        while (buffer.Undo()) {
+        }
+        ExpectSame(buffer, Model{text});
+    }
+}
+
+// Find against the plain model on texts of several blocks, after edits that leave blocks of
+// every size: a match starts and ends at character boundaries, with the bytes equal, or
+// (ASCII patterns) equal but for the case of letters.
+TEST(TextBufferTest, FindFindsWhatAPlainSearchFinds)
+{
+    const std::string alphabet = "aAbB\r\n\x88\x9F\x95\x5C@";
+    std::mt19937 random(3);
+    auto pick = [&](size_t bound) { return std::uniform_int_distribution<size_t>(0, bound)(random); };
+    for (int round = 0; round < 30; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        Model model;
+        for (size_t count = 2000 + pick(4000); count > 0; --count)
+            model.text += alphabet[pick(alphabet.size() - 1)];
+        TextBuffer buffer;
+        buffer.SetText(model.text);
+        for (int edit = 0; edit < 20; ++edit) {
+            const size_t offset = pick(model.text.size());
+            const std::string inserted = model.text.substr(pick(model.text.size()), pick(700));
+            buffer.Insert(offset, inserted);
+            model.text.insert(offset, inserted);
+        }
+        const std::vector<size_t> boundaries = model.Boundaries();
+        auto isBoundary = [&](size_t at) { return std::binary_search(boundaries.begin(), boundaries.end(), at); };
+        const auto sensitivity = round % 2 ? Sensitivity::Insensitive : Sensitivity::Sensitive;
+        std::string pattern = model.text.substr(pick(model.text.size() - 4), 1 + pick(3));
+        if (sensitivity == Sensitivity::Insensitive)
+            pattern = std::string("aB").substr(0, 1 + pick(1));
+        auto fold = [&](char c) { return sensitivity == Sensitivity::Insensitive ? std::tolower(c) : c; };
+        std::vector<size_t> expected;
+        for (size_t at = 0; at + pattern.size() <= model.text.size(); ++at) {
+            bool same = isBoundary(at) && isBoundary(at + pattern.size());
+            for (size_t i = 0; same && i < pattern.size(); ++i)
+                same = fold(model.text[at + i]) == fold(pattern[i])
+                    && (sensitivity == Sensitivity::Sensitive || isBoundary(at + i));
+            if (same)
+                expected.push_back(at);
+        }
+        SCOPED_TRACE(Hex(pattern));
+        std::vector<size_t> forward;
+        for (auto at = buffer.FindForward(pattern, 0, sensitivity); at; at = buffer.FindForward(pattern, *at + 1, sensitivity))
+            forward.push_back(*at);
+        EXPECT_EQ(forward, expected);
+        std::vector<size_t> backward;
+        for (auto at = buffer.FindBackward(pattern, buffer.Length(), sensitivity); at;
+             at = buffer.FindBackward(pattern, *at, sensitivity))
+            backward.insert(backward.begin(), *at);
+        EXPECT_EQ(backward, expected);
+    }
 }
 
 TEST(TextBufferTest, OutOfRangeEditsAndReadsThrow)

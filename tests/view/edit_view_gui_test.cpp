@@ -13,6 +13,7 @@
 #include <QTextLayout>
 
 #include "platform/cp932_codec.h"
+#include "platform/text_view_events.h"
 #include "res/resource.h"
 #include "tests/view/view_fixture.h"
 
@@ -357,6 +358,35 @@ TEST_F(DocumentWindows, LoadingReplacesTheTextInEveryWindowAndUndoStartsAfresh)
     EXPECT_EQ(second->GetWindowText(), "loaded\r\n");
     EXPECT_FALSE(Document()->IsModified());
     EXPECT_FALSE(State(ID_EDIT_UNDO).enabled);
+}
+
+// A Replace All and its undo are one change each for every listener: each window and the
+// screen reader mend once, and what the screen reader holds is still the text.
+TEST_F(DocumentWindows, AReplaceAllAndItsUndoAreOneChangeForTheScreenReader)
+{
+    first->SetWindowText("x one x\r\ntwo x\r\nxx\r\nthree");
+    ASSERT_EQ(AccessibleText(first), DecodedWindowText(first));
+    ASSERT_EQ(AccessibleText(second), DecodedWindowText(first));
+    int textEvents = 0;
+    SetTextViewEventHook([&](QAccessibleEvent* event) {
+        const QAccessible::Event type = event->type();
+        textEvents += type == QAccessible::TextInserted || type == QAccessible::TextRemoved
+            || type == QAccessible::TextUpdated;
+    });
+    EXPECT_EQ(first->ReplaceAll(QStringLiteral("x"), QStringLiteral("y\ny"), true), 5);
+    EXPECT_EQ(second->GetWindowText(), "y\r\ny one y\r\ny\r\ntwo y\r\ny\r\ny\r\nyy\r\ny\r\nthree");
+    // One event from each window's interface.
+    EXPECT_EQ(textEvents, 2);
+    EXPECT_EQ(AccessibleText(first), DecodedWindowText(first));
+    EXPECT_EQ(AccessibleText(second), DecodedWindowText(first));
+
+    textEvents = 0;
+    Key(second, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(first->GetWindowText(), "x one x\r\ntwo x\r\nxx\r\nthree");
+    EXPECT_EQ(textEvents, 2);
+    EXPECT_EQ(AccessibleText(first), DecodedWindowText(first));
+    EXPECT_EQ(AccessibleText(second), DecodedWindowText(first));
+    SetTextViewEventHook({});
 }
 
 TEST_F(DocumentWindows, TheTextAndItsUndoOutliveTheFirstWindow)
