@@ -330,6 +330,10 @@ class SaveUnderLimits(EditorTestCase):
             prlimit(editor.process.pid, fsize="unlimited")
             self.assertEqual(self.save_and_wait(editor, path), b"x" + self.OLD)
 
+    # The undefined-behaviour sanitizer checks a dynamic type by reading its vtable through a
+    # pipe of its own; with no descriptor left that pipe fails and every such check reports an
+    # invalid vptr, which no suppression reaches. The normal build runs this test.
+    @unittest.skipIf("UBSAN_OPTIONS" in os.environ, "the sanitizer itself needs descriptors")
     def test_an_open_files_limit_during_saves_is_reported_and_the_editor_goes_on(self):
         with self.editor("a.pl", files={"a.pl": self.OLD}) as editor:
             path = os.path.join(editor.docs, "a.pl")
