@@ -10,6 +10,10 @@
 #include "app/tavix_app.h"
 #include "platform/display_name.h"
 #include "platform/document.h"
+#include "platform/file_error.h"
+#include "platform/modal.h"
+#include "platform/resources.h"
+#include "platform/stdids.h"
 #include "platform/frame.h"
 #include "tests/support/editor_fixture.h"
 
@@ -63,6 +67,31 @@ TEST_P(FileNames, ShowInTheTitlesAndTheRecentList)
         items << action->text();
     EXPECT_TRUE(items.filter(GetParam().shown).size() == 1) << items.join(QStringLiteral(" | ")).toStdString();
     EXPECT_TRUE(items.filter(QChar(0xFFFD)).isEmpty());
+}
+
+TEST_P(FileNames, ShowInTheMessagesThatNameTheFile)
+{
+    ASSERT_TRUE(started);
+    const std::string path = workDir.file(GetParam().bytes);
+    WriteFileBytes(path, "print 1;\n");
+    CDocument* document = app->OpenDocumentFile(path.c_str());
+    ASSERT_NE(document, nullptr);
+    ProcessEvents();
+    const CString pathName = document->GetPathName();
+    const auto expected = [](UINT id, const QString& name) {
+        return QString::fromStdString(AfxLoadString(id)).replace(QStringLiteral("%1"), name).toStdString();
+    };
+
+    // A file error names the whole path, the save question the file.
+    EXPECT_EQ(AfxFileErrorText(CFileException(CFileException::accessDenied, pathName)),
+              expected(AFX_IDP_FILE_NONE + CFileException::accessDenied, DisplayNameOf(pathName)));
+    Type("#");
+    modal.messageAnswers.push_back(IDNO);
+    Command(ID_FILE_CLOSE);
+    ASSERT_EQ(modal.MessageBoxes().size(), 1u);
+    EXPECT_EQ(modal.MessageBoxes()[0].text, expected(AFX_IDP_ASK_TO_SAVE, GetParam().shown));
+    // What the document holds stays the file system's bytes.
+    EXPECT_TRUE(pathName.ends_with("/" + GetParam().bytes));
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, FileNames, ::testing::ValuesIn(kNames),
