@@ -28,6 +28,8 @@ constexpr int kStartMilliseconds = 15000;
 constexpr int kAckMilliseconds = 10000;
 constexpr char kExeName[] = "Tavix";
 
+constexpr const char* kUsage = "usage: tavix-launch open [FILE...] | print FILE... | printto FILE PRINTER DRIVER PORT";
+
 int Fail(const std::string& message)
 {
     std::fprintf(stderr, "tavix-launch: %s\n", message.c_str());
@@ -139,7 +141,7 @@ int main(int argc, char* argv[])
         return Fail("cannot start " + program + ": " + std::strerror(errno));
     }
     if (arguments.size() < 2)
-        return Fail("usage: tavix-launch open|print FILE... | printto FILE PRINTER DRIVER PORT");
+        return Fail(kUsage);
 
     std::vector<ShellCommand> commands;
     const std::string& verb = arguments[0];
@@ -159,7 +161,7 @@ int main(int argc, char* argv[])
         command.portName = arguments[4];
         commands.push_back(command);
     } else {
-        return Fail("usage: tavix-launch open|print FILE... | printto FILE PRINTER DRIVER PORT");
+        return Fail(kUsage);
     }
 
     const std::string folder = request_channel::ServiceFolder(kExeName);
