@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "platform/command_ui.h"
+#include "platform/find_dialog.h"
 #include "platform/print.h"
 #include "platform/print_preview.h"
 #include "res/resource.h"
@@ -155,6 +157,7 @@ TEST_F(PreviewFocus, MenuItemsThatEditTheCoveredViewAreGreyedAndDoNothing)
             EXPECT_EQ(ActiveView()->GetEditCtrl()->SelectionStart(), 0u);
             EXPECT_EQ(ActiveView()->GetEditCtrl()->SelectionEnd(), 5u);
             EXPECT_TRUE(ui.calls.empty());
+            EXPECT_EQ(CEditView::GetFindReplaceDialog(), nullptr);
             EXPECT_EQ(preview.data(), CPreviewView::Current());
         }
     }
@@ -170,6 +173,32 @@ TEST_F(PreviewFocus, MenuItemsThatEditTheCoveredViewAreGreyedAndDoNothing)
     QTest::mouseClick(edit, Qt::LeftButton, Qt::NoModifier, edit->actionGeometry(paste).center());
     ProcessEvents();
     EXPECT_EQ(ActiveView()->GetWindowText(), CString("Z 1;"));
+}
+
+TEST_F(PreviewFocus, AReplaceDialogLeftOpenChangesNothingBehindThePreview)
+{
+    Type("print 1;");
+    Command(ID_EDIT_REPLACE);
+    CFindReplaceDialog* replace = CEditView::GetFindReplaceDialog();
+    ASSERT_NE(replace, nullptr);
+    replace->FindEdit()->setText(QStringLiteral("1"));
+    replace->ReplaceEdit()->setText(QStringLiteral("2"));
+    Select(ActiveView(), 0, 5);
+    Command(ID_FILE_PRINT_PREVIEW);
+    ASSERT_NE(CPreviewView::Current(), nullptr);
+    // Its buttons beep and neither search nor replace.
+    for (QPushButton* button : {replace->FindNextButton(), replace->ReplaceButton(), replace->ReplaceAllButton()})
+        button->click();
+    EXPECT_EQ(beeps, 3);
+    EXPECT_EQ(ActiveView()->GetWindowText(), CString("print 1;"));
+    EXPECT_EQ(ActiveView()->GetEditCtrl()->SelectionStart(), 0u);
+    EXPECT_EQ(ActiveView()->GetEditCtrl()->SelectionEnd(), 5u);
+
+    CPreviewView::Current()->OnPreviewClose();
+    ProcessEvents();
+    replace->ReplaceAllButton()->click();
+    EXPECT_EQ(ActiveView()->GetWindowText(), CString("print 2;"));
+    replace->close();
 }
 
 } // namespace
