@@ -30,10 +30,16 @@ constexpr char kExeName[] = "Tavix";
 
 constexpr const char* kUsage = "usage: tavix-launch open [FILE...] | print FILE... | printto FILE PRINTER DRIVER PORT";
 
-int Fail(const std::string& message)
+int Fail(const std::string& message, int status = 1)
 {
     std::fprintf(stderr, "tavix-launch: %s\n", message.c_str());
-    return 1;
+    return status;
+}
+
+// Wrong use exits with 2, as command-line tools do.
+int FailUsage()
+{
+    return Fail(kUsage, 2);
 }
 
 std::string ProgramFolder()
@@ -141,7 +147,7 @@ int main(int argc, char* argv[])
         return Fail("cannot start " + program + ": " + std::strerror(errno));
     }
     if (arguments.size() < 2)
-        return Fail(kUsage);
+        return FailUsage();
 
     std::vector<ShellCommand> commands;
     const std::string& verb = arguments[0];
@@ -161,7 +167,7 @@ int main(int argc, char* argv[])
         command.portName = arguments[4];
         commands.push_back(command);
     } else {
-        return Fail(kUsage);
+        return FailUsage();
     }
 
     const std::string folder = request_channel::ServiceFolder(kExeName);

@@ -359,7 +359,7 @@ TEST_F(RunningEditor, TheLauncherRefusesWrongUseAndOverlongNamesWithOneLine)
     };
     for (const auto& [arguments, wrongUse] : cases) {
         LaunchResult result = Launch(arguments, workDir.file("stderr"));
-        EXPECT_NE(result.status, 0);
+        EXPECT_EQ(result.status, wrongUse ? 2 : 1);
         EXPECT_EQ(std::count(result.error.begin(), result.error.end(), '\n'), 1) << result.error;
         if (wrongUse) {
             EXPECT_EQ(result.error, usage);
