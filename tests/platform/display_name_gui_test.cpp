@@ -1,10 +1,12 @@
-// A file's name in the window titles and the recent-file list, whatever bytes it is made of.
+// A file's name in the window titles, the recent-file list and the messages, whatever bytes it
+// is made of.
 #include <gtest/gtest.h>
 
 #include <QMainWindow>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <sys/stat.h>
 
 #include "app/main_frame.h"
 #include "app/tavix_app.h"
@@ -86,10 +88,16 @@ TEST_P(FileNames, ShowInTheMessagesThatNameTheFile)
     EXPECT_EQ(AfxFileErrorText(CFileException(CFileException::accessDenied, pathName)),
               expected(AFX_IDP_FILE_NONE + CFileException::accessDenied, DisplayNameOf(pathName)));
     Type("#");
-    modal.messageAnswers.push_back(IDNO);
+    // The save of a read-only file names its path, and the close asks about the file.
+    ::chmod(path.c_str(), 0444);
+    modal.messageAnswers = {IDOK, IDNO};
+    modal.fileAnswers.push_back(std::nullopt);
+    Command(ID_FILE_SAVE);
     Command(ID_FILE_CLOSE);
-    ASSERT_EQ(modal.MessageBoxes().size(), 1u);
-    EXPECT_EQ(modal.MessageBoxes()[0].text, expected(AFX_IDP_ASK_TO_SAVE, GetParam().shown));
+    ASSERT_EQ(modal.MessageBoxes().size(), 2u);
+    EXPECT_EQ(QString::fromStdString(modal.MessageBoxes()[0].text),
+              DisplayNameOf(pathName) + QString::fromUtf8(" はﾘｰﾄﾞｵﾝﾘｰﾌｧｲﾙです."));
+    EXPECT_EQ(modal.MessageBoxes()[1].text, expected(AFX_IDP_ASK_TO_SAVE, GetParam().shown));
     // What the document holds stays the file system's bytes.
     EXPECT_TRUE(pathName.ends_with("/" + GetParam().bytes));
 }
