@@ -160,8 +160,8 @@ CPreviewView* CPreviewView::Covering(const QWidget* window)
 
 BOOL CPreviewView::OnCmdMsg(UINT id, CmdMsg msg, CCmdUI* ui)
 {
-    // The edit view's commands; the document's own (save, line-end form) stay in reach, as
-    // they are seen in its window's caption and menus.
+    // The edit view's commands only: the document's own (save, the line-end form) change
+    // nothing unseen and stay in reach.
     if (id < ID_EDIT_CLEAR || id > ID_EDIT_REDO)
         return FALSE;
     if (msg == CmdMsg::Update && ui)
