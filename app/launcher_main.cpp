@@ -28,10 +28,18 @@ constexpr int kStartMilliseconds = 15000;
 constexpr int kAckMilliseconds = 10000;
 constexpr char kExeName[] = "Tavix";
 
-int Fail(const std::string& message)
+constexpr const char* kUsage = "usage: tavix-launch open [FILE...] | print FILE... | printto FILE PRINTER DRIVER PORT";
+
+int Fail(const std::string& message, int status = 1)
 {
     std::fprintf(stderr, "tavix-launch: %s\n", message.c_str());
-    return 1;
+    return status;
+}
+
+// Wrong use exits with 2, as command-line tools do.
+int FailUsage()
+{
+    return Fail(kUsage, 2);
 }
 
 std::string ProgramFolder()
@@ -139,7 +147,7 @@ int main(int argc, char* argv[])
         return Fail("cannot start " + program + ": " + std::strerror(errno));
     }
     if (arguments.size() < 2)
-        return Fail("usage: tavix-launch open|print FILE... | printto FILE PRINTER DRIVER PORT");
+        return FailUsage();
 
     std::vector<ShellCommand> commands;
     const std::string& verb = arguments[0];
@@ -159,7 +167,7 @@ int main(int argc, char* argv[])
         command.portName = arguments[4];
         commands.push_back(command);
     } else {
-        return Fail("usage: tavix-launch open|print FILE... | printto FILE PRINTER DRIVER PORT");
+        return FailUsage();
     }
 
     const std::string folder = request_channel::ServiceFolder(kExeName);

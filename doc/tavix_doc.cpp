@@ -10,6 +10,7 @@
 #include "doc/file_filter.h"
 #include "doc/recovery_file.h"
 #include "doc/text_form.h"
+#include "platform/display_name.h"
 #include "platform/file.h"
 #include "platform/modal.h"
 #include "platform/resources.h"
@@ -197,7 +198,7 @@ BOOL CTavixDoc::SaveToFile(const char* pathName)
             // is reported as what it is.
             if (probeError.m_cause != CFileException::accessDenied)
                 throw probeError;
-            AfxMessageBox(CString::Format("%s はﾘｰﾄﾞｵﾝﾘｰﾌｧｲﾙです.", pathName), MB_OK);
+            AfxMessageBox(DisplayNameOf(pathName).toStdString() + " はﾘｰﾄﾞｵﾝﾘｰﾌｧｲﾙです.", MB_OK);
             // The close path must learn when nothing was saved, or it would close anyway.
             return OnFileSaveAs();
         }

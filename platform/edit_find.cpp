@@ -6,6 +6,7 @@
 
 #include "platform/find_dialog.h"
 #include "platform/modal.h"
+#include "platform/print_preview.h"
 #include "platform/text_layout.h"
 #include "platform/wait_cursor.h"
 
@@ -14,6 +15,17 @@ namespace {
 // The one Find or Replace dialog, and the view it searches in.
 QPointer<CFindReplaceDialog> g_findDialog;
 CEditView* g_findOwner = nullptr;
+
+// A print preview over the view's window holds the dialog's buttons too (a beep): the
+// document behind it would change unseen.
+bool HeldByPreview(const CEditView* view)
+{
+    const CEditControl* edit = view->GetEditCtrl();
+    if (!edit || !CPreviewView::Covering(edit->window()))
+        return false;
+    AfxBeep();
+    return true;
+}
 
 }  // namespace
 
@@ -71,9 +83,18 @@ void CEditView::OpenFindReplace(bool replace)
         findText = state.find;
     auto* dialog = new CFindReplaceDialog(kind, findText, state.replace, state.matchCase, state.next,
                                           AfxModalParent());
-    dialog->onFindNext = [this] { OnFindNext(); };
-    dialog->onReplace = [this] { OnReplaceSel(); };
-    dialog->onReplaceAll = [this] { OnReplaceAll(); };
+    dialog->onFindNext = [this] {
+        if (!HeldByPreview(this))
+            OnFindNext();
+    };
+    dialog->onReplace = [this] {
+        if (!HeldByPreview(this))
+            OnReplaceSel();
+    };
+    dialog->onReplaceAll = [this] {
+        if (!HeldByPreview(this))
+            OnReplaceAll();
+    };
     g_findDialog = dialog;
     g_findOwner = this;
     dialog->show();

@@ -18,6 +18,7 @@
 #include "platform/file_reserve.h"
 #include "platform/key_state.h"
 #include "platform/modal.h"
+#include "platform/print_preview.h"
 #include "platform/qtstring.h"
 #include "platform/resources.h"
 #include "platform/stdids.h"
@@ -221,6 +222,9 @@ std::vector<CMDIChildWnd*> CMDIFrameWnd::GetChildFrames() const
 
 BOOL CMDIFrameWnd::OnCmdMsg(UINT id, CmdMsg msg, CCmdUI* ui)
 {
+    // A print preview routes the commands to itself first, for menus, buttons and keys alike.
+    if (CPreviewView* preview = CPreviewView::Covering(GetMainWindow()); preview && preview->OnCmdMsg(id, msg, ui))
+        return TRUE;
     if (CMDIChildWnd* child = MDIGetActive(); child && child->OnCmdMsg(id, msg, ui))
         return TRUE;
     if (DispatchOwnMap(id, msg, ui))

@@ -19,7 +19,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "platform/command_ui.h"
 #include "platform/print.h"
 #include "platform/qtstring.h"
 #include "platform/resources.h"
@@ -151,6 +150,23 @@ CPreviewView* CPreviewView::Open(CPrintout* source)
 CPreviewView* CPreviewView::Current()
 {
     return g_current.data();
+}
+
+CPreviewView* CPreviewView::Covering(const QWidget* window)
+{
+    CPreviewView* preview = g_current.data();
+    return preview && window && preview->isVisible() && preview->window() == window ? preview : nullptr;
+}
+
+BOOL CPreviewView::OnCmdMsg(UINT id, CmdMsg msg, CCmdUI* ui)
+{
+    // The edit view's commands only: the document's own (save, the line-end form) change
+    // nothing unseen and stay in reach.
+    if (id < ID_EDIT_CLEAR || id > ID_EDIT_REDO)
+        return FALSE;
+    if (msg == CmdMsg::Update && ui)
+        ui->Enable(FALSE);
+    return TRUE;
 }
 
 bool CPreviewView::HasPage(int page) const
@@ -360,13 +376,6 @@ bool CPreviewView::eventFilter(QObject* watched, QEvent* event)
             return false;
         }
         if (event->type() == QEvent::KeyPress || event->type() == QEvent::InputMethod)
-            return true;
-    }
-    // The window's accelerators of the edit commands would edit the covered view too.
-    if (event->type() == QEvent::Shortcut && isVisible()) {
-        auto* shortcut = qobject_cast<QShortcut*>(watched);
-        const UINT id = shortcut ? CommandIdOf(shortcut) : 0;
-        if (shortcut && shortcut->parent() == window() && id >= ID_EDIT_CLEAR && id <= ID_EDIT_REDO)
             return true;
     }
     if (widget && isVisible() && (widget == this || isAncestorOf(widget)) && IsFocusKey(event)) {

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 
+#include "platform/cmdtarget.h"
 #include "platform/types.h"
 
 struct CPrintInfo;
@@ -59,6 +60,12 @@ public:
     static CPreviewView* Open(CPrintout* source);
     // The preview shown now, or null.
     static CPreviewView* Current();
+    // The preview shown over that window now, or null.
+    static CPreviewView* Covering(const QWidget* window);
+
+    // The preview's stop at the head of its window's command route: it takes the commands that
+    // would change or select in the document it covers, which show disabled and do nothing.
+    BOOL OnCmdMsg(UINT id, CmdMsg msg, CCmdUI* ui);
 
     // Whether the printout has that page, 1 first; pages are laid out as they are asked for.
     bool HasPage(int page) const;

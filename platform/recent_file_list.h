@@ -28,7 +28,8 @@ private:
     std::vector<std::string> m_entries;
 };
 
-// Shortens a path to at most maxLength characters (UTF-8 counted by character): the root,
+// Shortens a path to at most maxLength characters as the menu shows them (a name is read as
+// UTF-8 when it is valid UTF-8, else as code page 932), cut only at a "/": the root,
 // "...", and as many trailing folders as fit before the file name; the file name alone when
 // even that does not fit.
 std::string AbbreviatePath(const std::string& path, size_t maxLength);

@@ -4,6 +4,7 @@
 
 #include <QFile>
 
+#include "platform/display_name.h"
 #include "platform/stdids.h"
 
 namespace {
@@ -48,7 +49,7 @@ CString AfxFormatString1(UINT id, const CString& text)
 {
     CString result = AfxLoadString(id);
     if (size_t marker = result.find("%1"); marker != std::string::npos)
-        result.replace(marker, 2, text);
+        result.replace(marker, 2, DisplayNameOf(text).toStdString());
     return result;
 }
 

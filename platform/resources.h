@@ -10,7 +10,8 @@
 
 // The string with that id, or an empty string when there is none.
 const CString& AfxLoadString(UINT id);
-// The string with that id, its first "%1" replaced by the text.
+// The string with that id, its first "%1" replaced by the text. The text is a file's name or
+// path in the file system's bytes (or UTF-8): it is shown as a window title shows it.
 CString AfxFormatString1(UINT id, const CString& text);
 // A command's status-bar prompt (the text before "\n") and its tool-tip (the text after).
 CString AfxCommandPrompt(UINT id);

@@ -12,26 +12,27 @@
 #include <QMimeData>
 #include <QStyleHints>
 
-#include "platform/cp932_codec.h"
 #include "platform/text_layout.h"
 
 namespace {
 
-const TextCodec& Codec()
-{
-    return TextCodec::ForCodePage(kDocumentCodePage);
-}
-
 std::function<Qt::DropAction(QDrag&)> g_dragHook;
 
-// The bytes a search looks for, or nothing when the text holds a character the code page
-// cannot, which then is nowhere in the text.
+// The bytes a search looks for: the text as the insertion path puts it in (a pasted 〜 looks
+// for the ～ it would become), or nothing when it holds a character the code page cannot,
+// which then is nowhere in the text (not its "?").
 std::optional<std::string> PatternBytes(const QString& text)
 {
-    const std::u16string_view units = Utf16View(text);
-    if (text.isEmpty() || Codec().Sanitize(units) != units)
+    if (text.isEmpty())
         return std::nullopt;
-    return Codec().Encode(units);
+    for (qsizetype at = 0; at < text.size();) {
+        const qsizetype length = text.at(at).isHighSurrogate() && at + 1 < text.size() ? 2 : 1;
+        const QString character = text.mid(at, length);
+        if (character != QLatin1String("?") && TextView::EncodedForInsertion(character) == "?")
+            return std::nullopt;
+        at += length;
+    }
+    return TextView::EncodedForInsertion(text);
 }
 
 TextBuffer::CaseSensitivity Sensitivity(bool matchCase)

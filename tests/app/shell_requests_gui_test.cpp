@@ -344,17 +344,26 @@ TEST_F(RunningEditor, TheLauncherHandsOverAnyFileNameIntactAndInOrder)
 
 TEST_F(RunningEditor, TheLauncherRefusesWrongUseAndOverlongNamesWithOneLine)
 {
-    const std::vector<std::string> cases[] = {
-        {},
-        {"print"},
-        {"printto", "a.pl", "P"},
-        {"edit", "a.pl"},
-        {"open", "/" + std::string(request_channel::kMaxRequestBytes, 'x')},
+    // Wrong use is told how each verb is used ("open" with files or without).
+    const std::string usage =
+        "tavix-launch: usage: tavix-launch open [FILE...] | print FILE... | printto FILE PRINTER DRIVER PORT\n";
+    const struct {
+        std::vector<std::string> arguments;
+        bool wrongUse;
+    } cases[] = {
+        {{}, true},
+        {{"print"}, true},
+        {{"printto", "a.pl", "P"}, true},
+        {{"edit", "a.pl"}, true},
+        {{"open", "/" + std::string(request_channel::kMaxRequestBytes, 'x')}, false},
     };
-    for (const std::vector<std::string>& arguments : cases) {
+    for (const auto& [arguments, wrongUse] : cases) {
         LaunchResult result = Launch(arguments, workDir.file("stderr"));
-        EXPECT_NE(result.status, 0);
+        EXPECT_EQ(result.status, wrongUse ? 2 : 1);
         EXPECT_EQ(std::count(result.error.begin(), result.error.end(), '\n'), 1) << result.error;
+        if (wrongUse) {
+            EXPECT_EQ(result.error, usage);
+        }
     }
     EXPECT_EQ(Paths(), std::vector<CString>{""});
 }

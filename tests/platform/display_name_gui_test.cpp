@@ -1,15 +1,21 @@
-// A file's name in the window titles and the recent-file list, whatever bytes it is made of.
+// A file's name in the window titles, the recent-file list and the messages, whatever bytes it
+// is made of.
 #include <gtest/gtest.h>
 
 #include <QMainWindow>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <sys/stat.h>
 
 #include "app/main_frame.h"
 #include "app/tavix_app.h"
 #include "platform/display_name.h"
 #include "platform/document.h"
+#include "platform/file_error.h"
+#include "platform/modal.h"
+#include "platform/resources.h"
+#include "platform/stdids.h"
 #include "platform/frame.h"
 #include "tests/support/editor_fixture.h"
 
@@ -63,6 +69,37 @@ TEST_P(FileNames, ShowInTheTitlesAndTheRecentList)
         items << action->text();
     EXPECT_TRUE(items.filter(GetParam().shown).size() == 1) << items.join(QStringLiteral(" | ")).toStdString();
     EXPECT_TRUE(items.filter(QChar(0xFFFD)).isEmpty());
+}
+
+TEST_P(FileNames, ShowInTheMessagesThatNameTheFile)
+{
+    ASSERT_TRUE(started);
+    const std::string path = workDir.file(GetParam().bytes);
+    WriteFileBytes(path, "print 1;\n");
+    CDocument* document = app->OpenDocumentFile(path.c_str());
+    ASSERT_NE(document, nullptr);
+    ProcessEvents();
+    const CString pathName = document->GetPathName();
+    const auto expected = [](UINT id, const QString& name) {
+        return QString::fromStdString(AfxLoadString(id)).replace(QStringLiteral("%1"), name).toStdString();
+    };
+
+    // A file error names the whole path, the save question the file.
+    EXPECT_EQ(AfxFileErrorText(CFileException(CFileException::accessDenied, pathName)),
+              expected(AFX_IDP_FILE_NONE + CFileException::accessDenied, DisplayNameOf(pathName)));
+    Type("#");
+    // The save of a read-only file names its path, and the close asks about the file.
+    ::chmod(path.c_str(), 0444);
+    modal.messageAnswers = {IDOK, IDNO};
+    modal.fileAnswers.push_back(std::nullopt);
+    Command(ID_FILE_SAVE);
+    Command(ID_FILE_CLOSE);
+    ASSERT_EQ(modal.MessageBoxes().size(), 2u);
+    EXPECT_EQ(QString::fromStdString(modal.MessageBoxes()[0].text),
+              DisplayNameOf(pathName) + QString::fromUtf8(" はﾘｰﾄﾞｵﾝﾘｰﾌｧｲﾙです."));
+    EXPECT_EQ(modal.MessageBoxes()[1].text, expected(AFX_IDP_ASK_TO_SAVE, GetParam().shown));
+    // What the document holds stays the file system's bytes.
+    EXPECT_TRUE(pathName.ends_with("/" + GetParam().bytes));
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, FileNames, ::testing::ValuesIn(kNames),

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -197,6 +198,52 @@ TEST_F(FindReplace, AReplacementOutsideTheCodePageOrWithMarksIsSavedAsShown)
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(ActiveView()->GetEditCtrl());
     ASSERT_NE(accessible, nullptr);
     EXPECT_EQ(accessible->text(QAccessible::Value), QStringLiteral("?? ABC\nx?? ??"));
+}
+
+TEST_F(FindReplace, PastedTextFindsWhatThePasteWouldHaveInserted)
+{
+    // Code points of web pages and mail, and the code page's characters they go in as.
+    const struct {
+        char16_t pasted;
+        std::string bytes;
+    } aliases[] = {{u'\u301C', "\x81\x60"}, {u'\u2014', "\x81\x5C"}, {u'\u2016', "\x81\x61"}, {u'\u2212', "\x81\x7C"},
+                   {u'\u00A2', "\x81\x91"}, {u'\u00A3', "\x81\x92"}, {u'\u00AC', "\x81\xCA"}};
+    std::string text;
+    for (const auto& alias : aliases)
+        text += "a" + alias.bytes;
+    ActiveView()->SetWindowText(text);
+    CFindReplaceDialog* dialog = Open(ID_EDIT_REPLACE, QString());
+    ASSERT_NE(dialog, nullptr);
+    QApplication::setActiveWindow(dialog);
+    const auto paste = [](QLineEdit* field, QChar character) {
+        QApplication::clipboard()->setText(QString(character));
+        field->clear();
+        field->setFocus();
+        QKeyEvent keys(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier);
+        QApplication::sendEvent(field, &keys);
+    };
+    for (size_t index = 0; index < std::size(aliases); ++index) {
+        SCOPED_TRACE(index);
+        paste(dialog->FindEdit(), QChar(aliases[index].pasted));
+        ASSERT_EQ(dialog->GetFindString(), QString(QChar(aliases[index].pasted)));
+        Select(ActiveView(), 0, 0);
+        dialog->FindNextButton()->click();
+        EXPECT_EQ(Selection(), std::make_pair(3 * index + 1, 3 * index + 3));
+    }
+    EXPECT_EQ(beeps, 0);
+
+    // Replace finds its match the same way, and puts the pasted replacement in the same way.
+    paste(dialog->FindEdit(), QChar(u'\u301C'));
+    paste(dialog->ReplaceEdit(), QChar(u'\u2212'));
+    Select(ActiveView(), 0, 0);
+    dialog->ReplaceButton()->click();
+    dialog->ReplaceButton()->click();
+    EXPECT_EQ(ActiveView()->GetWindowText().substr(0, 3), "a\x81\x7C");
+    paste(dialog->FindEdit(), QChar(u'\u00AC'));
+    paste(dialog->ReplaceEdit(), QChar(u'\u2014'));
+    dialog->ReplaceAllButton()->click();
+    EXPECT_EQ(ActiveView()->GetWindowText().substr(18), "a\x81\x5C");
+    EXPECT_EQ(beeps, 1);  // the second Replace found no further 〜
 }
 
 TEST_F(FindReplace, ReplaceAllWithoutAMatchBeepsAndChangesNothing)
