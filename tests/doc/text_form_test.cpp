@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <ostream>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,8 +33,21 @@ TEST_P(FileBytesToTextTest, GivesTextWithCrLfLineEnds)
 // end-of-file byte are fed too, and must not count.
 std::string Converted(const std::vector<std::string_view>& pieces)
 {
+    // Rooms of a few bytes, of changing size, so that lines and their CR LF are cut across
+    // rooms everywhere.
     struct Into : FileTextConverter::Sink {
-        void Write(std::string_view piece) override { text += piece; }
+        std::span<char> Room() override
+        {
+            room.assign(1 + rooms++ % 7, '\0');
+            return room;
+        }
+        void Filled(size_t count) override
+        {
+            EXPECT_LE(count, room.size());
+            text.append(room.data(), count);
+        }
+        std::string room;
+        size_t rooms = 0;
         std::string text;
     } into;
     FileTextConverter converter(into);
