@@ -71,9 +71,18 @@ void FileTextConverter::TakeLineFeed(const char* lineFeed)
     // and write on into the room, both of which are ours; memcpy would cost a call per line.
     if (count <= kShortRun && m_end - m_run >= static_cast<std::ptrdiff_t>(kShortRun)
         && m_roomEnd - m_at >= static_cast<std::ptrdiff_t>(kShortRun + 2)) {
-        for (size_t at = 0; at < count; at += 16)
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(m_at + at),
-                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_run + at)));
+        // All four vectors whatever the length: a loop by it would mispredict line by line.
+        static_assert(kShortRun == 64);
+        const auto* const from = reinterpret_cast<const __m128i*>(m_run);
+        auto* const to = reinterpret_cast<__m128i*>(m_at);
+        const __m128i first = _mm_loadu_si128(from);
+        const __m128i second = _mm_loadu_si128(from + 1);
+        const __m128i third = _mm_loadu_si128(from + 2);
+        const __m128i fourth = _mm_loadu_si128(from + 3);
+        _mm_storeu_si128(to, first);
+        _mm_storeu_si128(to + 1, second);
+        _mm_storeu_si128(to + 2, third);
+        _mm_storeu_si128(to + 3, fourth);
         m_at += count;
     } else {
         Put(m_run, count);

@@ -56,6 +56,9 @@ public:
 private:
     void Put(const char* bytes, size_t count)
     {
+        // An empty line before any room was given has nowhere to be copied to.
+        if (count == 0)
+            return;
         if (static_cast<size_t>(m_roomEnd - m_at) >= count) {
             std::memcpy(m_at, bytes, count);
             m_at += count;

@@ -113,27 +113,73 @@ bool StartsCharacter(std::string_view bytes, size_t first, size_t at, int after)
 // Block storage
 
 struct TextBuffer::Chunk {
-    size_t users = 0;  // the blocks cut from it, and the builder still writing into it
-    char* Bytes() { return reinterpret_cast<char*>(this + 1); }
+    size_t users = 0;   // the blocks cut from it, and the builder still writing into it
+    size_t size = 0;    // its bytes, a whole number of blocks
+    size_t mapped = 0;  // the length of its own mapping, or 0 when it came from the heap
 
-    static Chunk* Make(size_t bytes)
-    {
-        Chunk* const chunk = new (::operator new(sizeof(Chunk) + bytes)) Chunk;
-        // Faulted in whole now rather than a page at a time as the load writes it; where the
-        // kernel cannot, the writes fault it in as before.
-        const auto pageSize = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
-        const uintptr_t first = (reinterpret_cast<uintptr_t>(chunk->Bytes()) + pageSize - 1) & ~(pageSize - 1);
-        const uintptr_t last = (reinterpret_cast<uintptr_t>(chunk->Bytes()) + bytes) & ~(pageSize - 1);
-        if (last > first)
-            ::madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
-        return chunk;
-    }
+    char* Bytes() { return reinterpret_cast<char*>(this + 1); }
+    // Room for at least bytes (a whole number of blocks); throws std::bad_alloc.
+    static Chunk* Make(size_t bytes);
     void Leave() noexcept
     {
-        if (--users == 0)
+        if (--users > 0)
+            return;
+        if (mapped > 0)
+            ::munmap(this, mapped);
+        else
             ::operator delete(this);
     }
 };
+
+namespace {
+
+constexpr size_t kHugePage = size_t{2} << 20;
+
+// Memory of length bytes (a whole number of huge pages) on a huge page boundary, faulted in
+// now: in huge pages where the kernel gives them, a tenth of the cost of faulting 4 KiB
+// pages one by one. Null when there is no memory.
+void* MapHugePages(size_t length)
+{
+    void* const mapping = ::mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapping == MAP_FAILED)
+        return nullptr;
+    const auto start = reinterpret_cast<uintptr_t>(mapping);
+    const uintptr_t aligned = (start + kHugePage - 1) & ~(kHugePage - 1);
+    if (aligned > start)
+        ::munmap(mapping, aligned - start);
+    if (const size_t tail = start + length + kHugePage - (aligned + length))
+        ::munmap(reinterpret_cast<void*>(aligned + length), tail);
+    void* const room = reinterpret_cast<void*>(aligned);
+    ::madvise(room, length, MADV_HUGEPAGE);
+    ::madvise(room, length, MADV_POPULATE_WRITE);
+    return room;
+}
+
+} // namespace
+
+TextBuffer::Chunk* TextBuffer::Chunk::Make(size_t bytes)
+{
+    if (bytes >= kHugePage) {
+        const size_t length = (sizeof(Chunk) + bytes + kHugePage - 1) & ~(kHugePage - 1);
+        void* const room = MapHugePages(length);
+        if (!room)
+            throw std::bad_alloc();
+        Chunk* const chunk = new (room) Chunk;
+        chunk->size = (length - sizeof(Chunk)) / kBlockTarget * kBlockTarget;
+        chunk->mapped = length;
+        return chunk;
+    }
+    Chunk* const chunk = new (::operator new(sizeof(Chunk) + bytes)) Chunk;
+    chunk->size = bytes;
+    // Faulted in whole now rather than a page at a time as the load writes it; where the
+    // kernel cannot, the writes fault it in as before.
+    const auto pageSize = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const uintptr_t first = (reinterpret_cast<uintptr_t>(chunk->Bytes()) + pageSize - 1) & ~(pageSize - 1);
+    const uintptr_t last = (reinterpret_cast<uintptr_t>(chunk->Bytes()) + bytes) & ~(pageSize - 1);
+    if (last > first)
+        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+    return chunk;
+}
 
 char TextBuffer::Bytes::s_none[1] = {};
 
@@ -556,7 +602,7 @@ void TextBuffer::Builder::TakeChunk()
     // Chunks hold whole blocks, so that no block is cut across two. They are sized to what
     // Reserve foresaw, and past that (the CRs a load adds) to a small share of the text, so
     // that the room left unused in the last one stays a small part of the whole.
-    constexpr size_t kLargest = size_t{1} << 20;
+    constexpr size_t kLargest = size_t{8} << 20;
     constexpr size_t kSmallest = 4 * kBlockTarget;
     const size_t foreseen = m_expected > m_length ? m_expected - m_length : std::max(m_length / 32, kSmallest);
     const size_t bytes = (std::min(foreseen, kLargest) + kBlockTarget - 1) / kBlockTarget * kBlockTarget;
@@ -565,7 +611,7 @@ void TextBuffer::Builder::TakeChunk()
     DropChunk();
     m_chunk = chunk;
     m_cut = m_write = chunk->Bytes();
-    m_end = m_write + bytes;
+    m_end = m_write + chunk->size;
 }
 
 std::span<char> TextBuffer::Builder::Room()
