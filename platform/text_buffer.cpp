@@ -118,7 +118,7 @@ struct TextBuffer::Chunk {
     size_t mapped = 0;  // the length of its own mapping, or 0 when it came from the heap
 
     char* Bytes() { return reinterpret_cast<char*>(this + 1); }
-    // Room for at least bytes (a whole number of blocks); throws std::bad_alloc.
+    // Room for up to bytes (a whole number of blocks, at least one); throws std::bad_alloc.
     static Chunk* Make(size_t bytes);
     void Leave() noexcept
     {
@@ -160,7 +160,9 @@ void* MapHugePages(size_t length)
 TextBuffer::Chunk* TextBuffer::Chunk::Make(size_t bytes)
 {
     if (bytes >= kHugePage) {
-        const size_t length = (sizeof(Chunk) + bytes + kHugePage - 1) & ~(kHugePage - 1);
+        // Whole huge pages only, all of them filled: the rest of what was asked for is left to
+        // a later, smaller chunk, so that a text of 2.1 MiB does not hold 4 MiB.
+        const size_t length = (sizeof(Chunk) + bytes) & ~(kHugePage - 1);
         void* const room = MapHugePages(length);
         if (!room)
             throw std::bad_alloc();
