@@ -69,6 +69,7 @@ void BM_Load(benchmark::State& state)
     double copyTime = 0;
     double loadTime = 0;
     double allocatedPerByte = 0;
+    double residentPerByte = 0;
     for (auto _ : state) {
         {
             std::string copy;
@@ -76,15 +77,21 @@ void BM_Load(benchmark::State& state)
             benchmark::DoNotOptimize(copy.data());
         }
         const double before = AllocatedMiB();
+        const double residentBefore = ResidentMiB();
         TextBuffer buffer;
         const double time = Timed([&] { buffer.SetText(bytes); });
-        allocatedPerByte = (AllocatedMiB() - before) / (static_cast<double>(bytes.size()) / (1 << 20));
+        const double mebibytes = static_cast<double>(bytes.size()) / (1 << 20);
+        allocatedPerByte = (AllocatedMiB() - before) / mebibytes;
+        residentPerByte = (ResidentMiB() - residentBefore) / mebibytes;
         loadTime += time;
         state.SetIterationTime(time);
     }
     state.counters["MiB"] = static_cast<double>(bytes.size()) / (1 << 20);
     state.counters["ratio_to_copy"] = loadTime / copyTime;
+    // The heap's count leaves out the large pieces of a big text, which are mapped apart from
+    // it; the resident growth holds them all.
     state.counters["allocated_per_byte"] = allocatedPerByte;
+    state.counters["resident_per_byte"] = residentPerByte;
 }
 BENCHMARK(BM_Load)->Arg(10)->Arg(100)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <functional>
 #include <new>
+#include <span>
 #include <string_view>
 
 #include "doc/document_recovery.h"
@@ -125,7 +126,8 @@ BOOL CTavixDoc::OnOpenDocument(const char* pathName)
         TextBuffer::Builder text;
         struct IntoText : FileTextConverter::Sink {
             explicit IntoText(TextBuffer::Builder& to) : text(to) {}
-            void Write(std::string_view piece) override { text.Append(piece); }
+            std::span<char> Room() override { return text.Room(); }
+            void Filled(size_t count) override { text.Filled(count); }
             TextBuffer::Builder& text;
         } into(text);
         FileTextConverter converter(into);

@@ -2,7 +2,9 @@
 // The two conversions between a file's bytes and the document's text (code page 932,
 // lines ending in CR LF). Pure byte work: no character conversion, byte 0 passes unchanged.
 
+#include <cstring>
 #include <functional>
+#include <span>
 #include <string_view>
 
 #include "platform/cstring.h"
@@ -29,10 +31,15 @@ CString FileBytesToText(std::string_view fileBytes);
 // held whole: what it writes, joined, is FileBytesToText of all the pieces joined.
 class FileTextConverter {
 public:
-    // Where the text goes, a piece at a time.
+    // Where the text goes: the converter writes it in place into the room the sink gives, so
+    // that it is copied once, from the file's bytes to where it stays.
     class Sink {
     public:
-        virtual void Write(std::string_view text) = 0;
+        // Room for the next bytes, at least one byte of it.
+        virtual std::span<char> Room() = 0;
+        // The first count bytes of the room last given now hold text; the converter asks for
+        // room again before it writes more.
+        virtual void Filled(size_t count) = 0;
 
     protected:
         ~Sink() = default;
@@ -47,7 +54,43 @@ public:
     void Finish();
 
 private:
+    void Put(const char* bytes, size_t count)
+    {
+        // An empty line before any room was given has nowhere to be copied to.
+        if (count == 0)
+            return;
+        if (static_cast<size_t>(m_roomEnd - m_at) >= count) {
+            std::memcpy(m_at, bytes, count);
+            m_at += count;
+            return;
+        }
+        PutAcrossRooms(bytes, count);
+    }
+    void PutLineEnd()
+    {
+        if (m_roomEnd - m_at >= 2) {
+            m_at[0] = '\r';
+            m_at[1] = '\n';
+            m_at += 2;
+            return;
+        }
+        PutAcrossRooms("\r\n", 2);
+    }
+    void PutAcrossRooms(const char* bytes, size_t count);
+    // A LF of the piece being fed: a lone one ends the run of bytes before it with CR LF.
+    void TakeLineFeed(const char* lineFeed);
+    static constexpr size_t kShortRun = 64;
+    // Tells the sink of the bytes written into its room, which is then given up.
+    void Flush();
+
     Sink& m_out;
+    // The piece being fed, and the start of its bytes not yet written.
+    const char* m_begin = nullptr;
+    const char* m_end = nullptr;
+    const char* m_run = nullptr;
+    char* m_roomStart = nullptr;
+    char* m_at = nullptr;
+    char* m_roomEnd = nullptr;
     char m_last = 0;  // the last byte taken
     bool m_taken = false;
     bool m_ended = false;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <span>
+#include <string>
 #include <string_view>
 
 #include "doc/text_form.h"
@@ -45,8 +47,15 @@ void CheckSaveForms(std::string_view text)
 // The text of the file read in pieces of the given sizes, the last piece the rest.
 CString ConvertedInPieces(std::string_view fileBytes, size_t first, size_t second)
 {
+    // Rooms of a few bytes, so that the text is cut across rooms everywhere.
     struct Into : FileTextConverter::Sink {
-        void Write(std::string_view piece) override { text += piece; }
+        std::span<char> Room() override
+        {
+            room.assign(1 + text.size() % 5, '\0');
+            return room;
+        }
+        void Filled(size_t count) override { text.append(room.data(), count); }
+        std::string room;
         CString text;
     } into;
     FileTextConverter converter(into);

@@ -4,8 +4,15 @@
 #include <bit>
 #include <cstring>
 #include <iterator>
+#include <new>
 #include <stdexcept>
 #include <utility>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -25,16 +32,34 @@ constexpr unsigned char kLf = 0x0A;
 // The CR LF pairs whose LF lies in bytes; before is the byte in front of them (0 at the start).
 size_t CountBreaks(unsigned char before, std::string_view bytes)
 {
-    size_t count = 0;
-    const char* const begin = bytes.data();
-    const char* const end = begin + bytes.size();
-    for (const char* at = begin;
-         (at = static_cast<const char*>(std::memchr(at, kLf, static_cast<size_t>(end - at))));
-         ++at) {
-        const unsigned char previous = at == begin ? before : static_cast<unsigned char>(at[-1]);
-        if (previous == kCr)
-            ++count;
+    if (bytes.empty())
+        return 0;
+    const auto* const data = reinterpret_cast<const unsigned char*>(bytes.data());
+    const size_t size = bytes.size();
+    size_t count = before == kCr && data[0] == kLf;
+    size_t at = 1;
+#if defined(__SSE2__)
+    // Sixteen pairs at a time: each byte beside the one before it. A load counts every block
+    // this way, so this is most of what indexing a text costs.
+    // Each lane counts up to 255 pairs before the lanes are summed.
+    const __m128i lineFeeds = _mm_set1_epi8(static_cast<char>(kLf));
+    const __m128i carriageReturns = _mm_set1_epi8(static_cast<char>(kCr));
+    const __m128i zero = _mm_setzero_si128();
+    while (at + 16 <= size) {
+        __m128i lanes = zero;
+        for (int round = 0; round < 255 && at + 16 <= size; ++round, at += 16) {
+            const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+            const __m128i previous = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at - 1));
+            // A pair is all ones, -1: subtracting it counts it.
+            lanes = _mm_sub_epi8(lanes, _mm_and_si128(_mm_cmpeq_epi8(here, lineFeeds),
+                                                      _mm_cmpeq_epi8(previous, carriageReturns)));
+        }
+        const __m128i sums = _mm_sad_epu8(lanes, zero);
+        count += static_cast<size_t>(_mm_cvtsi128_si32(sums)) + static_cast<size_t>(_mm_extract_epi16(sums, 4));
     }
+#endif
+    for (; at < size; ++at)
+        count += data[at] == kLf && data[at - 1] == kCr;
     return count;
 }
 
@@ -83,6 +108,159 @@ bool StartsCharacter(std::string_view bytes, size_t first, size_t at, int after)
 }
 
 } // namespace
+
+//--------------------------------------------------------------------------------------
+// Block storage
+
+struct TextBuffer::Chunk {
+    size_t users = 0;   // the blocks cut from it, and the builder still writing into it
+    size_t size = 0;    // its bytes, a whole number of blocks
+    size_t mapped = 0;  // the length of its own mapping, or 0 when it came from the heap
+
+    char* Bytes() { return reinterpret_cast<char*>(this + 1); }
+    // Room for up to bytes (a whole number of blocks, at least one); throws std::bad_alloc.
+    static Chunk* Make(size_t bytes);
+    void Leave() noexcept
+    {
+        if (--users > 0)
+            return;
+        if (mapped > 0)
+            ::munmap(this, mapped);
+        else
+            ::operator delete(this);
+    }
+};
+
+namespace {
+
+constexpr size_t kHugePage = size_t{2} << 20;
+
+// Memory of length bytes (a whole number of huge pages) on a huge page boundary, faulted in
+// now: in huge pages where the kernel gives them, a tenth of the cost of faulting 4 KiB
+// pages one by one. Null when there is no memory.
+void* MapHugePages(size_t length)
+{
+    void* const mapping = ::mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapping == MAP_FAILED)
+        return nullptr;
+    const auto start = reinterpret_cast<uintptr_t>(mapping);
+    const uintptr_t aligned = (start + kHugePage - 1) & ~(kHugePage - 1);
+    if (aligned > start)
+        ::munmap(mapping, aligned - start);
+    if (const size_t tail = start + length + kHugePage - (aligned + length))
+        ::munmap(reinterpret_cast<void*>(aligned + length), tail);
+    void* const room = reinterpret_cast<void*>(aligned);
+    ::madvise(room, length, MADV_HUGEPAGE);
+    ::madvise(room, length, MADV_POPULATE_WRITE);
+    return room;
+}
+
+} // namespace
+
+TextBuffer::Chunk* TextBuffer::Chunk::Make(size_t bytes)
+{
+    if (bytes >= kHugePage) {
+        // Whole huge pages only, all of them filled: the rest of what was asked for is left to
+        // a later, smaller chunk, so that a text of 2.1 MiB does not hold 4 MiB.
+        const size_t length = (sizeof(Chunk) + bytes) & ~(kHugePage - 1);
+        void* const room = MapHugePages(length);
+        if (!room)
+            throw std::bad_alloc();
+        Chunk* const chunk = new (room) Chunk;
+        chunk->size = (length - sizeof(Chunk)) / kBlockTarget * kBlockTarget;
+        chunk->mapped = length;
+        return chunk;
+    }
+    Chunk* const chunk = new (::operator new(sizeof(Chunk) + bytes)) Chunk;
+    chunk->size = bytes;
+    // Faulted in whole now rather than a page at a time as the load writes it; where the
+    // kernel cannot, the writes fault it in as before.
+    const auto pageSize = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const uintptr_t first = (reinterpret_cast<uintptr_t>(chunk->Bytes()) + pageSize - 1) & ~(pageSize - 1);
+    const uintptr_t last = (reinterpret_cast<uintptr_t>(chunk->Bytes()) + bytes) & ~(pageSize - 1);
+    if (last > first)
+        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+    return chunk;
+}
+
+char TextBuffer::Bytes::s_none[1] = {};
+
+TextBuffer::Bytes::Bytes(Chunk* chunk, char* data, size_t size)
+    : m_data(data), m_size(size), m_capacity(size), m_chunk(chunk)
+{
+    ++chunk->users;
+}
+
+TextBuffer::Bytes::Bytes(std::string_view bytes)
+{
+    if (bytes.empty())
+        return;
+    m_data = static_cast<char*>(::operator new(bytes.size()));
+    std::memcpy(m_data, bytes.data(), bytes.size());
+    m_size = m_capacity = bytes.size();
+}
+
+TextBuffer::Bytes::Bytes(Bytes&& other) noexcept
+    : m_data(std::exchange(other.m_data, s_none)), m_size(std::exchange(other.m_size, 0)),
+      m_capacity(std::exchange(other.m_capacity, 0)), m_chunk(std::exchange(other.m_chunk, nullptr))
+{
+}
+
+TextBuffer::Bytes& TextBuffer::Bytes::operator=(Bytes&& other) noexcept
+{
+    if (this != &other) {
+        Release();
+        m_data = std::exchange(other.m_data, s_none);
+        m_size = std::exchange(other.m_size, 0);
+        m_capacity = std::exchange(other.m_capacity, 0);
+        m_chunk = std::exchange(other.m_chunk, nullptr);
+    }
+    return *this;
+}
+
+void TextBuffer::Bytes::Release() noexcept
+{
+    if (m_chunk)
+        m_chunk->Leave();
+    else if (m_capacity > 0)
+        ::operator delete(m_data);
+    m_data = s_none;
+    m_size = 0;
+    m_capacity = 0;
+    m_chunk = nullptr;
+}
+
+void TextBuffer::Bytes::insert(size_t at, std::string_view bytes)
+{
+    if (bytes.empty())
+        return;
+    const size_t count = bytes.size();
+    const bool overlaps = bytes.data() < m_data + m_size && m_data < bytes.data() + count;
+    if (m_size + count <= m_capacity && !overlaps) {
+        std::memmove(m_data + at + count, m_data + at, m_size - at);
+        std::memcpy(m_data + at, bytes.data(), count);
+        m_size += count;
+        return;
+    }
+    // Grown as a string grows, so that typing into a block reallocates it rarely; a block in
+    // a chunk leaves it here.
+    const size_t capacity = std::max(m_size + count, 2 * m_capacity);
+    char* const data = static_cast<char*>(::operator new(capacity));
+    std::memcpy(data, m_data, at);
+    std::memcpy(data + at, bytes.data(), count);
+    std::memcpy(data + at + count, m_data + at, m_size - at);
+    const size_t size = m_size + count;
+    Release();
+    m_data = data;
+    m_size = size;
+    m_capacity = capacity;
+}
+
+void TextBuffer::Bytes::erase(size_t at, size_t count)
+{
+    std::memmove(m_data + at, m_data + at + count, m_size - at - count);
+    m_size -= count;
+}
 
 TextBuffer::TextBuffer() : m_blocks(1)
 {
@@ -183,13 +361,14 @@ void TextBuffer::AddBreaks(size_t block, long long delta)
 
 void TextBuffer::SplitBlock(size_t block)
 {
-    const std::string bytes = std::move(m_blocks[block].bytes);
+    const Bytes whole = std::move(m_blocks[block].bytes);
+    const std::string_view bytes = whole;
     unsigned char before = block > 0 ? static_cast<unsigned char>(m_blocks[block - 1].bytes.back()) : 0;
     std::vector<Block> pieces;
     pieces.reserve(bytes.size() / kBlockTarget + 1);
     for (size_t at = 0; at < bytes.size(); at += kBlockTarget) {
         Block piece;
-        piece.bytes.assign(bytes, at, kBlockTarget);
+        piece.bytes = Bytes(bytes.substr(at, kBlockTarget));
         piece.breaks = CountBreaks(before, piece.bytes);
         before = static_cast<unsigned char>(piece.bytes.back());
         pieces.push_back(std::move(piece));
@@ -216,7 +395,7 @@ void TextBuffer::MergeSmallBlock(size_t block)
     else
         return;
     // Each LF keeps the byte in front of it, so the counts simply add up.
-    m_blocks[first].bytes += m_blocks[first + 1].bytes;
+    m_blocks[first].bytes.append(m_blocks[first + 1].bytes);
     m_blocks[first].breaks += m_blocks[first + 1].breaks;
     m_blocks.erase(m_blocks.begin() + static_cast<std::ptrdiff_t>(first) + 1);
     RebuildTrees();
@@ -244,8 +423,8 @@ std::string TextBuffer::Text(size_t offset, size_t length) const
     Location location = BlockOf(offset);
     size_t local = offset - location.start;
     for (size_t block = location.block; text.size() < length; ++block, local = 0) {
-        const std::string& bytes = m_blocks[block].bytes;
-        text.append(bytes, local, length - text.size());
+        const std::string_view bytes = m_blocks[block].bytes;
+        text.append(bytes.substr(local, length - text.size()));
     }
     return text;
 }
@@ -255,7 +434,7 @@ std::string TextBuffer::GetText() const
     std::string text;
     text.reserve(m_length);
     for (const Block& block : m_blocks)
-        text += block.bytes;
+        text += std::string_view(block.bytes);
     return text;
 }
 
@@ -267,11 +446,11 @@ size_t TextBuffer::LineStart(size_t line) const
         return 0;
     const size_t block = TreeFind(m_breakTree, line);
     size_t wanted = line - PrefixSum(m_breakTree, block);
-    const std::string& bytes = m_blocks[block].bytes;
+    const std::string_view bytes = m_blocks[block].bytes;
     const unsigned char before = block > 0 ? static_cast<unsigned char>(m_blocks[block - 1].bytes.back()) : 0;
     for (size_t at = 0; at < bytes.size(); ++at) {
         at = bytes.find(static_cast<char>(kLf), at);
-        if (at == std::string::npos)
+        if (at == std::string_view::npos)
             break;
         const unsigned char previous = at == 0 ? before : static_cast<unsigned char>(bytes[at - 1]);
         if (previous == kCr && --wanted == 0)
@@ -292,11 +471,11 @@ size_t TextBuffer::LineFromOffset(size_t offset) const
     if (offset == 0)
         return 0;
     const Location location = BlockOf(offset - 1);
-    const std::string& bytes = m_blocks[location.block].bytes;
+    const std::string_view bytes = m_blocks[location.block].bytes;
     const unsigned char before =
         location.block > 0 ? static_cast<unsigned char>(m_blocks[location.block - 1].bytes.back()) : 0;
     return PrefixSum(m_breakTree, location.block)
-        + CountBreaks(before, std::string_view(bytes).substr(0, offset - location.start));
+        + CountBreaks(before, bytes.substr(0, offset - location.start));
 }
 
 //--------------------------------------------------------------------------------------
@@ -393,40 +572,91 @@ TextBuffer::Change TextBuffer::Apply(size_t offset, size_t length, std::string_v
             static_cast<long long>(m_breaks) - static_cast<long long>(breaksBefore)};
 }
 
+TextBuffer::Builder::~Builder()
+{
+    DropChunk();
+}
+
+TextBuffer::Builder::Builder(Builder&& other) noexcept
+    : m_blocks(std::move(other.m_blocks)), m_length(std::exchange(other.m_length, 0)),
+      m_expected(std::exchange(other.m_expected, 0)), m_chunk(std::exchange(other.m_chunk, nullptr)),
+      m_cut(std::exchange(other.m_cut, nullptr)), m_write(std::exchange(other.m_write, nullptr)),
+      m_end(std::exchange(other.m_end, nullptr))
+{
+}
+
 void TextBuffer::Builder::Reserve(size_t bytes)
 {
     m_blocks.reserve(bytes / kBlockTarget + 2);
+    m_expected = bytes;
 }
 
-void TextBuffer::Builder::CountLastBlock()
+void TextBuffer::Builder::DropChunk() noexcept
 {
-    if (m_blocks.empty())
-        return;
-    Block& block = m_blocks.back();
-    const unsigned char before = m_blocks.size() > 1 ? static_cast<unsigned char>(m_blocks.end()[-2].bytes.back()) : 0;
-    block.breaks = CountBreaks(before, block.bytes);
+    if (m_chunk)
+        m_chunk->Leave();
+    m_chunk = nullptr;
+    m_cut = m_write = m_end = nullptr;
 }
 
-void TextBuffer::Builder::AppendAcrossBlocks(std::string_view bytes)
+void TextBuffer::Builder::TakeChunk()
 {
-    // Each block's line breaks are counted once, when it is full.
+    // Chunks hold whole blocks, so that no block is cut across two. They are sized to what
+    // Reserve foresaw, and past that (the CRs a load adds) to a small share of the text, so
+    // that the room left unused in the last one stays a small part of the whole.
+    constexpr size_t kLargest = size_t{8} << 20;
+    constexpr size_t kSmallest = 4 * kBlockTarget;
+    const size_t foreseen = m_expected > m_length ? m_expected - m_length : std::max(m_length / 32, kSmallest);
+    const size_t bytes = (std::min(foreseen, kLargest) + kBlockTarget - 1) / kBlockTarget * kBlockTarget;
+    Chunk* const chunk = Chunk::Make(bytes);
+    chunk->users = 1;
+    DropChunk();
+    m_chunk = chunk;
+    m_cut = m_write = chunk->Bytes();
+    m_end = m_write + chunk->size;
+}
+
+std::span<char> TextBuffer::Builder::Room()
+{
+    if (m_write == m_end)
+        TakeChunk();
+    return {m_write, m_end};
+}
+
+void TextBuffer::Builder::Filled(size_t count)
+{
+    m_write += count;
+    m_length += count;
+    Cut(false);
+}
+
+void TextBuffer::Builder::Append(std::string_view bytes)
+{
     while (!bytes.empty()) {
-        if (m_blocks.empty() || m_blocks.back().bytes.size() >= kBlockTarget) {
-            CountLastBlock();
-            m_blocks.emplace_back();
-            m_blocks.back().bytes.reserve(kBlockTarget);
-        }
-        std::string& block = m_blocks.back().bytes;
-        const size_t taken = std::min(bytes.size(), kBlockTarget - block.size());
-        block.append(bytes.data(), taken);
-        m_length += taken;
+        const std::span<char> room = Room();
+        const size_t taken = std::min(bytes.size(), room.size());
+        std::memcpy(room.data(), bytes.data(), taken);
+        Filled(taken);
         bytes.remove_prefix(taken);
+    }
+}
+
+void TextBuffer::Builder::Cut(bool last)
+{
+    // Each block's line breaks are counted as it is cut, while its bytes are still in cache.
+    while (static_cast<size_t>(m_write - m_cut) >= kBlockTarget || (last && m_write != m_cut)) {
+        const size_t size = std::min(static_cast<size_t>(m_write - m_cut), kBlockTarget);
+        const unsigned char before = m_blocks.empty() ? 0 : static_cast<unsigned char>(m_blocks.back().bytes.back());
+        Block block{Bytes(m_chunk, m_cut, size), CountBreaks(before, std::string_view(m_cut, size)), false};
+        m_blocks.push_back(std::move(block));
+        m_cut += size;
     }
 }
 
 void TextBuffer::SetText(std::string_view bytes)
 {
     Builder text;
+    text.Reserve(bytes.size());
     text.Append(bytes);
     SetText(std::move(text));
 }
@@ -435,7 +665,8 @@ void TextBuffer::SetText(Builder&& text)
 {
     // Everything that can run out of memory happens before the text changes, so that a
     // SetText that fails leaves the old text whole.
-    text.CountLastBlock();
+    text.Cut(true);
+    text.DropChunk();
     if (text.m_blocks.empty())
         text.m_blocks.emplace_back();
     SetCarries(text.m_blocks, 1, text.m_blocks.size());

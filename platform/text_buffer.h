@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,8 +35,45 @@ constexpr bool IsCp932TrailByte(unsigned char byte)
 }
 
 class TextBuffer {
+    // A large piece of memory that a load's blocks are cut from, freed when the last of them
+    // leaves it, so that a load costs one allocation per megabyte rather than one per block.
+    struct Chunk;
+
+    // A block's bytes: either its own allocation, or its place in a chunk, which it leaves
+    // for an allocation of its own the first time it must grow past that place.
+    class Bytes {
+    public:
+        Bytes() = default;
+        // The size bytes at data, inside chunk.
+        Bytes(Chunk* chunk, char* data, size_t size);
+        explicit Bytes(std::string_view bytes);
+        Bytes(Bytes&& other) noexcept;
+        Bytes& operator=(Bytes&& other) noexcept;
+        ~Bytes() { Release(); }
+
+        size_t size() const { return m_size; }
+        bool empty() const { return m_size == 0; }
+        const char* data() const { return m_data; }
+        char operator[](size_t at) const { return m_data[at]; }
+        char front() const { return m_data[0]; }
+        char back() const { return m_data[m_size - 1]; }
+        operator std::string_view() const { return {m_data, m_size}; }
+
+        void insert(size_t at, std::string_view bytes);
+        void erase(size_t at, size_t count);
+        void append(std::string_view bytes) { insert(m_size, bytes); }
+
+    private:
+        void Release() noexcept;
+        static char s_none[1];
+        char* m_data = s_none;
+        size_t m_size = 0;
+        size_t m_capacity = 0;
+        Chunk* m_chunk = nullptr;  // null: m_data is its own allocation (when capacity > 0)
+    };
+
     struct Block {
-        std::string bytes;
+        Bytes bytes;
         size_t breaks = 0;   // CR LF pairs whose LF lies in this block
         bool carry = false;  // its first byte is the second of a character begun before it
     };
@@ -98,29 +136,34 @@ public:
     // takes it.
     class Builder {
     public:
+        Builder() = default;
+        ~Builder();
+        Builder(Builder&& other) noexcept;
+        Builder& operator=(Builder&&) = delete;
         // Room for the blocks of about this many bytes (a file's size), asked before the pieces.
         void Reserve(size_t bytes);
-        void Append(std::string_view bytes)
-        {
-            // Most pieces of a file (a line, the CR LF it gains) fit in the last block.
-            if (!m_blocks.empty() && m_blocks.back().bytes.size() + bytes.size() <= kBlockBytes) {
-                m_blocks.back().bytes.append(bytes);
-                m_length += bytes.size();
-                return;
-            }
-            AppendAcrossBlocks(bytes);
-        }
+        void Append(std::string_view bytes);
+        // Where the next bytes may be written in place, at least one byte of room; Filled then
+        // says how many of them were. Nothing else may come between the two.
+        std::span<char> Room();
+        void Filled(size_t count);
         size_t Length() const { return m_length; }
         // The size blocks are cut to.
         static constexpr size_t kBlockBytes = 1024;
 
     private:
         friend class TextBuffer;
-        void AppendAcrossBlocks(std::string_view bytes);
-        // Counts the line breaks of the last block, once no more bytes go into it.
-        void CountLastBlock();
+        // Blocks for the written bytes that fill one, and with last, the rest as well.
+        void Cut(bool last);
+        void TakeChunk();
+        void DropChunk() noexcept;
         std::vector<Block> m_blocks;
         size_t m_length = 0;
+        size_t m_expected = 0;  // bytes Reserve foresaw
+        Chunk* m_chunk = nullptr;
+        char* m_cut = nullptr;    // the written bytes not yet in a block start here
+        char* m_write = nullptr;  // where the next byte goes
+        char* m_end = nullptr;    // the chunk's end
     };
     void SetText(Builder&& text);
 

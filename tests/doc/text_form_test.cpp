@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <ostream>
+#include <random>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,8 +35,21 @@ TEST_P(FileBytesToTextTest, GivesTextWithCrLfLineEnds)
 // end-of-file byte are fed too, and must not count.
 std::string Converted(const std::vector<std::string_view>& pieces)
 {
+    // Rooms of a few bytes, of changing size, so that lines and their CR LF are cut across
+    // rooms everywhere.
     struct Into : FileTextConverter::Sink {
-        void Write(std::string_view piece) override { text += piece; }
+        std::span<char> Room() override
+        {
+            room.assign(1 + rooms++ % 7, '\0');
+            return room;
+        }
+        void Filled(size_t count) override
+        {
+            EXPECT_LE(count, room.size());
+            text.append(room.data(), count);
+        }
+        std::string room;
+        size_t rooms = 0;
         std::string text;
     } into;
     FileTextConverter converter(into);
@@ -88,6 +104,48 @@ INSTANTIATE_TEST_SUITE_P(
                  "\x83\x65\x83\x58\x83\x67\r\n\x95\x5C\r\n"},
         LoadCase{"ByteZeroUnchanged", "a\0b\n"s, "a\0b\r\n"s}),
     [](const testing::TestParamInfo<LoadCase>& info) { return info.param.name; });
+
+// The conversion byte by byte, the way the rule reads: up to the first 0x1A, a LF without a
+// CR before it gains one, and a last line without its LF gains CR LF.
+std::string ConvertedByteByByte(std::string_view fileBytes)
+{
+    std::string text;
+    for (size_t at = 0; at < fileBytes.size() && fileBytes[at] != '\x1A'; ++at) {
+        if (fileBytes[at] == '\n' && (at == 0 || fileBytes[at - 1] != '\r'))
+            text += '\r';
+        text += fileBytes[at];
+    }
+    if (!text.empty() && text.back() != '\n')
+        text += "\r\n";
+    return text;
+}
+
+// Files long enough that their lines are found sixteen bytes at a time: lines of every length
+// around the sizes moved in one go, all kinds of line end, a lone CR or LF at a piece's edge,
+// and an end-of-file byte anywhere.
+TEST(FileBytesToText, LongFilesConvertAsTheRuleReadsWhereverTheyAreCut)
+{
+    std::mt19937 random(7);
+    const char* const ends[] = {"\n", "\r\n", "\r", "\n\n", "\r\r\n"};
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE(round);
+        std::string file;
+        for (size_t length = 0; length < 140; length += 1 + random() % 3) {
+            file.append(length, static_cast<char>('a' + length % 26));
+            file += ends[random() % std::size(ends)];
+        }
+        if (round % 3 == 0)
+            file.insert(random() % file.size(), 1, '\x1A');
+        if (round % 4 == 0)
+            file.resize(file.size() - random() % 70);
+        const std::string text = ConvertedByteByByte(file);
+        EXPECT_EQ(FileBytesToText(file), text);
+        const size_t first = random() % file.size();
+        const size_t second = first + random() % (file.size() - first);
+        const std::string_view bytes = file;
+        EXPECT_EQ(Converted({bytes.substr(0, first), bytes.substr(first, second - first), bytes.substr(second)}), text);
+    }
+}
 
 struct SaveCase {
     const char* name;

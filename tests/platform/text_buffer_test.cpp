@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <iterator>
 #include <new>
+#include <span>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -441,7 +443,7 @@ TEST(TextBufferTest, ASetTextThatRunsOutOfMemoryLeavesTheTextWhole)
     // A listener that allocates as it hears, as a view laying out its lines does.
     std::vector<std::string> heard;
     buffer.AddListener([&](const TextBuffer::Change&) { heard.push_back(buffer.GetText()); });
-    const std::string large(20000, 'b');  // some twenty blocks, each its own allocation
+    const std::string large(20000, 'b');  // some twenty blocks
     bool done = false;
     for (int allowed = 0; allowed < 100 && !done; ++allowed) {
         SCOPED_TRACE(allowed);
@@ -769,9 +771,22 @@ TEST(TextBufferTest, ATextBuiltInPiecesIsTheTextSetAtOnce)
         for (size_t count = random() % 5000; count > 0; --count)
             model.text += alphabet[random() % alphabet.size()];
         TextBuffer::Builder pieces;
+        if (round % 2 == 1)
+            pieces.Reserve(model.text.size() / 3);  // foreseen short, as a load's added CRs are
         for (size_t at = 0; at < model.text.size();) {
             const size_t length = std::min<size_t>(random() % 1500, model.text.size() - at);
-            pieces.Append(std::string_view(model.text).substr(at, length));
+            const std::string_view piece = std::string_view(model.text).substr(at, length);
+            if (random() % 2 == 0) {
+                pieces.Append(piece);
+            } else {
+                // Written in place, leaving part of the room unused.
+                const std::span<char> room = pieces.Room();
+                ASSERT_FALSE(room.empty());
+                const size_t taken = std::min(room.size(), piece.size());
+                std::copy_n(piece.data(), taken, room.data());
+                pieces.Filled(taken);
+                pieces.Append(piece.substr(taken));
+            }
             at += length;
         }
         ASSERT_EQ(pieces.Length(), model.text.size());
@@ -781,6 +796,56 @@ TEST(TextBufferTest, ATextBuiltInPiecesIsTheTextSetAtOnce)
         ExpectSame(buffer, model);
         EXPECT_FALSE(buffer.CanUndo());
     }
+}
+
+// A text of many megabytes lies in several large pieces of memory that its blocks share:
+// edits that take blocks out of them, empty one of them, or span two, and their undoing, keep
+// the text, and a text replaced or never set gives its memory back (the sanitizers hold that).
+TEST(TextBufferTest, ALargeTextEditsAndUndoesAsASmallOne)
+{
+    std::string text;
+    for (size_t line = 0; text.size() < (size_t{20} << 20); ++line)
+        text += "line " + std::to_string(line) + " \x95\x5C\x88\x9F\r\n";
+    {
+        TextBuffer::Builder dropped;
+        dropped.Append(text);
+    }
+    TextBuffer buffer;
+    buffer.SetText(text);
+    std::string model = text;
+    auto expectSame = [&] {
+        ASSERT_EQ(buffer.Length(), model.size());
+        ASSERT_EQ(buffer.GetText(), model);
+        const size_t lines = static_cast<size_t>(std::count(model.begin(), model.end(), '\n')) + 1;
+        ASSERT_EQ(buffer.LineCount(), lines);
+        for (size_t line = 0; line < lines; line += 997) {
+            const size_t start = buffer.LineStart(line);
+            ASSERT_TRUE(start == 0 || model.compare(start - 2, 2, "\r\n") == 0) << "line " << line;
+            ASSERT_EQ(buffer.LineFromOffset(start), line);
+        }
+    };
+    const size_t mebibyte = size_t{1} << 20;
+    const std::string pasted(3 * mebibyte, 'p');
+    constexpr size_t kFromTheEnd = static_cast<size_t>(-1);
+    struct { size_t offset, length; std::string_view inserted; } edits[] = {
+        {5, 0, "typed"},                           // a block grows out of its place
+        {8 * mebibyte - 700, 1500, ""},            // an erase across two pieces
+        {7 * mebibyte, 9 * mebibyte, "\r\n"},      // one piece emptied whole
+        {mebibyte + 3, 0, pasted},                 // a paste of many blocks
+        {kFromTheEnd, 3990, "end"},                // the last piece shrinks in place
+    };
+    for (const auto& edit : edits) {
+        const size_t offset = edit.offset == kFromTheEnd ? model.size() - 4000 : edit.offset;
+        buffer.Replace(offset, edit.length, edit.inserted);
+        model.replace(offset, edit.length, edit.inserted);
+        expectSame();
+    }
+    while (buffer.Undo()) {
+    }
+    model = text;
+    expectSame();
+    buffer.SetText("small\r\n");
+    EXPECT_EQ(buffer.GetText(), "small\r\n");
 }
 
 TEST(TextBufferTest, RandomEditsMatchAPlainString)
