@@ -18,16 +18,16 @@ sent with xdotool and timed. Measures:
   screen  the latency of a key from the X event to the screen: the key is sent with XTEST on
           a connection that watches the program's window with the DAMAGE extension; the time
           runs from just before the key press is sent until the first damage to the window
-          (its drawing reaching the X server's copy of the screen), leaving out a rectangle
-          already drawn while the program was idle (the caret's blink). Qt restarts the blink
-          on a key, so a blink falls inside a latency of a few ms about once in a hundred keys;
-          the median drops it. It needs python3-xlib.
+          (its drawing reaching the X server's copy of the screen). The key is sent just after
+          a caret blink is drawn (or after 1.1 s without one), so no blink falls inside the
+          latency. It needs python3-xlib.
   memory  VmRSS after the action at idle, less VmRSS before it at idle.
 
 Cases (files written by this script from open_to_idle.py's Perl CGI lines):
   key      a typed 'x' at the end (Ctrl+End first) of a text of 1,000,000 bytes against one of
            1 KiB, for each program (idle, cpu and screen, --keys keys per run); and screen
-           latency of Tavix against the floor's on each file
+           latency of Tavix against the floor's on each file; Tavix then saves (Ctrl+S, not
+           timed) and the file must be the text with every key at its end
   scroll   Ctrl+End on one 1,000,000-byte line, the scroll alone (the file is open and idle),
            Tavix against the floor
   find     Ctrl+L, type a string that only the last line holds, Enter: from Enter until idle,
@@ -88,6 +88,8 @@ MARKER = b"zqxjfindmark"
 # Drawing taller than this many pixels after Enter in Find, or V in the menu, shows that the
 # view scrolled to the match or the preview's page came up: a beep or a caret is a line at most.
 REDRAWN_HEIGHT = 100
+# Longer than a caret's blink period (Qt's default flash time is 1 s, a toggle every 500 ms).
+BLINK_WAIT = 1.1
 
 
 def cgi_text_of(size):
@@ -261,7 +263,6 @@ class DamageProbe:
         self.window = self.x.create_resource_object("window", int(window))
         self.damage = self.window.damage_create(xdamage.DamageReportRawRectangles)
         self.keycode = self.x.keysym_to_keycode(XK.string_to_keysym("x"))
-        self.blinks = set()  # rectangles drawn while the program was idle
         self.x.sync()
 
     def rectangles(self):
@@ -275,13 +276,22 @@ class DamageProbe:
         return drawn
 
     def drain(self):
-        """Called with the program idle: what it drew meanwhile is the caret's blink."""
-        self.blinks.update(self.rectangles())
+        self.rectangles()
         self.x.damage_subtract(self.damage)
+
+    def after_blink(self):
+        """Returns just after the caret's next blink is drawn, or after BLINK_WAIT if none is:
+        a key sent then has half a blink period free of the caret's drawing."""
+        self.drain()
+        deadline = time.monotonic() + BLINK_WAIT
+        while time.monotonic() < deadline:
+            select.select([self.x], [], [], max(0.0, deadline - time.monotonic()))
+            if self.rectangles():
+                return
 
     def key_to_screen(self, bound):
         """Seconds from sending a key press (and release) until the window is drawn on."""
-        self.drain()
+        self.after_blink()
         start = time.monotonic()
         xtest.fake_input(self.x, X.KeyPress, self.keycode)
         xtest.fake_input(self.x, X.KeyRelease, self.keycode)
@@ -290,9 +300,7 @@ class DamageProbe:
         while True:
             while self.x.pending_events():
                 event = self.x.next_event()
-                area = (event.area.x, event.area.y, event.area.width, event.area.height) \
-                    if event.type == self.event else None
-                if area and area not in self.blinks:
+                if event.type == self.event:
                     return time.monotonic() - start
             left = deadline - time.monotonic()
             if left <= 0:
@@ -324,6 +332,17 @@ def case_key(session, args):
         if probe:
             probe.close()
     session.expect_windows(1, "after the keys")
+    if session.program.key == "tavix":
+        # Every key was taken, at the end: the saved file says so (the floor cannot save).
+        typed = session.original + b"x" * (len(idles) + len(screens))
+        session.key("ctrl+s")
+        deadline = time.monotonic() + session.bound
+        while True:
+            with open(session.path, "rb") as f:
+                if f.read() == typed:
+                    break
+            session.check(deadline)
+            time.sleep(idle.SAMPLE)
     result = {"idle": statistics.median(idles), "cpu": statistics.median(cpus)}
     if screens:
         result["screen"] = statistics.median(screens)
@@ -549,6 +568,8 @@ def main():
     if not programs:
         sys.exit("no program to measure")
 
+    # A stopped run still closes its programs and the X server.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit("stopped"))
     folder = tempfile.mkdtemp(prefix="tavix-edit-to-idle-")
     display = None
     try:
