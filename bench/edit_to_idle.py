@@ -524,7 +524,8 @@ def report(name, programs, runs, stopped, paths):
                 continue
             table[slot] = medians_of(runs[slot])
             line = f"    {program.label:6s} {label:10s} " + describe(table[slot])
-            if "memory" in table[slot]:
+            # Against a small text the ratio says nothing: the fixed cost is all of it.
+            if "memory" in table[slot] and os.path.getsize(paths[file]) >= MIB:
                 size = os.path.getsize(paths[file]) / MIB
                 line += f"; memory / text {table[slot]['memory'] / size:.2f}"
             if baseline and label != baseline and (program.key, baseline) in table:
