@@ -41,13 +41,14 @@ Cases (files written by this script from open_to_idle.py's Perl CGI lines):
            10 KiB, and the memory it adds above the loaded editor as a ratio to the text's size
            (Tavix)
   copy     Ctrl+A, Ctrl+C in 10 MiB: memory after less before as a ratio to the text's size,
-           and the time until idle (Tavix)
+           and the time until idle; then another program pastes (the script, as UTF-8, by
+           INCR) and the memory at idle after it, less before the copy (Tavix)
 
 A step whose outcome the script can see is checked: a dialog must appear before it is typed
 into, and after the action the program may show no window beyond the ones expected (a message
 box such as "no printer" stops the case with its title); Find and print preview must redraw
-more than a line of the window (an absent string only beeps), and after Ctrl+C some window must
-own the clipboard (those two checks need python3-xlib). A case that stops is
+more than a line of the window (an absent string only beeps), and after Ctrl+C the clipboard
+must give at least the text's bytes to a program that pastes (those checks need python3-xlib). A case that stops is
 reported with the reason, not a figure.
 
 Usage: bench/edit_to_idle.py [--build build] [--runs 5] [--bound 120] [--keys 5]
@@ -335,14 +336,8 @@ def case_key(session, args):
     if session.program.key == "tavix":
         # Every key was taken, at the end: the saved file says so (the floor cannot save).
         typed = session.original + b"x" * (len(idles) + len(screens))
-        session.key("ctrl+s")
-        deadline = time.monotonic() + session.bound
-        while True:
-            with open(session.path, "rb") as f:
-                if f.read() == typed:
-                    break
-            session.check(deadline)
-            time.sleep(idle.SAMPLE)
+        save_and_check(session, lambda data: None if data == typed else
+                       f"the saved file is not the text with {len(typed) - len(session.original)} keys at its end")
     result = {"idle": statistics.median(idles), "cpu": statistics.median(cpus)}
     if screens:
         result["screen"] = statistics.median(screens)
@@ -409,20 +404,40 @@ REPLACED_TO = b"write"
 
 
 def saved(session, word, what):
-    """Saves (Ctrl+S, not timed) and checks the file: word in it as often as the first text
-    held the frequent word, the other word nowhere."""
+    """Saves and checks the file: word in it as often as the first text held the frequent
+    word, the other word nowhere."""
     other = REPLACED_TO if word == REPLACED_FROM else REPLACED_FROM
     want = session.original.count(REPLACED_FROM)
+    save_and_check(session, lambda data: None if data.count(word) == want and other not in data else
+                   f"{what} the saved file holds {data.count(word)} \"{word.decode()}\" of {want}"
+                   f" and {data.count(other)} \"{other.decode()}\"")
+
+
+def save_and_check(session, wrong):
+    """Ctrl+S (not timed); then wrong(the file's bytes) must say nothing. Waits until the bytes
+    pass or the file is written anew (then they must pass)."""
+    def stamp():
+        status = os.stat(session.path)
+        return status.st_ino, status.st_mtime_ns, status.st_size
+    before = stamp()
     session.key("ctrl+s")
     deadline = time.monotonic() + session.bound
     while True:
+        written = stamp() != before
         with open(session.path, "rb") as f:
-            data = f.read()
-        if data.count(word) == want and other not in data:
+            why = wrong(f.read())
+        if why is None:
             break
+        if written:
+            session.settle()  # a write in progress is done once the program is idle
+            with open(session.path, "rb") as f:
+                why = wrong(f.read())
+            if why is None:
+                break
+            raise idle.Stopped(why)
         session.check(deadline)
         time.sleep(idle.SAMPLE)
-    session.expect_windows(1, f"saving {what}")
+    session.expect_windows(1, "after saving")
     session.settle()
 
 
@@ -447,14 +462,60 @@ def case_copy(session, args):
     before = session.resident()
     seconds, cpu = session.timed("ctrl+a", "ctrl+c")
     session.expect_windows(1, "after select all and copy")
+    result = {"idle": seconds, "cpu": cpu, "memory": session.resident() - before}
     if xlib_display:
-        x = xlib_display.Display(session.display.name)
-        try:
-            if x.get_selection_owner(x.intern_atom("CLIPBOARD")) == X.NONE:
-                raise idle.Stopped("after Ctrl+C nothing owns the clipboard")
-        finally:
-            x.close()
-    return {"idle": seconds, "cpu": cpu, "memory": session.resident() - before}
+        # Another program pastes: the text as UTF-8, then the editor idle again.
+        pasted = paste(session.display.name, session.bound)
+        if len(pasted) < len(session.original):
+            raise idle.Stopped(f"another program pasted {len(pasted)} bytes")
+        session.settle()
+        result["pasted memory"] = session.resident() - before
+    return result
+
+
+def paste(display_name, bound):
+    """The clipboard's text as UTF-8 bytes, asked for as a program would (INCR for a large one)."""
+    x = xlib_display.Display(display_name)
+    try:
+        clipboard, utf8, incr = (x.intern_atom(n) for n in ("CLIPBOARD", "UTF8_STRING", "INCR"))
+        into = x.intern_atom("TAVIX_BENCH_PASTE")
+        if x.get_selection_owner(clipboard) == X.NONE:
+            raise idle.Stopped("after Ctrl+C nothing owns the clipboard")
+        window = x.screen().root.create_window(0, 0, 1, 1, 0, X.CopyFromParent,
+                                               event_mask=X.PropertyChangeMask)
+        window.convert_selection(clipboard, utf8, into, X.CurrentTime)
+        deadline = time.monotonic() + bound
+
+        def next_event(kind):
+            while True:
+                while x.pending_events():
+                    event = x.next_event()
+                    if event.type == kind and (kind != X.PropertyNotify or
+                                               (event.atom == into and event.state == X.PropertyNewValue)):
+                        return event
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    raise idle.Stopped("the clipboard's owner did not answer")
+                select.select([x], [], [], left)
+
+        if next_event(X.SelectionNotify).property == X.NONE:
+            raise idle.Stopped("the clipboard's owner refused UTF8_STRING")
+        reply = window.get_full_property(into, X.AnyPropertyType)
+        window.delete_property(into)
+        x.flush()
+        if reply is None or reply.property_type != incr:
+            return bytes(reply.value) if reply else b""
+        pieces = []
+        while True:
+            next_event(X.PropertyNotify)
+            reply = window.get_full_property(into, X.AnyPropertyType)
+            window.delete_property(into)
+            x.flush()
+            if not reply or not reply.value:
+                return b"".join(pieces)
+            pieces.append(bytes(reply.value))
+    finally:
+        x.close()
 
 
 # case: (function, programs, [(label, file)], the baseline's label or None)
@@ -500,8 +561,8 @@ def run_case(name, programs, display, paths, args):
 def describe(result):
     parts = []
     for measure, value in result.items():
-        if measure == "memory":
-            parts.append(f"memory {value:.1f} MiB")
+        if measure.endswith("memory"):
+            parts.append(f"{measure} {value:.1f} MiB")
         else:
             parts.append(f"{measure} {value * 1000:.1f} ms")
     return ", ".join(parts)
@@ -527,11 +588,12 @@ def report(name, programs, runs, stopped, paths):
             # Against a small text the ratio says nothing: the fixed cost is all of it.
             if "memory" in table[slot] and os.path.getsize(paths[file]) >= MIB:
                 size = os.path.getsize(paths[file]) / MIB
-                line += f"; memory / text {table[slot]['memory'] / size:.2f}"
+                line += "; " + ", ".join(f"{m} / text {v / size:.2f}" for m, v in table[slot].items()
+                                         if m.endswith("memory"))
             if baseline and label != baseline and (program.key, baseline) in table:
                 base = table[(program.key, baseline)]
                 line += "; / " + baseline + ": " + ", ".join(
-                    f"{m} {ratio_text(table[slot][m], base.get(m))}" for m in table[slot] if m != "memory")
+                    f"{m} {ratio_text(table[slot][m], base.get(m))}" for m in table[slot] if not m.endswith("memory"))
             if "undo" in table[slot]:
                 line += (f"; undo / Replace All {ratio_text(table[slot]['undo'], table[slot]['idle'])}"
                          f", redo / Replace All {ratio_text(table[slot]['redo'], table[slot]['idle'])}"
