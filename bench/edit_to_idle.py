@@ -11,7 +11,7 @@ sent with xdotool and timed. Measures:
 
   idle    wall time from just before the key until idle, idle as in open_to_idle.py (process
           and X server together use < 2 ms CPU over 200 ms); sampled every 10 ms, so a cheap
-          action still reads 10-20 ms.
+          action still reads 5-20 ms.
   cpu     CPU seconds of the program and the X server from just before the key until the
           quiet span opens: what the action costs, with no sampling floor (xdotool's own
           requests to the X server are in it, the same for every program).
@@ -48,8 +48,8 @@ A step whose outcome the script can see is checked: a dialog must appear before 
 into, and after the action the program may show no window beyond the ones expected (a message
 box such as "no printer" stops the case with its title); Find and print preview must redraw
 more than a line of the window (an absent string only beeps), and after Ctrl+C the clipboard
-must give at least the text's bytes to a program that pastes (those checks need python3-xlib). A case that stops is
-reported with the reason, not a figure.
+must give at least the text's bytes to a program that pastes (those checks need python3-xlib).
+A case that stops is reported with the reason, not a figure.
 
 Usage: bench/edit_to_idle.py [--build build] [--runs 5] [--bound 120] [--keys 5]
                              [--cases key scroll find replace preview copy]
