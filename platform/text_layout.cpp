@@ -149,21 +149,44 @@ namespace {
 // faster than the text, and wrap points depend only on the text from a row's start, so each
 // segment after the first starts where the previous one's last row did.
 constexpr size_t kSegmentBytes = 8192;
+// ... and of at most this many UTF-16 units shown: a byte shown as a hex box takes two, and a
+// run of boxes has no break opportunity, where QTextLayout's cost grows fastest.
+constexpr size_t kSegmentUnits = 8192;
 
-// The end of a segment from start: at most kSegmentBytes on, at a character boundary.
+// The UTF-16 units that the character of `length` bytes at `at` shows as.
+size_t UnitsShown(std::string_view bytes, size_t at, size_t length)
+{
+    const DisplayTable& table = Table();
+    const auto byte = static_cast<unsigned char>(bytes[at]);
+    if (length == 2) {
+        const char32_t codePoint = table.pairs[byte << 8 | static_cast<unsigned char>(bytes[at + 1])];
+        return codePoint == 0 ? 4 : codePoint > 0xFFFF ? 2 : 1;
+    }
+    if (byte == 0)
+        return 3;  // NUL
+    if (byte == '\t')
+        return 1;
+    const char32_t codePoint = table.single[byte];
+    return codePoint == 0 || codePoint > 0xFFFF ? 2 : 1;  // CR, LF and a hex box: two
+}
+
+// The end of a segment from start: at most kSegmentBytes and kSegmentUnits on, at a
+// character boundary.
 size_t SegmentEnd(std::string_view bytes, size_t start)
 {
-    if (bytes.size() - start <= kSegmentBytes)
+    if (bytes.size() - start <= kSegmentUnits / 4)
         return bytes.size();
     size_t at = start;
+    size_t units = 0;
     while (at < bytes.size()) {
         const auto first = static_cast<unsigned char>(bytes[at]);
         const bool pair = at + 1 < bytes.size() && IsCp932LeadByte(first)
             && IsCp932TrailByte(static_cast<unsigned char>(bytes[at + 1]));
-        const size_t next = at + (pair ? 2 : 1);
-        if (next - start > kSegmentBytes)
+        const size_t length = pair ? 2 : 1;
+        units += UnitsShown(bytes, at, length);
+        if (at + length - start > kSegmentBytes || units > kSegmentUnits)
             break;
-        at = next;
+        at += length;
     }
     return at;
 }
@@ -178,18 +201,33 @@ LineLayout::Segment::Segment(std::string_view bytes, int startByte, const QFont&
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     option.setTabStopDistance(QFontMetricsF(font).averageCharWidth() * 8);
+    // The code page holds no right-to-left letter. Left unset, each caret position asked of a
+    // row scans the whole segment for one, and a run of hex boxes has no letter to end that scan.
+    option.setTextDirection(Qt::LeftToRight);
     layout.setTextOption(option);
+    const qreal smallPointSize = std::max(1.0, QFontInfo(font).pointSizeF() * 0.75);
+    // Boxes of a kind that follow each other share a range of up to kRangeUnits: a range is an
+    // item, and QTextLayout's cost grows faster than its items, while placing a caret in a row
+    // walks back over the glyphs of the item the row starts in.
+    constexpr int kRangeUnits = 64;
     QList<QTextLayout::FormatRange> formats;
+    bool lastHex = false;
     for (const DisplayLine::Box& box : line.boxes) {
+        if (!formats.isEmpty() && lastHex == box.hex && formats.back().start + formats.back().length == box.start
+            && formats.back().length + box.length <= kRangeUnits) {
+            formats.back().length += box.length;
+            continue;
+        }
         QTextLayout::FormatRange range;
         range.start = box.start;
         range.length = box.length;
         // Small and grey: a mark on a shaded ground, hex digits in a frame (drawn below).
         range.format.setForeground(QColor(128, 128, 128));
-        range.format.setFontPointSize(std::max(1.0, QFontInfo(font).pointSizeF() * 0.75));
+        range.format.setFontPointSize(smallPointSize);
         if (!box.hex)
             range.format.setBackground(QColor(224, 224, 224));
         formats.push_back(range);
+        lastHex = box.hex;
     }
     layout.setFormats(formats);
     layout.setCacheEnabled(true);
@@ -205,23 +243,29 @@ LineLayout::Segment::Segment(std::string_view bytes, int startByte, const QFont&
     length = line.byteOfUnit.back();
 }
 
-LineLayout::LineLayout(std::string bytes, const QFont& font, qreal width)
-    : LineLayout(std::move(bytes), font, width, nullptr, 0)
+LineLayout::LineLayout(std::string bytes, const QFont& font, qreal width, std::vector<int> starts)
+    : LineLayout(std::move(bytes), font, width, nullptr, 0, std::move(starts))
 {
 }
 
-namespace {
-
-// A segment that ends this far before an edit breaks its rows as before; the margin covers the
-// look-ahead of line breaking past a row's end.
-constexpr size_t kLookAhead = 64;
-
-// The character boundary at or before offset.
-size_t BoundaryAtOrBefore(std::string_view bytes, size_t offset)
+std::vector<int> SampledCharacterStarts(const TextBuffer& buffer, size_t lineStart, size_t length)
 {
-    // A byte that is no lead byte ends a character, so the boundaries after it are known.
+    constexpr size_t kSpacing = 65536;
+    std::vector<int> starts;
+    for (size_t at = kSpacing; at < length; at += kSpacing)
+        starts.push_back(static_cast<int>(buffer.CharStart(lineStart + at) - lineStart));
+    return starts;
+}
+
+size_t LineLayout::BoundaryAtOrBefore(size_t offset) const
+{
+    // A byte that is no lead byte ends a character, and so does a sampled start: the
+    // boundaries after either are known by walking on.
+    const auto sample = std::upper_bound(m_starts.begin(), m_starts.end(), static_cast<int>(offset));
+    const size_t known = sample == m_starts.begin() ? 0 : static_cast<size_t>(*(sample - 1));
+    const std::string_view bytes = m_bytes;
     size_t at = offset;
-    while (at > 0 && IsCp932LeadByte(static_cast<unsigned char>(bytes[at - 1])))
+    while (at > known && IsCp932LeadByte(static_cast<unsigned char>(bytes[at - 1])))
         --at;
     while (at < offset) {
         const bool pair = at + 1 < bytes.size() && IsCp932LeadByte(static_cast<unsigned char>(bytes[at]))
@@ -234,11 +278,39 @@ size_t BoundaryAtOrBefore(std::string_view bytes, size_t offset)
     return at;
 }
 
+size_t LineLayout::SegmentStartBefore(size_t end) const
+{
+    // kSegmentBytes before at most, then nearer while what it shows is over kSegmentUnits.
+    const std::string_view bytes = m_bytes;
+    const auto characterAt = [&](size_t at) {
+        const bool pair = at + 1 < bytes.size() && IsCp932LeadByte(static_cast<unsigned char>(bytes[at]))
+            && IsCp932TrailByte(static_cast<unsigned char>(bytes[at + 1]));
+        const size_t length = pair ? 2 : 1;
+        return std::pair{length, UnitsShown(bytes, at, length)};
+    };
+    size_t start = BoundaryAtOrBefore(end > kSegmentBytes ? end - kSegmentBytes : 0);
+    size_t units = 0;
+    for (size_t at = start; at < end; at += characterAt(at).first)
+        units += characterAt(at).second;
+    while (units > kSegmentUnits && start < end) {
+        const auto [length, shown] = characterAt(start);
+        start += length;
+        units -= shown;
+    }
+    return start;
+}
+
+namespace {
+
+// A segment that ends this far before an edit breaks its rows as before; the margin covers the
+// look-ahead of line breaking past a row's end.
+constexpr size_t kLookAhead = 64;
+
 } // namespace
 
 LineLayout::LineLayout(std::string bytes, const QFont& font, qreal width,
-                       std::unique_ptr<LineLayout> earlier, size_t unchanged)
-    : m_bytes(std::move(bytes)), m_font(font), m_width(width), m_length(static_cast<int>(m_bytes.size()))
+                       std::unique_ptr<LineLayout> earlier, size_t unchanged, std::vector<int> starts)
+    : m_bytes(std::move(bytes)), m_starts(std::move(starts)), m_font(font), m_width(width), m_length(static_cast<int>(m_bytes.size()))
 {
     if (earlier) {
         auto& segments = earlier->m_segments;
@@ -413,7 +485,7 @@ void LineLayout::GrowFarBackward() const
         GrowHead();
         return;
     }
-    const size_t start = BoundaryAtOrBefore(m_bytes, farStart - kSegmentBytes);
+    const size_t start = SegmentStartBefore(farStart);
     auto segment = std::make_unique<Segment>(std::string_view(m_bytes).substr(start, farStart - start),
                                              static_cast<int>(start), m_font, m_width);
     segment->forced = true;
@@ -450,7 +522,7 @@ void LineLayout::LayOutToByte(int byte) const
         else if (HasFar())
             FarStart() - target < fromHead ? GrowFarBackward() : GrowHead();
         else
-            StartFar(BoundaryAtOrBefore(m_bytes, target - kSegmentBytes / 2),
+            StartFar(BoundaryAtOrBefore(target - kSegmentBytes / 2),
                      HeadRows() + EstimatedRows(target - kSegmentBytes / 2 - HeadEnd()));
     }
     m_furthestRow = std::max(m_furthestRow, SegmentOfByte(static_cast<int>(target)).firstRow);
@@ -490,7 +562,7 @@ int LineLayout::LayOutToRow(int row) const
             GrowHead();
         } else {
             const auto bytes = static_cast<size_t>(fromHead / RowsPerByte());
-            StartFar(BoundaryAtOrBefore(m_bytes, std::min(HeadEnd() + bytes, m_bytes.size() - 1)), row);
+            StartFar(BoundaryAtOrBefore(std::min(HeadEnd() + bytes, m_bytes.size() - 1)), row);
             anchored = true;
             anchor = FarStart();
             delta = row - m_farFirstRow;
@@ -775,18 +847,29 @@ void LineLayout::Segment::Draw(QPainter& painter, QPointF origin, int selectionS
     painter.save();
     // The dropped last row belongs to the next segment.
     painter.setClipRect(QRectF(origin.x() - 1, origin.y(), 1e9, Height()), Qt::IntersectClip);
-    layout.draw(&painter, origin, selections);
+    // Only the rows in the clip are drawn.
+    const QRectF clip = painter.clipBoundingRect();
+    layout.draw(&painter, origin, selections, clip);
     painter.setPen(QColor(128, 128, 128));
     painter.setBrush(Qt::NoBrush);
-    const int keptUnits = line.UnitOfByte(length);
-    for (const DisplayLine::Box& box : line.boxes) {
-        if (!box.hex || box.start >= keptUnits)
+    for (int index = 0; index < rows; ++index) {
+        const QTextLine row = layout.lineAt(index);
+        if (origin.y() + row.y() + row.height() < clip.top())
             continue;
-        const QTextLine row = layout.lineForTextPosition(box.start);
-        const qreal left = row.cursorToX(box.start);
-        const qreal right = row.cursorToX(box.start + box.length);
-        if (right > left)
-            painter.drawRect(QRectF(origin.x() + left, origin.y() + row.y() + 1, right - left, row.height() - 2));
+        if (origin.y() + row.y() > clip.bottom())
+            break;
+        const int rowStart = row.textStart();
+        const int rowEnd = rowStart + row.textLength();
+        auto box = std::partition_point(line.boxes.begin(), line.boxes.end(),
+                                        [&](const DisplayLine::Box& each) { return each.start + each.length <= rowStart; });
+        for (; box != line.boxes.end() && box->start < rowEnd; ++box) {
+            if (!box->hex)
+                continue;
+            const qreal left = row.cursorToX(std::max(box->start, rowStart));
+            const qreal right = row.cursorToX(std::min(box->start + box->length, rowEnd));
+            if (right > left)
+                painter.drawRect(QRectF(origin.x() + left, origin.y() + row.y() + 1, right - left, row.height() - 2));
+        }
     }
     painter.restore();
 }
