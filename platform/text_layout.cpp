@@ -151,7 +151,9 @@ namespace {
 constexpr size_t kSegmentBytes = 8192;
 // ... and of at most this many UTF-16 units shown: a byte shown as a hex box takes two, and a
 // run of boxes has no break opportunity, where QTextLayout's cost grows fastest.
-constexpr size_t kSegmentUnits = 8192;
+constexpr size_t kSegmentUnits = 4096;
+// A run laid out far on starts this many units before the byte asked about.
+constexpr size_t kFarUnitsBefore = kSegmentUnits * 5 / 4;
 
 // The UTF-16 units that the character of `length` bytes at `at` shows as.
 size_t UnitsShown(std::string_view bytes, size_t at, size_t length)
@@ -278,9 +280,10 @@ size_t LineLayout::BoundaryAtOrBefore(size_t offset) const
     return at;
 }
 
-size_t LineLayout::SegmentStartBefore(size_t end) const
+size_t LineLayout::SegmentStartBefore(size_t end, size_t units) const
 {
-    // kSegmentBytes before at most, then nearer while what it shows is over kSegmentUnits.
+    // As many segments' bytes before at most, then nearer while what it shows is over units.
+    const size_t most = kSegmentBytes * units / kSegmentUnits;
     const std::string_view bytes = m_bytes;
     const auto characterAt = [&](size_t at) {
         const bool pair = at + 1 < bytes.size() && IsCp932LeadByte(static_cast<unsigned char>(bytes[at]))
@@ -288,14 +291,14 @@ size_t LineLayout::SegmentStartBefore(size_t end) const
         const size_t length = pair ? 2 : 1;
         return std::pair{length, UnitsShown(bytes, at, length)};
     };
-    size_t start = BoundaryAtOrBefore(end > kSegmentBytes ? end - kSegmentBytes : 0);
-    size_t units = 0;
+    size_t start = BoundaryAtOrBefore(end > most ? end - most : 0);
+    size_t shownUnits = 0;
     for (size_t at = start; at < end; at += characterAt(at).first)
-        units += characterAt(at).second;
-    while (units > kSegmentUnits && start < end) {
+        shownUnits += characterAt(at).second;
+    while (shownUnits > units && start < end) {
         const auto [length, shown] = characterAt(start);
         start += length;
-        units -= shown;
+        shownUnits -= shown;
     }
     return start;
 }
@@ -485,7 +488,7 @@ void LineLayout::GrowFarBackward() const
         GrowHead();
         return;
     }
-    const size_t start = SegmentStartBefore(farStart);
+    const size_t start = SegmentStartBefore(farStart, kSegmentUnits);
     auto segment = std::make_unique<Segment>(std::string_view(m_bytes).substr(start, farStart - start),
                                              static_cast<int>(start), m_font, m_width);
     segment->forced = true;
@@ -495,6 +498,14 @@ void LineLayout::GrowFarBackward() const
     // numbers while the estimate has room.
     m_farFirstRow = std::max(m_farFirstRow - rows, HeadRows() + 1);
     Place();
+}
+
+void LineLayout::StartFar(size_t target) const
+{
+    // About a screen before the byte, as much as a view shows above it after a jump there: a
+    // segment more than the screen needs costs more than the rest of the view's paint.
+    const size_t start = SegmentStartBefore(target, kFarUnitsBefore);
+    StartFar(start, HeadRows() + EstimatedRows(start - HeadEnd()));
 }
 
 void LineLayout::StartFar(size_t start, int firstRow) const
@@ -522,8 +533,7 @@ void LineLayout::LayOutToByte(int byte) const
         else if (HasFar())
             FarStart() - target < fromHead ? GrowFarBackward() : GrowHead();
         else
-            StartFar(BoundaryAtOrBefore(target - kSegmentBytes / 2),
-                     HeadRows() + EstimatedRows(target - kSegmentBytes / 2 - HeadEnd()));
+            StartFar(target);
     }
     m_furthestRow = std::max(m_furthestRow, SegmentOfByte(static_cast<int>(target)).firstRow);
 }

@@ -142,13 +142,16 @@ private:
 
     // The character boundary at or before offset.
     size_t BoundaryAtOrBefore(size_t offset) const;
-    // Where a segment ending at end (a boundary) starts: about a chained segment's size before.
-    size_t SegmentStartBefore(size_t end) const;
+    // Where a segment ending at end (a boundary) starts: as far back as shows `units` UTF-16
+    // units, and as many bytes as a chained segment of that many units may hold.
+    size_t SegmentStartBefore(size_t end, size_t units) const;
     std::unique_ptr<Segment> ChainedSegment(size_t start) const;
     void GrowHead() const;
     void GrowFarForward() const;
     void GrowFarBackward() const;
     void StartFar(size_t start, int firstRow) const;
+    // Starts the run further on before target, its first row estimated.
+    void StartFar(size_t target) const;
     void Place() const;
     double RowsPerByte() const;
     int EstimatedRows(size_t bytes) const;
