@@ -211,7 +211,7 @@ LineLayout::Segment::Segment(std::string_view bytes, int startByte, const QFont&
     // Boxes of a kind that follow each other share a range of up to kRangeUnits: a range is an
     // item, and QTextLayout's cost grows faster than its items, while placing a caret in a row
     // walks back over the glyphs of the item the row starts in.
-    constexpr int kRangeUnits = 64;
+    constexpr int kRangeUnits = 256;
     QList<QTextLayout::FormatRange> formats;
     bool lastHex = false;
     for (const DisplayLine::Box& box : line.boxes) {
@@ -360,9 +360,20 @@ std::unique_ptr<LineLayout::Segment> LineLayout::ChainedSegment(size_t start) co
     // Not the line's end: the last row may have been cut short, so it goes to the next
     // segment, and this one keeps the rows before it.
     if (end < bytes.size() && segment->layout.lineCount() > 1) {
-        segment->rows = segment->layout.lineCount() - 1;
-        const QTextLine dropped = segment->layout.lineAt(segment->rows);
-        segment->length = segment->line.byteOfUnit[static_cast<size_t>(dropped.textStart())];
+        // A row that starts inside a hex box or mark (broken anywhere) starts at no byte, so
+        // the next segment starts at the last row that does.
+        const DisplayLine& line = segment->line;
+        const auto startsCharacter = [&](int row) {
+            const int unit = segment->layout.lineAt(row).textStart();
+            return line.UnitOfByte(line.byteOfUnit[static_cast<size_t>(unit)]) == unit;
+        };
+        int kept = segment->layout.lineCount() - 1;
+        while (kept > 1 && !startsCharacter(kept))
+            --kept;
+        if (!startsCharacter(kept))
+            kept = segment->layout.lineCount() - 1;
+        segment->rows = kept;
+        segment->length = line.byteOfUnit[static_cast<size_t>(segment->layout.lineAt(kept).textStart())];
     }
     return segment;
 }
