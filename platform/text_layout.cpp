@@ -883,11 +883,17 @@ void LineLayout::Segment::Draw(QPainter& painter, QPointF origin, int selectionS
         const int rowEnd = rowStart + row.textLength();
         auto box = std::partition_point(line.boxes.begin(), line.boxes.end(),
                                         [&](const DisplayLine::Box& each) { return each.start + each.length <= rowStart; });
+        // Boxes side by side share an edge, which is measured once.
+        int edgeUnit = -1;
+        qreal edgeX = 0;
         for (; box != line.boxes.end() && box->start < rowEnd; ++box) {
             if (!box->hex)
                 continue;
-            const qreal left = row.cursorToX(std::max(box->start, rowStart));
-            const qreal right = row.cursorToX(std::min(box->start + box->length, rowEnd));
+            const int from = std::max(box->start, rowStart);
+            const qreal left = from == edgeUnit ? edgeX : row.cursorToX(from);
+            edgeUnit = std::min(box->start + box->length, rowEnd);
+            edgeX = row.cursorToX(edgeUnit);
+            const qreal right = edgeX;
             if (right > left)
                 painter.drawRect(QRectF(origin.x() + left, origin.y() + row.y() + 1, right - left, row.height() - 2));
         }
