@@ -879,24 +879,33 @@ void LineLayout::Segment::Draw(QPainter& painter, QPointF origin, int selectionS
             continue;
         if (origin.y() + row.y() > clip.bottom())
             break;
-        const int rowStart = row.textStart();
-        const int rowEnd = rowStart + row.textLength();
-        auto box = std::partition_point(line.boxes.begin(), line.boxes.end(),
-                                        [&](const DisplayLine::Box& each) { return each.start + each.length <= rowStart; });
-        // Boxes side by side share an edge, which is measured once.
-        int edgeUnit = -1;
-        qreal edgeX = 0;
-        for (; box != line.boxes.end() && box->start < rowEnd; ++box) {
-            if (!box->hex)
-                continue;
-            const int from = std::max(box->start, rowStart);
-            const qreal left = from == edgeUnit ? edgeX : row.cursorToX(from);
-            edgeUnit = std::min(box->start + box->length, rowEnd);
-            edgeX = row.cursorToX(edgeUnit);
-            const qreal right = edgeX;
-            if (right > left)
-                painter.drawRect(QRectF(origin.x() + left, origin.y() + row.y() + 1, right - left, row.height() - 2));
+        if (framed.empty()) {
+            framed.assign(static_cast<size_t>(rows), false);
+            frames.resize(static_cast<size_t>(rows));
         }
+        std::vector<QRectF>& rowFrames = frames[static_cast<size_t>(index)];
+        if (!framed[static_cast<size_t>(index)]) {
+            framed[static_cast<size_t>(index)] = true;
+            const int rowStart = row.textStart();
+            const int rowEnd = rowStart + row.textLength();
+            auto box = std::partition_point(line.boxes.begin(), line.boxes.end(),
+                                            [&](const DisplayLine::Box& each) { return each.start + each.length <= rowStart; });
+            // Boxes side by side share an edge, which is measured once.
+            int edgeUnit = -1;
+            qreal edgeX = 0;
+            for (; box != line.boxes.end() && box->start < rowEnd; ++box) {
+                if (!box->hex)
+                    continue;
+                const int from = std::max(box->start, rowStart);
+                const qreal left = from == edgeUnit ? edgeX : row.cursorToX(from);
+                edgeUnit = std::min(box->start + box->length, rowEnd);
+                edgeX = row.cursorToX(edgeUnit);
+                if (edgeX > left)
+                    rowFrames.emplace_back(left, row.y() + 1, edgeX - left, row.height() - 2);
+            }
+        }
+        for (const QRectF& frame : rowFrames)
+            painter.drawRect(frame.translated(origin));
     }
     painter.restore();
 }

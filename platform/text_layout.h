@@ -118,6 +118,10 @@ private:
         qreal y = 0;
         DisplayLine line;
         QTextLayout layout;
+        // The frames of each row's hex boxes, relative to the segment's origin, measured when
+        // the row is first drawn (a row not yet measured has none).
+        mutable std::vector<std::vector<QRectF>> frames;
+        mutable std::vector<bool> framed;
     };
     const Segment& SegmentOfByte(int byte) const;
     // The row above the one that byte starts, where a caret there shows at its end, or -1.

@@ -245,26 +245,28 @@ TEST(TextViewTest, ALongRunOfLeadBytesIsLaidOutFromItsTrueBoundaries)
     }
 }
 
-// Drawn with a clip, a long line of hex boxes draws the clip's rows as it draws them unclipped.
+// Drawn with a clip, a long line of hex boxes draws the clip's rows as it draws them unclipped,
+// and drawn again further down (scrolled), the same rows with their frames.
 TEST(TextViewTest, ALongLineDrawnInAClipMatchesItsWholeDrawing)
 {
     std::string bytes;
     while (bytes.size() < 20000)
         bytes += std::string(97, '\x88') + "\x80 word ";
     const LineLayout layout(bytes, QApplication::font(), 300);
-    const auto drawn = [&](QRect clip) {
+    const auto drawn = [&](QRect clip, qreal top = -200) {
         QImage image(320, 400, QImage::Format_RGB32);
         image.fill(Qt::white);
         QPainter painter(&image);
         painter.setClipRect(clip);
-        layout.Draw(painter, QPointF(0, -200), 0, 0, Qt::blue, Qt::white);
+        layout.Draw(painter, QPointF(0, top), 0, 0, Qt::blue, Qt::white);
         return image;
     };
     const QRect band(0, 150, 320, 100);
-    const QImage whole = drawn(QRect(0, 0, 320, 400));
     const QImage clipped = drawn(band);
+    const QImage whole = drawn(QRect(0, 0, 320, 400));
     EXPECT_EQ(clipped.copy(band), whole.copy(band));
     EXPECT_NE(whole.copy(band), drawn(QRect(0, 0, 1, 1)).copy(band));
+    EXPECT_EQ(drawn(QRect(0, 0, 320, 400), -100).copy(band.translated(0, 100)), whole.copy(band));
 }
 
 // A long line is laid out only as far as it is asked about; the rest is estimated from its
