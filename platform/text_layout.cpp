@@ -149,21 +149,46 @@ namespace {
 // faster than the text, and wrap points depend only on the text from a row's start, so each
 // segment after the first starts where the previous one's last row did.
 constexpr size_t kSegmentBytes = 8192;
+// ... and of at most this many UTF-16 units shown: a byte shown as a hex box takes two, and a
+// run of boxes has no break opportunity, where QTextLayout's cost grows fastest.
+constexpr size_t kSegmentUnits = 4096;
+// A run laid out far on starts this many units before the byte asked about.
+constexpr size_t kFarUnitsBefore = kSegmentUnits * 5 / 4;
 
-// The end of a segment from start: at most kSegmentBytes on, at a character boundary.
+// The UTF-16 units that the character of `length` bytes at `at` shows as.
+size_t UnitsShown(std::string_view bytes, size_t at, size_t length)
+{
+    const DisplayTable& table = Table();
+    const auto byte = static_cast<unsigned char>(bytes[at]);
+    if (length == 2) {
+        const char32_t codePoint = table.pairs[byte << 8 | static_cast<unsigned char>(bytes[at + 1])];
+        return codePoint == 0 ? 4 : codePoint > 0xFFFF ? 2 : 1;
+    }
+    if (byte == 0)
+        return 3;  // NUL
+    if (byte == '\t')
+        return 1;
+    const char32_t codePoint = table.single[byte];
+    return codePoint == 0 || codePoint > 0xFFFF ? 2 : 1;  // CR, LF and a hex box: two
+}
+
+// The end of a segment from start: at most kSegmentBytes and kSegmentUnits on, at a
+// character boundary.
 size_t SegmentEnd(std::string_view bytes, size_t start)
 {
-    if (bytes.size() - start <= kSegmentBytes)
+    if (bytes.size() - start <= kSegmentUnits / 4)
         return bytes.size();
     size_t at = start;
+    size_t units = 0;
     while (at < bytes.size()) {
         const auto first = static_cast<unsigned char>(bytes[at]);
         const bool pair = at + 1 < bytes.size() && IsCp932LeadByte(first)
             && IsCp932TrailByte(static_cast<unsigned char>(bytes[at + 1]));
-        const size_t next = at + (pair ? 2 : 1);
-        if (next - start > kSegmentBytes)
+        const size_t length = pair ? 2 : 1;
+        units += UnitsShown(bytes, at, length);
+        if (at + length - start > kSegmentBytes || units > kSegmentUnits)
             break;
-        at = next;
+        at += length;
     }
     return at;
 }
@@ -178,18 +203,33 @@ LineLayout::Segment::Segment(std::string_view bytes, int startByte, const QFont&
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     option.setTabStopDistance(QFontMetricsF(font).averageCharWidth() * 8);
+    // The code page holds no right-to-left letter. Left unset, each caret position asked of a
+    // row scans the whole segment for one, and a run of hex boxes has no letter to end that scan.
+    option.setTextDirection(Qt::LeftToRight);
     layout.setTextOption(option);
+    const qreal smallPointSize = std::max(1.0, QFontInfo(font).pointSizeF() * 0.75);
+    // Boxes of a kind that follow each other share a range of up to kRangeUnits: a range is an
+    // item, and QTextLayout's cost grows faster than its items, while placing a caret in a row
+    // walks back over the glyphs of the item the row starts in.
+    constexpr int kRangeUnits = 256;
     QList<QTextLayout::FormatRange> formats;
+    bool lastHex = false;
     for (const DisplayLine::Box& box : line.boxes) {
+        if (!formats.isEmpty() && lastHex == box.hex && formats.back().start + formats.back().length == box.start
+            && formats.back().length + box.length <= kRangeUnits) {
+            formats.back().length += box.length;
+            continue;
+        }
         QTextLayout::FormatRange range;
         range.start = box.start;
         range.length = box.length;
         // Small and grey: a mark on a shaded ground, hex digits in a frame (drawn below).
         range.format.setForeground(QColor(128, 128, 128));
-        range.format.setFontPointSize(std::max(1.0, QFontInfo(font).pointSizeF() * 0.75));
+        range.format.setFontPointSize(smallPointSize);
         if (!box.hex)
             range.format.setBackground(QColor(224, 224, 224));
         formats.push_back(range);
+        lastHex = box.hex;
     }
     layout.setFormats(formats);
     layout.setCacheEnabled(true);
@@ -205,23 +245,29 @@ LineLayout::Segment::Segment(std::string_view bytes, int startByte, const QFont&
     length = line.byteOfUnit.back();
 }
 
-LineLayout::LineLayout(std::string bytes, const QFont& font, qreal width)
-    : LineLayout(std::move(bytes), font, width, nullptr, 0)
+LineLayout::LineLayout(std::string bytes, const QFont& font, qreal width, std::vector<int> starts)
+    : LineLayout(std::move(bytes), font, width, nullptr, 0, std::move(starts))
 {
 }
 
-namespace {
-
-// A segment that ends this far before an edit breaks its rows as before; the margin covers the
-// look-ahead of line breaking past a row's end.
-constexpr size_t kLookAhead = 64;
-
-// The character boundary at or before offset.
-size_t BoundaryAtOrBefore(std::string_view bytes, size_t offset)
+std::vector<int> SampledCharacterStarts(const TextBuffer& buffer, size_t lineStart, size_t length)
 {
-    // A byte that is no lead byte ends a character, so the boundaries after it are known.
+    constexpr size_t kSpacing = 65536;
+    std::vector<int> starts;
+    for (size_t at = kSpacing; at < length; at += kSpacing)
+        starts.push_back(static_cast<int>(buffer.CharStart(lineStart + at) - lineStart));
+    return starts;
+}
+
+size_t LineLayout::BoundaryAtOrBefore(size_t offset) const
+{
+    // A byte that is no lead byte ends a character, and so does a sampled start: the
+    // boundaries after either are known by walking on.
+    const auto sample = std::upper_bound(m_starts.begin(), m_starts.end(), static_cast<int>(offset));
+    const size_t known = sample == m_starts.begin() ? 0 : static_cast<size_t>(*(sample - 1));
+    const std::string_view bytes = m_bytes;
     size_t at = offset;
-    while (at > 0 && IsCp932LeadByte(static_cast<unsigned char>(bytes[at - 1])))
+    while (at > known && IsCp932LeadByte(static_cast<unsigned char>(bytes[at - 1])))
         --at;
     while (at < offset) {
         const bool pair = at + 1 < bytes.size() && IsCp932LeadByte(static_cast<unsigned char>(bytes[at]))
@@ -234,11 +280,40 @@ size_t BoundaryAtOrBefore(std::string_view bytes, size_t offset)
     return at;
 }
 
+size_t LineLayout::SegmentStartBefore(size_t end, size_t units) const
+{
+    // As many segments' bytes before at most, then nearer while what it shows is over units.
+    const size_t most = kSegmentBytes * units / kSegmentUnits;
+    const std::string_view bytes = m_bytes;
+    const auto characterAt = [&](size_t at) {
+        const bool pair = at + 1 < bytes.size() && IsCp932LeadByte(static_cast<unsigned char>(bytes[at]))
+            && IsCp932TrailByte(static_cast<unsigned char>(bytes[at + 1]));
+        const size_t length = pair ? 2 : 1;
+        return std::pair{length, UnitsShown(bytes, at, length)};
+    };
+    size_t start = BoundaryAtOrBefore(end > most ? end - most : 0);
+    size_t shownUnits = 0;
+    for (size_t at = start; at < end; at += characterAt(at).first)
+        shownUnits += characterAt(at).second;
+    while (shownUnits > units && start < end) {
+        const auto [length, shown] = characterAt(start);
+        start += length;
+        shownUnits -= shown;
+    }
+    return start;
+}
+
+namespace {
+
+// A segment that ends this far before an edit breaks its rows as before; the margin covers the
+// look-ahead of line breaking past a row's end.
+constexpr size_t kLookAhead = 64;
+
 } // namespace
 
 LineLayout::LineLayout(std::string bytes, const QFont& font, qreal width,
-                       std::unique_ptr<LineLayout> earlier, size_t unchanged)
-    : m_bytes(std::move(bytes)), m_font(font), m_width(width), m_length(static_cast<int>(m_bytes.size()))
+                       std::unique_ptr<LineLayout> earlier, size_t unchanged, std::vector<int> starts)
+    : m_bytes(std::move(bytes)), m_starts(std::move(starts)), m_font(font), m_width(width), m_length(static_cast<int>(m_bytes.size()))
 {
     if (earlier) {
         auto& segments = earlier->m_segments;
@@ -285,9 +360,20 @@ std::unique_ptr<LineLayout::Segment> LineLayout::ChainedSegment(size_t start) co
     // Not the line's end: the last row may have been cut short, so it goes to the next
     // segment, and this one keeps the rows before it.
     if (end < bytes.size() && segment->layout.lineCount() > 1) {
-        segment->rows = segment->layout.lineCount() - 1;
-        const QTextLine dropped = segment->layout.lineAt(segment->rows);
-        segment->length = segment->line.byteOfUnit[static_cast<size_t>(dropped.textStart())];
+        // A row that starts inside a hex box or mark (broken anywhere) starts at no byte, so
+        // the next segment starts at the last row that does.
+        const DisplayLine& line = segment->line;
+        const auto startsCharacter = [&](int row) {
+            const int unit = segment->layout.lineAt(row).textStart();
+            return line.UnitOfByte(line.byteOfUnit[static_cast<size_t>(unit)]) == unit;
+        };
+        int kept = segment->layout.lineCount() - 1;
+        while (kept > 1 && !startsCharacter(kept))
+            --kept;
+        if (!startsCharacter(kept))
+            kept = segment->layout.lineCount() - 1;
+        segment->rows = kept;
+        segment->length = line.byteOfUnit[static_cast<size_t>(segment->layout.lineAt(kept).textStart())];
     }
     return segment;
 }
@@ -413,7 +499,7 @@ void LineLayout::GrowFarBackward() const
         GrowHead();
         return;
     }
-    const size_t start = BoundaryAtOrBefore(m_bytes, farStart - kSegmentBytes);
+    const size_t start = SegmentStartBefore(farStart, kSegmentUnits);
     auto segment = std::make_unique<Segment>(std::string_view(m_bytes).substr(start, farStart - start),
                                              static_cast<int>(start), m_font, m_width);
     segment->forced = true;
@@ -423,6 +509,14 @@ void LineLayout::GrowFarBackward() const
     // numbers while the estimate has room.
     m_farFirstRow = std::max(m_farFirstRow - rows, HeadRows() + 1);
     Place();
+}
+
+void LineLayout::StartFar(size_t target) const
+{
+    // About a screen before the byte, as much as a view shows above it after a jump there: a
+    // segment more than the screen needs costs more than the rest of the view's paint.
+    const size_t start = SegmentStartBefore(target, kFarUnitsBefore);
+    StartFar(start, HeadRows() + EstimatedRows(start - HeadEnd()));
 }
 
 void LineLayout::StartFar(size_t start, int firstRow) const
@@ -450,8 +544,7 @@ void LineLayout::LayOutToByte(int byte) const
         else if (HasFar())
             FarStart() - target < fromHead ? GrowFarBackward() : GrowHead();
         else
-            StartFar(BoundaryAtOrBefore(m_bytes, target - kSegmentBytes / 2),
-                     HeadRows() + EstimatedRows(target - kSegmentBytes / 2 - HeadEnd()));
+            StartFar(target);
     }
     m_furthestRow = std::max(m_furthestRow, SegmentOfByte(static_cast<int>(target)).firstRow);
 }
@@ -490,7 +583,7 @@ int LineLayout::LayOutToRow(int row) const
             GrowHead();
         } else {
             const auto bytes = static_cast<size_t>(fromHead / RowsPerByte());
-            StartFar(BoundaryAtOrBefore(m_bytes, std::min(HeadEnd() + bytes, m_bytes.size() - 1)), row);
+            StartFar(BoundaryAtOrBefore(std::min(HeadEnd() + bytes, m_bytes.size() - 1)), row);
             anchored = true;
             anchor = FarStart();
             delta = row - m_farFirstRow;
@@ -775,18 +868,44 @@ void LineLayout::Segment::Draw(QPainter& painter, QPointF origin, int selectionS
     painter.save();
     // The dropped last row belongs to the next segment.
     painter.setClipRect(QRectF(origin.x() - 1, origin.y(), 1e9, Height()), Qt::IntersectClip);
-    layout.draw(&painter, origin, selections);
+    // Only the rows in the clip are drawn.
+    const QRectF clip = painter.clipBoundingRect();
+    layout.draw(&painter, origin, selections, clip);
     painter.setPen(QColor(128, 128, 128));
     painter.setBrush(Qt::NoBrush);
-    const int keptUnits = line.UnitOfByte(length);
-    for (const DisplayLine::Box& box : line.boxes) {
-        if (!box.hex || box.start >= keptUnits)
+    for (int index = 0; index < rows; ++index) {
+        const QTextLine row = layout.lineAt(index);
+        if (origin.y() + row.y() + row.height() < clip.top())
             continue;
-        const QTextLine row = layout.lineForTextPosition(box.start);
-        const qreal left = row.cursorToX(box.start);
-        const qreal right = row.cursorToX(box.start + box.length);
-        if (right > left)
-            painter.drawRect(QRectF(origin.x() + left, origin.y() + row.y() + 1, right - left, row.height() - 2));
+        if (origin.y() + row.y() > clip.bottom())
+            break;
+        if (framed.empty()) {
+            framed.assign(static_cast<size_t>(rows), false);
+            frames.resize(static_cast<size_t>(rows));
+        }
+        std::vector<QRectF>& rowFrames = frames[static_cast<size_t>(index)];
+        if (!framed[static_cast<size_t>(index)]) {
+            framed[static_cast<size_t>(index)] = true;
+            const int rowStart = row.textStart();
+            const int rowEnd = rowStart + row.textLength();
+            auto box = std::partition_point(line.boxes.begin(), line.boxes.end(),
+                                            [&](const DisplayLine::Box& each) { return each.start + each.length <= rowStart; });
+            // Boxes side by side share an edge, which is measured once.
+            int edgeUnit = -1;
+            qreal edgeX = 0;
+            for (; box != line.boxes.end() && box->start < rowEnd; ++box) {
+                if (!box->hex)
+                    continue;
+                const int from = std::max(box->start, rowStart);
+                const qreal left = from == edgeUnit ? edgeX : row.cursorToX(from);
+                edgeUnit = std::min(box->start + box->length, rowEnd);
+                edgeX = row.cursorToX(edgeUnit);
+                if (edgeX > left)
+                    rowFrames.emplace_back(left, row.y() + 1, edgeX - left, row.height() - 2);
+            }
+        }
+        for (const QRectF& frame : rowFrames)
+            painter.drawRect(frame.translated(origin));
     }
     painter.restore();
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 class QPainter;
+class TextBuffer;
 
 struct DisplayLine {
     // A run of text shown small: a mark for a lone CR, LF or byte 0, or a hex box.
@@ -42,6 +43,11 @@ DisplayLine DecodeLineForDisplay(std::string_view bytes);
 // becomes that character.
 QString UnicodeForOtherPrograms(std::string_view bytes);
 
+// Character starts of the line of `length` bytes at lineStart in buffer, one in every 64 KiB:
+// a layout given them finds a boundary deep in a long run of lead bytes from the one before,
+// where without them it walks back to the run's start.
+std::vector<int> SampledCharacterStarts(const TextBuffer& buffer, size_t lineStart, size_t length);
+
 // Where a caret shows at a byte that ends one wrapped row and starts the next: at the next
 // row's start, or at the end of the row above (after End, or a click past a row's end).
 enum class CaretAffinity { NextRow, RowAbove };
@@ -55,11 +61,12 @@ enum class CaretAffinity { NextRow, RowAbove };
 // the line as a byte, never as a row number.
 class LineLayout {
 public:
-    LineLayout(std::string bytes, const QFont& font, qreal width);
+    // starts: character starts of bytes in ascending order (SampledCharacterStarts).
+    LineLayout(std::string bytes, const QFont& font, qreal width, std::vector<int> starts = {});
     // The line after an edit that left its first `unchanged` bytes as they were: the segments
     // of the earlier layout (same font and width) that end before the edit are taken over.
     LineLayout(std::string bytes, const QFont& font, qreal width, std::unique_ptr<LineLayout> earlier,
-               size_t unchanged);
+               size_t unchanged, std::vector<int> starts = {});
     ~LineLayout();
 
     // Exact once the line's end lies within a few dozen rows of the furthest row asked for;
@@ -111,6 +118,10 @@ private:
         qreal y = 0;
         DisplayLine line;
         QTextLayout layout;
+        // The frames of each row's hex boxes, relative to the segment's origin, measured when
+        // the row is first drawn (a row not yet measured has none).
+        mutable std::vector<std::vector<QRectF>> frames;
+        mutable std::vector<bool> framed;
     };
     const Segment& SegmentOfByte(int byte) const;
     // The row above the one that byte starts, where a caret there shows at its end, or -1.
@@ -133,11 +144,18 @@ private:
     qreal FarTop() const;
     qreal FarHeight() const;
 
+    // The character boundary at or before offset.
+    size_t BoundaryAtOrBefore(size_t offset) const;
+    // Where a segment ending at end (a boundary) starts: as far back as shows `units` UTF-16
+    // units, and as many bytes as a chained segment of that many units may hold.
+    size_t SegmentStartBefore(size_t end, size_t units) const;
     std::unique_ptr<Segment> ChainedSegment(size_t start) const;
     void GrowHead() const;
     void GrowFarForward() const;
     void GrowFarBackward() const;
     void StartFar(size_t start, int firstRow) const;
+    // Starts the run further on before target, its first row estimated.
+    void StartFar(size_t target) const;
     void Place() const;
     double RowsPerByte() const;
     int EstimatedRows(size_t bytes) const;
@@ -152,6 +170,7 @@ private:
     int RowCountSoFar() const;
 
     std::string m_bytes;
+    std::vector<int> m_starts;  // sampled character starts, ascending
     QFont m_font;
     qreal m_width = 1;
     int m_length = 0;

@@ -124,8 +124,11 @@ const LineLayout& TextView::LayoutOf(size_t line) const
     auto found = m_layouts.find(line);
     if (found == m_layouts.end()) {
         const size_t start = m_buffer.LineStart(line);
-        std::string bytes = m_buffer.Text(start, m_buffer.LineEnd(line) - start);
-        found = m_layouts.emplace(line, std::make_unique<LineLayout>(std::move(bytes), font(), LayoutWidth())).first;
+        const size_t length = m_buffer.LineEnd(line) - start;
+        found = m_layouts
+                    .emplace(line, std::make_unique<LineLayout>(m_buffer.Text(start, length), font(), LayoutWidth(),
+                                                                SampledCharacterStarts(m_buffer, start, length)))
+                    .first;
     }
     return *found->second;
 }
@@ -169,9 +172,10 @@ void TextView::OnChange(const TextBuffer::Change& change)
     m_preeditLayout.reset();
     if (earlier) {
         const size_t start = m_buffer.LineStart(firstLine);
-        std::string bytes = m_buffer.Text(start, m_buffer.LineEnd(firstLine) - start);
-        m_layouts.emplace(firstLine, std::make_unique<LineLayout>(std::move(bytes), font(), LayoutWidth(), std::move(earlier),
-                                                                  change.offset - start));
+        const size_t length = m_buffer.LineEnd(firstLine) - start;
+        m_layouts.emplace(firstLine, std::make_unique<LineLayout>(m_buffer.Text(start, length), font(), LayoutWidth(),
+                                                                  std::move(earlier), change.offset - start,
+                                                                  SampledCharacterStarts(m_buffer, start, length)));
     }
 
     // Another view's edit moves this view's caret and anchor with the text.

@@ -13,7 +13,9 @@
 #include <QTextCharFormat>
 #include <QTranslator>
 #include <QFontMetricsF>
+#include <QFontInfo>
 #include <QImage>
+#include <QPainter>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -178,6 +180,93 @@ TEST(TextViewTest, ALongLineWrapsAsOneLayoutWould)
     const int middle = rows / 2;
     EXPECT_EQ(byPoint.ByteAtPoint(layout.CaretPoint(rowStarts[static_cast<size_t>(middle)]) + QPointF(0.5, 1)),
               rowStarts[static_cast<size_t>(middle)]);
+}
+
+// Hex boxes and marks among words and kanji, laid out in segments, wrap as one layout of the
+// whole line with a small format on each box does.
+TEST(TextViewTest, ALongLineOfHexBoxesWrapsAsOneLayoutWould)
+{
+    std::string bytes;
+    for (int piece = 0; bytes.size() < 12000; ++piece) {
+        bytes += piece % 4 == 0 ? std::string(300 + piece, '\x88') : piece % 4 == 1 ? "word\x80\x80\r\x95\x5C " : "\x01\x7F\xFD\xFD";
+    }
+    const QFont font = QApplication::font();
+    const qreal width = 400;
+    const DisplayLine line = DecodeLineForDisplay(bytes);
+    QTextLayout whole(line.text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setTabStopDistance(QFontMetricsF(font).averageCharWidth() * 8);
+    whole.setTextOption(option);
+    QList<QTextLayout::FormatRange> formats;
+    for (const DisplayLine::Box& box : line.boxes) {
+        QTextLayout::FormatRange range{box.start, box.length, {}};
+        range.format.setFontPointSize(std::max(1.0, QFontInfo(font).pointSizeF() * 0.75));
+        formats.push_back(range);
+    }
+    whole.setFormats(formats);
+    whole.beginLayout();
+    std::vector<int> rowStarts;
+    for (QTextLine row = whole.createLine(); row.isValid(); row = whole.createLine()) {
+        row.setLineWidth(width);
+        rowStarts.push_back(line.byteOfUnit[static_cast<size_t>(row.textStart())]);
+    }
+    whole.endLayout();
+
+    const LineLayout layout(bytes, font, width);
+    const int rows = static_cast<int>(rowStarts.size());
+    for (int row = 0; row < rows; ++row)
+        ASSERT_EQ(layout.RowStart(row), rowStarts[static_cast<size_t>(row)]) << "row " << row;
+    EXPECT_EQ(layout.RowCount(), rows);
+}
+
+// A boundary deep in a long run of lead bytes comes from the character starts the buffer
+// samples: the run laid out at the line's end starts where the pairs from the run's start fall.
+TEST(TextViewTest, ALongRunOfLeadBytesIsLaidOutFromItsTrueBoundaries)
+{
+    // After "a", the run's pairs start at odd bytes of the line; the line starts at byte 3.
+    const std::string line = "a" + std::string(150001, '\x88');
+    TextBuffer buffer;
+    buffer.SetText("x\r\n" + line);
+    const std::vector<int> starts = SampledCharacterStarts(buffer, 3, line.size());
+    ASSERT_EQ(starts.size(), 2u);
+    for (int start : starts)
+        EXPECT_EQ(start % 2, 1);
+    const QFont font = QApplication::font();
+    const LineLayout sampled(line, font, 300, starts);
+    const LineLayout walked(line, font, 300);
+    const int lastRow = sampled.RowOfByte(sampled.Length());
+    ASSERT_EQ(walked.RowOfByte(walked.Length()), lastRow);
+    EXPECT_LT(sampled.LaidOutBytes(), 40000);
+    for (int row = lastRow; row > lastRow - 60; --row) {
+        const int start = sampled.RowStart(row);
+        ASSERT_EQ(start, walked.RowStart(row)) << "row " << row;
+        ASSERT_EQ(start % 2, 1) << "row " << row;
+    }
+}
+
+// Drawn with a clip, a long line of hex boxes draws the clip's rows as it draws them unclipped,
+// and drawn again further down (scrolled), the same rows with their frames.
+TEST(TextViewTest, ALongLineDrawnInAClipMatchesItsWholeDrawing)
+{
+    std::string bytes;
+    while (bytes.size() < 20000)
+        bytes += std::string(97, '\x88') + "\x80 word ";
+    const LineLayout layout(bytes, QApplication::font(), 300);
+    const auto drawn = [&](QRect clip, qreal top = -200) {
+        QImage image(320, 400, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setClipRect(clip);
+        layout.Draw(painter, QPointF(0, top), 0, 0, Qt::blue, Qt::white);
+        return image;
+    };
+    const QRect band(0, 150, 320, 100);
+    const QImage clipped = drawn(band);
+    const QImage whole = drawn(QRect(0, 0, 320, 400));
+    EXPECT_EQ(clipped.copy(band), whole.copy(band));
+    EXPECT_NE(whole.copy(band), drawn(QRect(0, 0, 1, 1)).copy(band));
+    EXPECT_EQ(drawn(QRect(0, 0, 320, 400), -100).copy(band.translated(0, 100)), whole.copy(band));
 }
 
 // A long line is laid out only as far as it is asked about; the rest is estimated from its
