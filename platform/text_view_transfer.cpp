@@ -11,6 +11,7 @@
 #include <QMetaMethod>
 #include <QMimeData>
 #include <QStyleHints>
+#include <algorithm>
 
 #include "platform/text_layout.h"
 
@@ -81,19 +82,44 @@ private:
     QByteArray m_bytes;
 };
 
+// Bytes of the text straight into the array the clipboard keeps, a piece at a time: a whole
+// copy made and let go would stay resident, since the C library keeps freed blocks that large.
+QByteArray BytesOf(const TextBuffer& buffer, size_t start, size_t end)
+{
+    constexpr size_t kPiece = 64 * 1024;
+    QByteArray bytes(static_cast<qsizetype>(end - start), Qt::Uninitialized);
+    for (size_t at = start; at < end; at += kPiece) {
+        const std::string piece = buffer.Text(at, std::min(kPiece, end - at));
+        std::copy(piece.begin(), piece.end(), bytes.begin() + static_cast<qsizetype>(at - start));
+    }
+    return bytes;
+}
+
+bool HoldsBytesOf(const QByteArray& bytes, const TextBuffer& buffer, size_t start, size_t end)
+{
+    constexpr size_t kPiece = 64 * 1024;
+    if (static_cast<size_t>(bytes.size()) != end - start)
+        return false;
+    for (size_t at = start; at < end; at += kPiece) {
+        const std::string piece = buffer.Text(at, std::min(kPiece, end - at));
+        if (std::string_view(bytes.constData() + (at - start), piece.size()) != piece)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 QMimeData* TextView::MimeDataOfSelection() const
 {
-    const std::string bytes = SelectedBytes();
     // A selection is offered as X11's primary selection and then copied: both share the
     // bytes already held rather than holding them twice.
     for (QClipboard::Mode mode : {QClipboard::Clipboard, QClipboard::Selection}) {
         const auto* offered = dynamic_cast<const SelectionMimeData*>(QApplication::clipboard()->mimeData(mode));
-        if (offered && std::string_view(offered->Bytes().constData(), static_cast<size_t>(offered->Bytes().size())) == bytes)
+        if (offered && HoldsBytesOf(offered->Bytes(), m_buffer, SelectionStart(), SelectionEnd()))
             return new SelectionMimeData(offered->Bytes());
     }
-    return new SelectionMimeData(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    return new SelectionMimeData(BytesOf(m_buffer, SelectionStart(), SelectionEnd()));
 }
 
 void TextView::SetDragHook(std::function<Qt::DropAction(QDrag&)> hook)
