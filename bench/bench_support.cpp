@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include "app/tavix_app.h"
+#include "doc/tavix_doc.h"
+#include "platform/editview.h"
 #include "platform/document.h"
 #include "settings/program_dir.h"
 
@@ -108,4 +110,19 @@ double ResidentMiB()
         std::fclose(statm);
     }
     return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1 << 20);
+}
+
+CEditView* NewViewWithText(size_t size)
+{
+    BenchEditor& editor = TheBenchEditor();
+    editor.Template()->OpenDocumentFile(nullptr);
+    ProcessBenchEvents();
+    auto* document = static_cast<CTavixDoc*>(editor.Template()->GetDocuments().back());
+    CEditView* view = document->GetView();
+    std::string text = CgiLikeText(size, "\r\n");
+    text.resize(size);
+    view->SetWindowText(CString(text));
+    view->GetEditCtrl()->SetSelection(size, size);
+    ProcessBenchEvents();
+    return view;
 }

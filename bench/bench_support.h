@@ -60,3 +60,8 @@ struct BenchEditor {
     CDocTemplate* Template() const;
 };
 BenchEditor& TheBenchEditor();
+
+class CEditView;
+// A new document window of the bench's editor holding size bytes of CGI-like text with CR LF
+// line ends, the caret at its end, its events run.
+CEditView* NewViewWithText(size_t size);

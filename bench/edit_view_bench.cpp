@@ -37,20 +37,6 @@
 
 namespace {
 
-CEditView* NewViewWithText(size_t size)
-{
-    BenchEditor& editor = TheBenchEditor();
-    editor.Template()->OpenDocumentFile(nullptr);
-    ProcessBenchEvents();
-    auto* document = static_cast<CTavixDoc*>(editor.Template()->GetDocuments().back());
-    CEditView* view = document->GetView();
-    std::string text = CgiLikeText(size, "\r\n");
-    text.resize(size);
-    view->SetWindowText(CString(text));
-    view->GetEditCtrl()->SetSelection(size, size);
-    return view;
-}
-
 void Close(CEditView* view)
 {
     CDocument* document = view->GetDocument();

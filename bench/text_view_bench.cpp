@@ -264,13 +264,20 @@ double OpenAndScrollToEnd(const std::string& bytes)
     });
 }
 
+// The same bytes as 100-byte lines: 98 of the line's bytes and CR LF each.
+std::string InHundredByteLines(const std::string& oneLine)
+{
+    std::string lines;
+    for (size_t at = 0; at < oneLine.size(); at += 98)
+        lines += oneLine.substr(at, 98) + "\r\n";
+    return lines;
+}
+
 void BM_ViewOneMegabyteLine(benchmark::State& state)
 {
     TheBenchEditor();
     const std::string oneLine = OneLongLine();
-    std::string shortLines;
-    for (size_t at = 0; at < oneLine.size(); at += 98)
-        shortLines += oneLine.substr(at, 98) + "\r\n";
+    const std::string shortLines = InHundredByteLines(oneLine);
     double shortTime = 0;
     double longTime = 0;
     for (auto _ : state) {
@@ -306,9 +313,7 @@ void BM_ViewFirstControlEndOfLongLine(benchmark::State& state)
 {
     TheBenchEditor();
     const std::string oneLine = CgiLikeText(1000000, " ");
-    std::string shortLines;
-    for (size_t at = 0; at < oneLine.size(); at += 98)
-        shortLines += oneLine.substr(at, 98) + "\r\n";
+    const std::string shortLines = InHundredByteLines(oneLine);
     double shortTime = 0;
     double longTime = 0;
     for (auto _ : state) {
