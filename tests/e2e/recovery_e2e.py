@@ -138,9 +138,16 @@ class Editor:
             return False
         wait_until(alone, "the editor's other windows to go")
 
+    def is_dialog(self, wid):
+        kind = subprocess.run(["xprop", "-id", wid, "_NET_WM_WINDOW_TYPE"], env=x_env(),
+                              capture_output=True, text=True, timeout=10).stdout
+        return "_NET_WM_WINDOW_TYPE_DIALOG" in kind
+
     def wait_question(self):
+        # The splash screen bears the program's name too and goes just before the question.
         return wait_until(lambda: next((w for w in self.windows()
-                                        if w != self.main and self.name_of(w) == "Tavix"), None),
+                                        if w != self.main and self.name_of(w) == "Tavix"
+                                        and self.is_dialog(w)), None),
                           "a question")
 
     def focus(self, wid=None):
@@ -389,7 +396,7 @@ def main():
     runs = options.runs
     seed = options.seed if options.seed is not None else random.randrange(1 << 30)
     print(f"recovery e2e: {runs} kill runs, --seed {seed}", file=sys.stderr)
-    missing = [tool for tool in ("Xvfb", "xdpyinfo", "xdotool") if not shutil.which(tool)]
+    missing = [tool for tool in ("Xvfb", "xdpyinfo", "xdotool", "xprop") if not shutil.which(tool)]
     if (code := skipped_for(missing)) is not None:
         return code
     bound_run(max(run_seconds, runs * 12))
