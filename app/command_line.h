@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "platform/cstring.h"
-#include "platform/types.h"
+#include "files/cstring.h"
+#include "files/types.h"
 
 class CCommandLineInfo {
 public:

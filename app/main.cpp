@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "app/tavix_app.h"
-#include "platform/file_reserve.h"
+#include "files/file_reserve.h"
 #include "platform/frame.h"
 
 CTavixApp theApp;

@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <unistd.h>
 
-#include "doc/recovery_file.h"
-#include "doc/recovery_store.h"
-#include "doc/tavix_doc.h"
+#include "document/recovery_file.h"
+#include "document/recovery_store.h"
+#include "document/tavix_doc.h"
+#include "files/file_path.h"
+#include "files/state_folder.h"
 #include "platform/document.h"
-#include "platform/file_path.h"
 #include "platform/modal.h"
 #include "platform/resources.h"
-#include "platform/state_folder.h"
 #include "res/resource.h"
 
 std::unique_ptr<RecoveryStore> StartRecovery(CDocTemplate& docTemplate)

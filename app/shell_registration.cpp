@@ -11,8 +11,8 @@
 #include <unistd.h>
 
 #include "app/shell_entries.h"
+#include "files/file.h"
 #include "platform/document.h"
-#include "platform/file.h"
 
 namespace {
 

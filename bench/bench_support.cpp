@@ -8,9 +8,9 @@
 #include <unistd.h>
 
 #include "app/tavix_app.h"
-#include "doc/tavix_doc.h"
-#include "platform/editview.h"
+#include "document/tavix_doc.h"
 #include "platform/document.h"
+#include "platform/editview.h"
 #include "settings/program_dir.h"
 
 std::string CgiLikeText(size_t size, const char* lineEnd)

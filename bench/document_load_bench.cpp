@@ -7,7 +7,7 @@
 #include <string>
 
 #include "bench/bench_support.h"
-#include "doc/tavix_doc.h"
+#include "document/tavix_doc.h"
 #include "platform/document.h"
 
 namespace {

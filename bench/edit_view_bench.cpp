@@ -29,11 +29,11 @@
 #include <string>
 
 #include "bench/bench_support.h"
-#include "doc/tavix_doc.h"
-#include "doc/text_form.h"
+#include "document/tavix_doc.h"
+#include "document/text_form.h"
 #include "platform/document.h"
 #include "platform/editview.h"
-#include "platform/text_layout.h"
+#include "text/text_layout.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 
 #include "app/tavix_app.h"
 #include "bench/bench_support.h"
-#include "doc/tavix_doc.h"
+#include "document/tavix_doc.h"
 #include "platform/document.h"
 
 namespace {

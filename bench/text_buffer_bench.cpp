@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
-#include "platform/text_buffer.h"
+#include "text/text_buffer.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "bench/bench_support.h"
-#include "doc/text_form.h"
+#include "document/text_form.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "doc/recovery_file.h"
+#include "document/recovery_file.h"
 #include "fuzz/fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
-#include "platform/text_buffer.h"
+#include "text/text_buffer.h"
 
 namespace {
 

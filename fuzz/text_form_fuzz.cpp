@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "doc/text_form.h"
+#include "document/text_form.h"
 #include "fuzz/fuzz_check.h"
 
 namespace {

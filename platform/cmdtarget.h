@@ -6,8 +6,8 @@
 // and buttons through a CCmdUI. A target searches its own table, then its base classes'
 // tables; OnCmdMsg overrides pass a command along the route of further targets.
 
-#include "platform/cstring.h"
-#include "platform/types.h"
+#include "files/cstring.h"
+#include "files/types.h"
 
 class CCmdTarget;
 

@@ -8,7 +8,7 @@
 #include <QVariant>
 #include <algorithm>
 
-#include "platform/display_name.h"
+#include "files/display_name.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/cstring.h"
+#include "files/cstring.h"
 #include "platform/wnd.h"
 
 class CControlBar;

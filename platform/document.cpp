@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <sys/stat.h>
 
-#include "platform/file.h"
+#include "files/file.h"
 #include "platform/frame.h"
 #include "platform/modal.h"
 #include "platform/resources.h"
 #include "platform/stdids.h"
-#include "platform/text_buffer.h"
+#include "text/text_buffer.h"
 
 namespace {
 

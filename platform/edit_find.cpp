@@ -7,8 +7,8 @@
 #include "platform/find_dialog.h"
 #include "platform/modal.h"
 #include "platform/print_preview.h"
-#include "platform/text_layout.h"
 #include "platform/wait_cursor.h"
+#include "text/text_layout.h"
 
 namespace {
 
@@ -168,7 +168,7 @@ bool CEditView::FindText(const QString& text, bool next, bool matchCase)
 
 void CEditView::ReplaceSel(const QString& text)
 {
-    GetEditCtrl()->ReplaceSelection(text);
+    GetEditCtrl()->ReplaceSelectionText(text);
 }
 
 int CEditView::ReplaceAll(const QString& find, const QString& replace, bool matchCase)

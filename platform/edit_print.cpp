@@ -7,7 +7,7 @@
 #include <QPrinter>
 
 #include "platform/print.h"
-#include "platform/text_print.h"
+#include "text/text_print.h"
 
 BOOL CEditView::OnPreparePrinting(CPrintInfo* info)
 {

@@ -7,9 +7,9 @@
 
 #include "platform/document.h"
 #include "platform/stdids.h"
-#include "platform/text_buffer.h"
-#include "platform/text_print.h"
-#include "platform/text_view_accessible.h"
+#include "text/text_buffer.h"
+#include "text/text_editor_accessible.h"
+#include "text/text_print.h"
 
 namespace {
 
@@ -33,12 +33,12 @@ void AfxSetBeepHook(std::function<void()> hook)
 //--------------------------------------------------------------------------------------
 // CEditControl
 
-CEditControl::CEditControl(std::shared_ptr<TextBuffer> text, QWidget* parent) : TextView(std::move(text), parent)
+CEditControl::CEditControl(std::shared_ptr<TextBuffer> text, QWidget* parent) : TextEditor(std::move(text), parent)
 {
     // A screen reader reads every edit control's text, caret and selection.
-    TextViewAccessible::Install();
+    TextEditorAccessible::Install();
     setFrameShape(QFrame::NoFrame);
-    connect(this, &TextView::insertRefused, this, [] { AfxBeep(); });
+    connect(this, &TextEditor::insertRefused, this, [] { AfxBeep(); });
 }
 
 const QString& CEditControl::ExactBytesMimeType()
@@ -140,7 +140,7 @@ void CEditView::OnEditClear()
 {
     CEditControl* edit = GetEditCtrl();
     if (edit->SelectionStart() != edit->SelectionEnd())
-        edit->InsertBytes({});
+        edit->ReplaceSelection({});
 }
 
 void CEditView::OnEditSelectAll()

@@ -7,13 +7,13 @@
 #include <map>
 #include <memory>
 
-#include "platform/text_view.h"
 #include "platform/view.h"
+#include "text/text_editor.h"
 
 // The edit control itself: the text view, whose one insertion path (keys, input-method
 // commits, paste, drop, Replace) applies the code page filter and the length limit, and
 // beeps when that limit refuses some or all of what came.
-class CEditControl : public TextView {
+class CEditControl : public TextEditor {
     Q_OBJECT
 public:
     CEditControl(std::shared_ptr<TextBuffer> text, QWidget* parent);

@@ -12,10 +12,10 @@
 #include <QToolBar>
 #include <new>
 
-#include "platform/display_name.h"
-#include "platform/file.h"
-#include "platform/file_drop.h"
-#include "platform/file_reserve.h"
+#include "files/display_name.h"
+#include "files/file.h"
+#include "files/file_drop.h"
+#include "files/file_reserve.h"
 #include "platform/key_state.h"
 #include "platform/modal.h"
 #include "platform/print_preview.h"

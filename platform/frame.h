@@ -2,7 +2,7 @@
 // The framework's frame windows: the main MDI frame (a QMainWindow whose central widget is
 // a QMdiArea) and the document windows inside it (QMdiSubWindow, one view each).
 // Menus, accelerators and toolbar buttons send command ids along the command route.
-// The document window is defined in child_frame.cpp; the main frame in frame.cpp, its menu
+// The document window is defined in mdi_child_wnd.cpp; the main frame in frame.cpp, its menu
 // bar in menu_bar.cpp and its keys in accelerators.cpp.
 
 #include <QMainWindow>

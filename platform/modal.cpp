@@ -13,8 +13,8 @@
 #include <QPrintDialog>
 #include <QPrinter>
 
-#include "platform/file.h"
-#include "platform/file_reserve.h"
+#include "files/file.h"
+#include "files/file_reserve.h"
 #include "platform/filter_text.h"
 #include "platform/qtstring.h"
 #include "platform/resources.h"

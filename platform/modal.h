@@ -6,8 +6,8 @@
 #include <QFont>
 #include <functional>
 
-#include "platform/cstring.h"
-#include "platform/types.h"
+#include "files/cstring.h"
+#include "files/types.h"
 
 class QFontDialog;
 class QPrinter;

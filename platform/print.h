@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/cstring.h"
-#include "platform/types.h"
+#include "files/cstring.h"
+#include "files/types.h"
 
 class QPainter;
 class QPaintDevice;

@@ -8,8 +8,8 @@
 #include <map>
 #include <memory>
 
+#include "files/types.h"
 #include "platform/cmdtarget.h"
-#include "platform/types.h"
 
 struct CPrintInfo;
 class QLabel;

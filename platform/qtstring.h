@@ -6,7 +6,8 @@
 #include <QString>
 #include <string_view>
 
-#include "platform/cstring.h"
+#include "files/cstring.h"
+#include "text/utf16_view.h"
 
 inline QString ToQString(const CString& text)
 {
@@ -26,10 +27,4 @@ inline QString PathToQString(const CString& path)
 inline CString PathFromQString(const QString& path)
 {
     return CString(QFile::encodeName(path).toStdString());
-}
-
-// The UTF-16 units of a Qt string, as the codec takes them.
-inline std::u16string_view Utf16View(const QString& text)
-{
-    return {reinterpret_cast<const char16_t*>(text.utf16()), static_cast<size_t>(text.size())};
 }

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <optional>
 
-#include "platform/cp932_codec.h"
-#include "platform/file_path.h"
+#include "files/file_path.h"
+#include "text/cp932_codec.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <QFile>
 
-#include "platform/display_name.h"
+#include "files/display_name.h"
 #include "platform/stdids.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <QIcon>
 #include <QPixmap>
 
-#include "platform/cstring.h"
+#include "files/cstring.h"
 #include "platform/resource_text.h"
 
 // The string with that id, or an empty string when there is none.

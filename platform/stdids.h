@@ -1,7 +1,7 @@
 #pragma once
 // The framework's standard command, control-bar, indicator and string ids.
 
-#include "platform/types.h"
+#include "files/types.h"
 
 // File commands.
 constexpr UINT ID_FILE_NEW = 57600;

@@ -8,7 +8,7 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 
-#include "platform/display_name.h"
+#include "files/display_name.h"
 #include "platform/modal.h"
 #include "platform/print.h"
 #include "platform/printing_dialog.h"

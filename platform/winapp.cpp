@@ -6,15 +6,15 @@
 #include <sys/stat.h>
 #include <optional>
 
+#include "files/file.h"
 #include "platform/document.h"
-#include "platform/file.h"
 #include "platform/frame.h"
 #include <QPrinter>
 
 #include "platform/modal.h"
-#include "platform/qtstring.h"
 #include "platform/print.h"
 #include "platform/profile_ini.h"
+#include "platform/qtstring.h"
 #include "platform/resources.h"
 #include "platform/stdids.h"
 #include "platform/view.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The system's own resource and command ids.
 
-#include "platform/types.h"
+#include "files/types.h"
 
 constexpr UINT IDR_MAINFRAME = 128;
 constexpr UINT IDR_TAVIXTYPE = 129;

@@ -2,7 +2,7 @@
 // Where the program's own files are and where its settings live: the folder of the running
 // program's file, and the program directory that holds the settings file and the font file.
 
-#include "platform/cstring.h"
+#include "files/cstring.h"
 
 // The folder of the running program's file (/proc/self/exe), ending with "/": where the
 // programs installed beside it (tavix-launch) are found.

@@ -4,7 +4,7 @@
 
 #include <unistd.h>
 
-#include "platform/file.h"
+#include "files/file.h"
 #include "settings/program_dir.h"
 
 CString SettingsFilePath()

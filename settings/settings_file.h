@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <optional>
 
-#include "platform/cstring.h"
+#include "files/cstring.h"
 #include "settings/settings_format.h"
 
 // The most a settings file is read: three lines of an extension and a folder.

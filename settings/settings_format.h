@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "platform/cstring.h"
+#include "files/cstring.h"
 
 // The file's bytes for the two values: "1", the extension and the start folder, each
 // followed by CR LF, the values as stored.

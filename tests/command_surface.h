@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/types.h"
+#include "files/types.h"
 
 struct MenuRow {
     std::string popup;

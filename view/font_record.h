@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/types.h"
+#include "files/types.h"
 
 constexpr size_t kLogFontSize = 60;
 constexpr size_t kFaceNameSize = 32;

@@ -1,7 +1,7 @@
 #include "view/tavix_view.h"
 
+#include "files/file.h"
 #include "platform/document.h"
-#include "platform/file.h"
 #include "platform/modal.h"
 #include "platform/stdids.h"
 #include "platform/wait_cursor.h"

@@ -8,8 +8,8 @@
 #include <QFont>
 #include <QPlainTextEdit>
 
-#include "doc/text_form.h"
-#include "platform/cp932_codec.h"
+#include "document/text_form.h"
+#include "text/cp932_codec.h"
 
 int main(int argc, char* argv[])
 {

@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "app/tavix_app.h"
-#include "doc/tavix_doc.h"
+#include "document/tavix_doc.h"
+#include "files/file.h"
+#include "files/file_faults.h"
 #include "platform/editview.h"
-#include "platform/file.h"
-#include "platform/file_faults.h"
 #include "platform/recent_file_list.h"
 #include "platform/stdids.h"
 #include "res/resource.h"
@@ -133,7 +133,7 @@ protected:
             ASSERT_EQ(ActiveDocument()->m_strFilePath, path);
             CEditControl* edit = ActiveDocument()->GetView()->GetEditCtrl();
             edit->SetSelection(edit->Buffer().Length(), edit->Buffer().Length());
-            edit->InsertBytes("new");
+            edit->ReplaceSelection("new");
             ASSERT_TRUE(ActiveDocument()->IsModified());
             break;
         }

@@ -8,9 +8,9 @@
 #include <unistd.h>
 
 #include "app/tavix_app.h"
-#include "doc/tavix_doc.h"
-#include "platform/file.h"
-#include "platform/file_faults.h"
+#include "document/tavix_doc.h"
+#include "files/file.h"
+#include "files/file_faults.h"
 #include "tests/support/editor_fixture.h"
 
 namespace {

@@ -19,7 +19,7 @@
 
 #include "app/main_frame.h"
 #include "app/tavix_app.h"
-#include "doc/tavix_doc.h"
+#include "document/tavix_doc.h"
 #include "platform/key_state.h"
 #include "platform/qtstring.h"
 #include "platform/resources.h"

@@ -5,16 +5,16 @@
 #include <chrono>
 
 #include "app/tavix_app.h"
-#include "doc/recovery_store.h"
-#include "doc/tavix_doc.h"
+#include "document/recovery_store.h"
+#include "document/tavix_doc.h"
+#include "files/state_folder.h"
 #include "platform/editview.h"
 #include "platform/resources.h"
-#include "platform/state_folder.h"
 #include "platform/stdids.h"
-#include "platform/text_buffer.h"
 #include "res/resource.h"
 #include "tests/support/editor_elsewhere.h"
 #include "tests/support/editor_fixture.h"
+#include "text/text_buffer.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 
 #include "app/tavix_app.h"
-#include "doc/tavix_doc.h"
+#include "document/tavix_doc.h"
 #include "tests/support/editor_fixture.h"
 
 namespace {

@@ -23,7 +23,7 @@
 #include "app/request_channel.h"
 #include "app/shell_command.h"
 #include "app/tavix_app.h"
-#include "doc/tavix_doc.h"
+#include "document/tavix_doc.h"
 #include "platform/dialog.h"
 #include "platform/editview.h"
 #include "platform/stdids.h"

@@ -12,7 +12,7 @@
 #include "app/main_frame.h"
 #include "app/splash_wnd.h"
 #include "app/tavix_app.h"
-#include "doc/tavix_doc.h"
+#include "document/tavix_doc.h"
 #include "platform/resources.h"
 #include "platform/stdids.h"
 #include "res/resource.h"

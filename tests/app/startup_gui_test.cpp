@@ -9,7 +9,7 @@
 
 #include "app/main_frame.h"
 #include "app/tavix_app.h"
-#include "doc/tavix_doc.h"
+#include "document/tavix_doc.h"
 #include "platform/document.h"
 #include "platform/stdids.h"
 #include "tests/support/editor_fixture.h"
@@ -219,7 +219,7 @@ TEST_F(ShutDown, CancelAtTheSecondQuestionKeepsBothDocumentsOpen)
     Command(ID_FILE_NEW);
     ASSERT_EQ(Documents().size(), 2u);
     for (CTavixDoc* document : Documents()) {
-        document->GetView()->GetEditCtrl()->InsertBytes("x");
+        document->GetView()->GetEditCtrl()->ReplaceSelection("x");
         ASSERT_TRUE(document->IsModified());
     }
     modal.messageAnswers = {IDNO, IDCANCEL};

@@ -8,7 +8,7 @@
 #include <QFontDialog>
 #include <QFontInfo>
 
-#include "platform/file.h"
+#include "files/file.h"
 #include "platform/modal.h"
 #include "tests/support/scripted_modal.h"
 

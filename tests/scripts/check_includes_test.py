@@ -12,11 +12,13 @@ CHECK = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "sc
                      "check-includes")
 
 CLEAN = {
-    "platform/wnd.h": "#pragma once\n",
-    "platform/wnd.cpp": '#include "platform/wnd.h"\n',
-    "doc/doc.h": '#pragma once\n#include "platform/wnd.h"\n',
-    "doc/doc.cpp": '#include "doc/doc.h"\n#include <vector>\n',
-    "app/app.cpp": '#include "doc/doc.h"\n#include "wnd_extra.h"\n',
+    "text/buffer.h": "#pragma once\n",
+    "files/file.h": '#pragma once\n#include "text/buffer.h"\n',
+    "platform/wnd.h": '#pragma once\n#include "files/file.h"\n',
+    "platform/wnd.cpp": '#include "platform/wnd.h"\n#include "text/buffer.h"\n',
+    "document/doc.h": '#pragma once\n#include "platform/wnd.h"\n',
+    "document/doc.cpp": '#include "document/doc.h"\n#include <vector>\n',
+    "app/app.cpp": '#include "document/doc.h"\n#include "wnd_extra.h"\n',
 }
 
 
@@ -29,36 +31,43 @@ def tree(**changes):
 # Name, files, whether the check passes, a text its report must hold.
 CASES = [
     ("clean tree", tree(), True, "no cycle"),
-    ("include from a higher folder", tree(**{"doc/doc.cpp": '#include "app/app.h"\n',
+    ("include from a higher folder", tree(**{"document/doc.cpp": '#include "app/app.h"\n',
                                              "app/app.h": "#pragma once\n"}),
-     False, "doc/doc.cpp:1: includes app/app.h"),
+     False, "document/doc.cpp:1: includes app/app.h"),
     ("res above platform", tree(**{"platform/wnd.cpp": '\n#include "res/ids.h"\n',
                                    "res/ids.h": "#pragma once\n"}),
      False, "platform/wnd.cpp:2: includes res/ids.h"),
+    ("the engine reaches into the frame", tree(**{"text/buffer.cpp": '#include "platform/wnd.h"\n'}),
+     False, "text/buffer.cpp:1: includes platform/wnd.h"),
+    ("the file layer reaches into the frame",
+     tree(**{"files/file.cpp": '#include "text/buffer.h"\n#include "platform/wnd.h"\n'}),
+     False, "files/file.cpp:2: includes platform/wnd.h"),
+    ("the engine uses the file layer", tree(**{"text/buffer.h": '#pragma once\n#include "files/file.h"\n'}),
+     False, "text/buffer.h:2: includes files/file.h"),
     ("a layer includes a test", tree(**{"app/app.cpp": '#include "tests/support.h"\n',
                                         "tests/support.h": "#pragma once\n"}),
      False, "app/app.cpp:1: includes tests/support.h"),
     ("tests include anything", tree(**{"tests/t.cpp": '#include "app/app.h"\n',
                                        "app/app.h": "#pragma once\n"}), True, "no cycle"),
-    ("a folder outside the order", tree(**{"shell/entry.cpp": '#include "doc/doc.h"\n'}),
+    ("a folder outside the order", tree(**{"shell/entry.cpp": '#include "document/doc.h"\n'}),
      False, "shell/ holds sources but has no place in the folder order"),
     ("a build folder is not read", tree(**{"build/CMakeCache.txt": "",
                                            "build/gen.cpp": '#include "app/app.h"\n'}),
      True, "no cycle"),
-    ("an include in a comment counts not", tree(**{"doc/doc.cpp": '// #include "app/app.h"\n'
+    ("an include in a comment counts not", tree(**{"document/doc.cpp": '// #include "app/app.h"\n'
                                                    '/* #include "app/app.h" */\n',
                                                    "app/app.h": "#pragma once\n"}),
      True, "no cycle"),
-    ("a comment marker inside a string", tree(**{"doc/doc.cpp": 'const char* glob = "a/*";\n'
+    ("a comment marker inside a string", tree(**{"document/doc.cpp": 'const char* glob = "a/*";\n'
                                                  '#include "app/app.h"\n',
                                                  "app/app.h": "#pragma once\n"}),
-     False, "doc/doc.cpp:2: includes app/app.h"),
+     False, "document/doc.cpp:2: includes app/app.h"),
     ("units that include each other through their sources",
      tree(**{"platform/a.h": "#pragma once\n", "platform/a.cpp": '#include "platform/b.h"\n',
              "platform/b.h": "#pragma once\n", "platform/b.cpp": '#include "a.h"\n'}),
      False, "include cycle among: platform/a, platform/b"),
-    ("a header that includes itself", tree(**{"doc/doc.h": '#include "doc/doc.h"\n'}),
-     False, "include cycle among: doc/doc"),
+    ("a header that includes itself", tree(**{"document/doc.h": '#include "document/doc.h"\n'}),
+     False, "include cycle among: document/doc"),
     ("a listed cycle", tree(**{
         "platform/a.h": '#include "platform/b.h"\n', "platform/b.h": '#include "platform/a.h"\n',
         "scripts/include-cycles-known.txt": "# known\nplatform/b platform/a\n"}),

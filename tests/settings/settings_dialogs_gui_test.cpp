@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include "app/tavix_app.h"
-#include "doc/tavix_doc.h"
+#include "document/tavix_doc.h"
 #include "platform/dialog.h"
 #include "platform/stdids.h"
 #include "res/resource.h"

@@ -13,7 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "doc/recovery_file.h"
+#include "document/recovery_file.h"
 
 class EditorElsewhere {
 public:

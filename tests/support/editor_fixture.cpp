@@ -8,7 +8,7 @@
 #include "app/main_frame.h"
 #include "app/splash_wnd.h"
 #include "app/tavix_app.h"
-#include "doc/tavix_doc.h"
+#include "document/tavix_doc.h"
 #include "platform/document.h"
 #include "platform/editview.h"
 #include "platform/frame.h"

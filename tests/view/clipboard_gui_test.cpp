@@ -5,8 +5,8 @@
 #include <QClipboard>
 #include <QMimeData>
 
-#include "platform/text_layout.h"
 #include "tests/view/view_fixture.h"
+#include "text/text_layout.h"
 
 namespace {
 

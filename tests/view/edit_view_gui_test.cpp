@@ -12,10 +12,10 @@
 #include <QTextBlock>
 #include <QTextLayout>
 
-#include "platform/cp932_codec.h"
-#include "platform/text_view_events.h"
 #include "res/resource.h"
 #include "tests/view/view_fixture.h"
+#include "text/cp932_codec.h"
+#include "text/text_editor_events.h"
 
 namespace {
 

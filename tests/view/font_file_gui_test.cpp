@@ -7,11 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "platform/file.h"
-#include "platform/file_faults.h"
+#include "files/file.h"
+#include "files/file_faults.h"
 #include "res/resource.h"
-#include "view/font_mapping.h"
 #include "tests/view/view_fixture.h"
+#include "view/font_mapping.h"
 
 namespace {
 

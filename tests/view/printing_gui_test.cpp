@@ -21,10 +21,10 @@
 #include "platform/print_preview.h"
 #include "platform/printing_dialog.h"
 #include "platform/qtstring.h"
-#include "platform/text_buffer.h"
-#include "platform/text_print.h"
 #include "res/resource.h"
 #include "tests/view/view_fixture.h"
+#include "text/text_buffer.h"
+#include "text/text_print.h"
 
 // Qt's own hook for delivering a key press through the shortcut map, as the platform does.
 Q_GUI_EXPORT bool qt_sendShortcutOverrideEvent(QObject* receiver, ulong timestamp, int key,

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/main_frame.h"
-#include "doc/tavix_doc.h"
+#include "document/tavix_doc.h"
 #include <QApplication>
 
 #include "platform/editview.h"

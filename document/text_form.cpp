@@ -1,0 +1,217 @@
+// The two conversions between a file's bytes and the document's text.
+#include "document/text_form.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+constexpr char kCarriageReturn = '\r';
+constexpr char kLineFeed = '\n';
+constexpr char kEndOfFile = '\x1A';
+
+const char* FindByte(const char* from, const char* end, char byte)
+{
+    if (from == end)
+        return nullptr;
+    return static_cast<const char*>(std::memchr(from, byte, static_cast<size_t>(end - from)));
+}
+
+// The LFs that have no CR before them: each of them gains one.
+size_t CountLoneLineFeeds(const char* begin, const char* end)
+{
+    size_t count = 0;
+    for (const char* from = begin; const char* lineFeed = FindByte(from, end, kLineFeed);
+         from = lineFeed + 1) {
+        if (lineFeed == begin || lineFeed[-1] != kCarriageReturn)
+            ++count;
+    }
+    return count;
+}
+
+} // namespace
+
+void FileTextConverter::PutAcrossRooms(const char* bytes, size_t count)
+{
+    while (count > 0) {
+        if (m_at == m_roomEnd) {
+            Flush();
+            const std::span<char> room = m_out.Room();
+            m_roomStart = m_at = room.data();
+            m_roomEnd = m_at + room.size();
+        }
+        const size_t taken = std::min(count, static_cast<size_t>(m_roomEnd - m_at));
+        std::memcpy(m_at, bytes, taken);
+        m_at += taken;
+        bytes += taken;
+        count -= taken;
+    }
+}
+
+void FileTextConverter::Flush()
+{
+    if (m_at != m_roomStart)
+        m_out.Filled(static_cast<size_t>(m_at - m_roomStart));
+    m_roomStart = m_at = m_roomEnd = nullptr;
+}
+
+void FileTextConverter::TakeLineFeed(const char* lineFeed)
+{
+    const char before = lineFeed == m_begin ? m_last : lineFeed[-1];
+    if (before == kCarriageReturn)
+        return;
+    const auto count = static_cast<size_t>(lineFeed - m_run);
+#if defined(__SSE2__)
+    // A line of a few dozen bytes is moved in whole vectors, which may read on into the piece
+    // and write on into the room, both of which are ours; memcpy would cost a call per line.
+    if (count <= kShortRun && m_end - m_run >= static_cast<std::ptrdiff_t>(kShortRun)
+        && m_roomEnd - m_at >= static_cast<std::ptrdiff_t>(kShortRun + 2)) {
+        // All four vectors whatever the length: a loop by it would mispredict line by line.
+        static_assert(kShortRun == 64);
+        const auto* const from = reinterpret_cast<const __m128i*>(m_run);
+        auto* const to = reinterpret_cast<__m128i*>(m_at);
+        const __m128i first = _mm_loadu_si128(from);
+        const __m128i second = _mm_loadu_si128(from + 1);
+        const __m128i third = _mm_loadu_si128(from + 2);
+        const __m128i fourth = _mm_loadu_si128(from + 3);
+        _mm_storeu_si128(to, first);
+        _mm_storeu_si128(to + 1, second);
+        _mm_storeu_si128(to + 2, third);
+        _mm_storeu_si128(to + 3, fourth);
+        m_at += count;
+    } else {
+        Put(m_run, count);
+    }
+#else
+    Put(m_run, count);
+#endif
+    PutLineEnd();
+    m_run = lineFeed + 1;
+}
+
+bool FileTextConverter::Feed(std::string_view fileBytes)
+{
+    if (m_ended)
+        return false;
+    m_begin = m_run = fileBytes.data();
+    m_end = m_begin + fileBytes.size();
+    // CR LF pairs pass as they stand, in runs of lines; a lone LF becomes CR LF. One pass
+    // finds both the LFs and the end-of-file byte.
+    const char* at = m_begin;
+#if defined(__SSE2__)
+    const __m128i lineFeeds = _mm_set1_epi8(kLineFeed);
+    const __m128i endsOfFile = _mm_set1_epi8(kEndOfFile);
+    for (; at + 16 <= m_end; at += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        auto found = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lineFeeds)));
+        const auto endOfFile = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, endsOfFile)));
+        if (endOfFile != 0) {
+            const int stop = std::countr_zero(endOfFile);
+            found &= (1u << stop) - 1;
+            m_end = at + stop;
+            m_ended = true;
+        }
+        for (; found != 0; found &= found - 1)
+            TakeLineFeed(at + std::countr_zero(found));
+        if (m_ended)
+            break;
+    }
+#endif
+    if (!m_ended) {
+        if (const char* endOfFile = FindByte(at, m_end, kEndOfFile)) {
+            m_end = endOfFile;
+            m_ended = true;
+        }
+        for (const char* lineFeed = at; (lineFeed = FindByte(lineFeed, m_end, kLineFeed)); ++lineFeed)
+            TakeLineFeed(lineFeed);
+    }
+    if (m_begin == m_end)
+        return !m_ended;
+    if (m_run != m_end)
+        Put(m_run, static_cast<size_t>(m_end - m_run));
+    Flush();
+    m_last = m_end[-1];
+    m_taken = true;
+    return !m_ended;
+}
+
+void FileTextConverter::Finish()
+{
+    // A CR right before the end is an ordinary byte of the last line, so only a final LF
+    // spares the last line its own CR LF.
+    if (m_taken && m_last != kLineFeed) {
+        PutLineEnd();
+        Flush();
+    }
+    m_taken = false;
+}
+
+CString FileBytesToText(std::string_view fileBytes)
+{
+    const char* begin = fileBytes.data();
+    const char* end = begin + fileBytes.size();
+    if (const char* endOfFile = FindByte(begin, end, kEndOfFile))
+        end = endOfFile;
+    CString text;
+    if (begin == end)
+        return text;
+    // Sized exactly up front, so the copy is one pass of block moves with no regrowth.
+    text.resize(static_cast<size_t>(end - begin) + CountLoneLineFeeds(begin, end) + (end[-1] == kLineFeed ? 0 : 2));
+    struct Into : FileTextConverter::Sink {
+        Into(char* start, char* end) : out(start), end(end) {}
+        std::span<char> Room() override { return {out, end}; }
+        void Filled(size_t count) override { out += count; }
+        char* out;
+        char* end;
+    } into(text.data(), text.data() + text.size());
+    FileTextConverter converter(into);
+    converter.Feed(std::string_view(begin, static_cast<size_t>(end - begin)));
+    converter.Finish();
+    return text;
+}
+
+bool FileBytesConverter::Feed(std::string_view text)
+{
+    if (m_stopped)
+        return false;
+    if (m_form == SaveForm::Windows) {
+        m_stopped = !text.empty() && !m_out(text);
+        return !m_stopped;
+    }
+    // Every CR goes, so a CR LF split between two pieces needs nothing of the piece before.
+    const char* from = text.data();
+    const char* end = from + text.size();
+    while (!m_stopped && from != end) {
+        const char* carriageReturn = FindByte(from, end, kCarriageReturn);
+        const char* runEnd = carriageReturn ? carriageReturn : end;
+        if (runEnd != from)
+            m_stopped = !m_out(std::string_view(from, static_cast<size_t>(runEnd - from)));
+        from = carriageReturn ? carriageReturn + 1 : end;
+    }
+    return !m_stopped;
+}
+
+bool FileBytesConverter::Finish()
+{
+    if (!m_stopped && m_form == SaveForm::Windows)
+        m_stopped = !m_out(std::string_view(&kEndOfFile, 1));
+    return !m_stopped;
+}
+
+CString TextToFileBytes(std::string_view text, SaveForm form)
+{
+    CString fileBytes;
+    fileBytes.reserve(text.size() + 1);
+    FileBytesConverter converter(form, [&fileBytes](std::string_view piece) {
+        fileBytes.append(piece);
+        return true;
+    });
+    converter.Feed(text);
+    converter.Finish();
+    return fileBytes;
+}

@@ -1,0 +1,938 @@
+#include "text/text_editor.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
+#include <QFontMetricsF>
+#include <QInputMethod>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+#include "text/cp932_codec.h"
+#include "text/text_editor_events.h"
+#include "text/text_layout.h"
+#include "text/utf16_view.h"
+#include "text/word_class.h"
+
+namespace {
+
+const TextCodec& Codec()
+{
+    return TextCodec::ForCodePage(kDocumentCodePage);
+}
+
+// The longest start of bytes no longer than room that ends at a whole character.
+size_t FittingLength(std::string_view bytes, size_t room)
+{
+    size_t at = 0;
+    while (at < bytes.size()) {
+        const auto first = static_cast<unsigned char>(bytes[at]);
+        const bool pair = at + 1 < bytes.size()
+            && ((IsCp932LeadByte(first) && IsCp932TrailByte(static_cast<unsigned char>(bytes[at + 1])))
+                || (first == '\r' && bytes[at + 1] == '\n'));
+        const size_t next = at + (pair ? 2 : 1);
+        if (next > room)
+            break;
+        at = next;
+    }
+    return at;
+}
+
+std::optional<QClipboard::Mode> g_primaryStandIn;
+
+// Where the primary selection is kept, if anywhere.
+std::optional<QClipboard::Mode> PrimarySelectionMode()
+{
+    if (g_primaryStandIn)
+        return g_primaryStandIn;
+    if (QApplication::clipboard()->supportsSelection())
+        return QClipboard::Selection;
+    return std::nullopt;
+}
+
+// The text a key press types, or a null string when it types nothing. Alt with a key is a
+// menu's access key and Ctrl with a key a command, except for the format characters that some
+// keyboards enter with Ctrl+Shift.
+QString TypedText(const QKeyEvent* event)
+{
+    const QString text = event->text();
+    if (text.isEmpty())
+        return {};
+    const QChar first = text.at(0);
+    if (first.category() == QChar::Other_Format)
+        return text;
+    if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))
+        return {};
+    const bool pair = first.isHighSurrogate() && text.size() > 1 && text.at(1).isLowSurrogate();
+    if (first.isPrint() || first.category() == QChar::Other_PrivateUse || pair || first == QLatin1Char('\t'))
+        return text;
+    return {};
+}
+
+} // namespace
+
+TextEditor::TextEditor(std::shared_ptr<TextBuffer> buffer, QWidget* parent) : TextEditor(*buffer, parent)
+{
+    m_sharedBuffer = std::move(buffer);
+}
+
+TextEditor::TextEditor(TextBuffer& buffer, QWidget* parent) : QAbstractScrollArea(parent), m_buffer(buffer)
+{
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_InputMethodEnabled);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
+    viewport()->setCursor(Qt::IBeamCursor);
+    m_listener = m_buffer.AddListener([this](const TextBuffer::Change& change) { RelayoutAfter(change); });
+    SyncScrollBar();
+}
+
+TextEditor::~TextEditor()
+{
+    // Its accessible interface listens to the buffer, which may go with this view.
+    TextEditorGoing(this);
+    m_buffer.RemoveListener(m_listener);
+}
+
+void TextEditor::SetViewFont(const QFont& font)
+{
+    setFont(font);
+    DropLayouts();
+    SyncScrollBar();
+    viewport()->update();
+}
+
+//--------------------------------------------------------------------------------------
+// Layouts of the lines in sight
+
+qreal TextEditor::LayoutWidth() const
+{
+    return std::max(1, viewport()->width() - 2 * kMargin);
+}
+
+const LineLayout& TextEditor::LayoutOf(size_t line) const
+{
+    auto found = m_layouts.find(line);
+    if (found == m_layouts.end()) {
+        const size_t start = m_buffer.LineStart(line);
+        const size_t length = m_buffer.LineEnd(line) - start;
+        found = m_layouts
+                    .emplace(line, std::make_unique<LineLayout>(m_buffer.Text(start, length), font(), LayoutWidth(),
+                                                                SampledCharacterStarts(m_buffer, start, length)))
+                    .first;
+    }
+    return *found->second;
+}
+
+void TextEditor::DropLayouts()
+{
+    m_layouts.clear();
+    m_preeditLayout.reset();
+}
+
+void TextEditor::TrimLayouts()
+{
+    const size_t keep = static_cast<size_t>(RowsInView()) * 2 + 64;
+    if (m_layouts.size() <= 4 * keep)
+        return;
+    const size_t low = m_topLine > keep ? m_topLine - keep : 0;
+    const size_t high = m_topLine + keep;
+    const size_t caretLine = m_buffer.LineFromOffset(m_caret);
+    for (auto at = m_layouts.begin(); at != m_layouts.end();) {
+        if ((at->first < low || at->first > high) && at->first != caretLine)
+            at = m_layouts.erase(at);
+        else
+            ++at;
+    }
+}
+
+void TextEditor::RelayoutAfter(const TextBuffer::Change& change)
+{
+    // Lines before the change keep their layouts; the rest are laid out again when seen. An
+    // edit inside one line keeps what that line's layout has before the edit.
+    const size_t firstLine = m_buffer.LineFromOffset(std::min(change.offset, m_buffer.Length()));
+    std::unique_ptr<LineLayout> earlier;
+    const bool insideLine = change.lineDelta == 0 && change.offset + change.inserted <= m_buffer.Length()
+        && m_buffer.LineFromOffset(change.offset + change.inserted) == firstLine;
+    if (auto found = m_layouts.find(firstLine); insideLine && found != m_layouts.end())
+        earlier = std::move(found->second);
+    const qreal earlierHeight = earlier ? earlier->Height() : -1;
+    const size_t oldTopLine = m_topLine;
+    const size_t oldTopByte = m_topByte;
+    m_layouts.erase(m_layouts.lower_bound(firstLine), m_layouts.end());
+    m_preeditLayout.reset();
+    if (earlier) {
+        const size_t start = m_buffer.LineStart(firstLine);
+        const size_t length = m_buffer.LineEnd(firstLine) - start;
+        m_layouts.emplace(firstLine, std::make_unique<LineLayout>(m_buffer.Text(start, length), font(), LayoutWidth(),
+                                                                  std::move(earlier), change.offset - start,
+                                                                  SampledCharacterStarts(m_buffer, start, length)));
+    }
+
+    // Another view's edit moves this view's caret and anchor with the text.
+    auto follow = [&](size_t offset) {
+        if (offset <= change.offset)
+            return offset;
+        if (offset >= change.offset + change.removed)
+            return offset - change.removed + change.inserted;
+        return change.offset + change.inserted;
+    };
+    if (m_dragData) {
+        // The dragged text: an insertion at its start goes before it, at its end after it.
+        m_dragStart = m_dragStart < change.offset ? m_dragStart : std::max(follow(m_dragStart), change.offset + change.inserted);
+        m_dragEnd = std::max(m_dragStart, follow(m_dragEnd));
+    }
+    m_caret = m_buffer.CharStart(std::min(follow(m_caret), m_buffer.Length()));
+    m_affinity = CaretAffinity::NextRow;
+    m_anchor = m_buffer.CharStart(std::min(follow(m_anchor), m_buffer.Length()));
+    // A new text as a whole starts at its top, as a window text that is set does.
+    if (change.offset == 0 && change.inserted == m_buffer.Length()) {
+        m_caret = m_anchor = 0;
+        m_topLine = 0;
+        m_topByte = 0;
+    }
+    // An edit inside the top line before the top row moves the top with the text.
+    if (firstLine == m_topLine && change.lineDelta == 0) {
+        const size_t lineStart = m_buffer.LineStart(m_topLine);
+        if (change.offset < lineStart + m_topByte)
+            m_topByte = follow(lineStart + m_topByte) - lineStart;
+    }
+    // Lines added or taken before the top keep the same text at the top.
+    if (firstLine < m_topLine) {
+        const long long top = static_cast<long long>(m_topLine) + change.lineDelta;
+        m_topLine = static_cast<size_t>(std::max<long long>(static_cast<long long>(firstLine), top));
+    }
+    m_topLine = std::min(m_topLine, m_buffer.LineCount() - 1);
+    m_topByte = std::min<size_t>(m_topByte, static_cast<size_t>(LayoutOf(m_topLine).Length()));
+    SetTopRow(TopRow());
+    SyncScrollBarLater();
+    // A key inside one line that keeps its height repaints that line only: the same whether the
+    // text is 1 KiB or 100 MiB.
+    const bool sameScreenBelow = earlierHeight >= 0 && LayoutOf(firstLine).Height() == earlierHeight
+        && m_topLine == oldTopLine && m_topByte == oldTopByte && firstLine >= m_topLine
+        && !m_paintedSelection && SelectionStart() == SelectionEnd();
+    if (sameScreenBelow) {
+        const int top = RectAt(m_buffer.LineStart(firstLine)).top();
+        viewport()->update(QRect(0, top, viewport()->width(), static_cast<int>(std::ceil(earlierHeight)) + 1));
+    } else {
+        viewport()->update();
+    }
+}
+
+int TextEditor::RowsInView() const
+{
+    const qreal rowHeight = QFontMetricsF(font()).lineSpacing();
+    return std::max(1, static_cast<int>(viewport()->height() / rowHeight));
+}
+
+//--------------------------------------------------------------------------------------
+// Scrolling
+
+long TextEditor::EstimatedRowsBefore(size_t line) const
+{
+    const double perByte = QFontMetricsF(font()).averageCharWidth() / LayoutWidth();
+    return static_cast<long>(line) + static_cast<long>(static_cast<double>(m_buffer.LineStart(line)) * perByte);
+}
+
+bool TextEditor::EndInView() const
+{
+    long rows = -TopRow();
+    for (size_t line = m_topLine; line < m_buffer.LineCount(); ++line) {
+        rows += LayoutOf(line).RowCount();
+        if (rows > RowsInView())
+            return false;
+    }
+    return true;
+}
+
+void TextEditor::SyncScrollBar()
+{
+    QScrollBar* bar = verticalScrollBar();
+    // The last line may be long; it is estimated like the others until it is laid out.
+    const double perByte = QFontMetricsF(font()).averageCharWidth() / LayoutWidth();
+    const long rows = static_cast<long>(m_buffer.LineCount())
+        + static_cast<long>(static_cast<double>(m_buffer.Length()) * perByte);
+    const long value = EstimatedRowsBefore(m_topLine) + TopRow();
+    // The estimate is corrected where the truth is in sight: with the text's end on screen
+    // the bar stands at its end, and while more text follows it never does.
+    const long maximum = EndInView() ? value : std::max(value + 1, rows - RowsInView());
+    m_syncingScrollBar = true;
+    bar->setRange(0, static_cast<int>(maximum));
+    bar->setPageStep(RowsInView());
+    bar->setSingleStep(1);
+    bar->setValue(static_cast<int>(value));
+    m_syncingScrollBar = false;
+}
+
+void TextEditor::SyncScrollBarLater()
+{
+    if (m_scrollBarSyncQueued)
+        return;
+    m_scrollBarSyncQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_scrollBarSyncQueued = false;
+            SyncScrollBar();
+        },
+        Qt::QueuedConnection);
+}
+
+int TextEditor::TopRow() const
+{
+    return LayoutOf(m_topLine).RowOfByte(static_cast<int>(m_topByte));
+}
+
+void TextEditor::SetTopRow(int row)
+{
+    m_topByte = static_cast<size_t>(LayoutOf(m_topLine).RowStart(std::max(0, row)));
+}
+
+void TextEditor::MoveTopByRows(long rows)
+{
+    for (; rows > 0; --rows) {
+        const int row = TopRow();
+        if (row + 1 < LayoutOf(m_topLine).RowCount())
+            SetTopRow(row + 1);
+        else if (m_topLine + 1 < m_buffer.LineCount())
+            ++m_topLine, m_topByte = 0;
+        else
+            break;
+    }
+    for (; rows < 0; ++rows) {
+        const int row = TopRow();
+        if (row > 0)
+            SetTopRow(row - 1);
+        else if (m_topLine > 0)
+            --m_topLine, SetTopRow(LayoutOf(m_topLine).RowCount() - 1);
+        else
+            break;
+    }
+}
+
+void TextEditor::JumpToRow(long row)
+{
+    // The last line whose estimated start is at or before row.
+    size_t low = 0;
+    size_t high = m_buffer.LineCount() - 1;
+    while (low < high) {
+        const size_t middle = low + (high - low + 1) / 2;
+        if (EstimatedRowsBefore(middle) <= row)
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    m_topLine = low;
+    SetTopRow(static_cast<int>(std::clamp<long>(row - EstimatedRowsBefore(low), 0, LayoutOf(low).RowCount() - 1)));
+}
+
+void TextEditor::scrollContentsBy(int, int dy)
+{
+    if (m_syncingScrollBar)
+        return;
+    // A drag of the thumb or a long jump goes by the estimate; short moves go by real rows.
+    if (verticalScrollBar()->isSliderDown() || std::abs(dy) > 3 * RowsInView())
+        JumpToRow(verticalScrollBar()->value());
+    else
+        MoveTopByRows(-dy);
+    SyncScrollBar();
+    viewport()->update();
+    if (hasFocus())
+        QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle);
+}
+
+void TextEditor::EnsureCaretVisible()
+{
+    const size_t line = m_buffer.LineFromOffset(m_caret);
+    const int caretByte = static_cast<int>(m_caret - m_buffer.LineStart(line));
+    // Both laid out first, so that their row numbers are of one layout.
+    LayoutOf(line).RowOfByte(caretByte, m_affinity);
+    const int topRow = TopRow();
+    const int row = LayoutOf(line).RowOfByte(caretByte, m_affinity);
+    if (line < m_topLine || (line == m_topLine && row < topRow)) {
+        m_topLine = line;
+        SetTopRow(row);
+    } else {
+        // Count the rows from the top to the caret's, up to a window full.
+        const long inView = RowsInView();
+        long rowsDown = 0;
+        size_t at = m_topLine;
+        int atRow = topRow;
+        while ((at < line || atRow < row) && rowsDown < inView) {
+            if (atRow + 1 < LayoutOf(at).RowCount())
+                ++atRow;
+            else
+                ++at, atRow = 0;
+            ++rowsDown;
+        }
+        if (rowsDown >= inView) {
+            m_topLine = line;
+            SetTopRow(row);
+            MoveTopByRows(-(inView - 1));
+        }
+    }
+    SyncScrollBar();
+    // Without scrolling and without a selection, only the caret's old and new places change.
+    if (m_topLine != m_paintedTopLine || m_topByte != m_paintedTopByte || m_paintedSelection
+        || SelectionStart() != SelectionEnd()) {
+        viewport()->update();
+    } else {
+        viewport()->update(m_paintedCaret);
+        viewport()->update(PreeditCursorRect());
+    }
+    TellAccessibility();
+    // The input method moves its window with the caret and reads the text around it afresh.
+    if (hasFocus())
+        QGuiApplication::inputMethod()->update(Qt::ImQueryInput);
+}
+
+void TextEditor::resizeEvent(QResizeEvent* event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    DropLayouts();
+    SetTopRow(TopRow());
+    SyncScrollBar();
+}
+
+//--------------------------------------------------------------------------------------
+// Painting
+
+void TextEditor::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(viewport());
+    // A long line draws only its segments inside the clip.
+    painter.setClipRect(viewport()->rect());
+    painter.fillRect(viewport()->rect(), palette().color(QPalette::Base));
+    painter.setPen(palette().color(QPalette::Text));
+    // The selection stays visible, in the inactive colours, while another window has the focus.
+    const QPalette::ColorGroup group = hasFocus() ? QPalette::Active : QPalette::Inactive;
+    const QColor selectionBackground = palette().color(group, QPalette::Highlight);
+    const QColor selectionText = palette().color(group, QPalette::HighlightedText);
+    const size_t selectionStart = SelectionStart();
+    const size_t selectionEnd = SelectionEnd();
+
+    qreal y = -LayoutOf(m_topLine).CaretPoint(static_cast<int>(m_topByte)).y();
+    const Preedit* preedit = PreeditInLine();
+    const QRect dirty = event->rect();
+    for (size_t line = m_topLine; line < m_buffer.LineCount() && y < viewport()->height() && y <= dirty.bottom(); ++line) {
+        // The preedit's line makes room for it, in place of the selection, and wraps with it.
+        const bool withPreedit = preedit && preedit->line == line;
+        if (preedit && line > preedit->line && line <= preedit->lastLine)
+            continue;
+        const LineLayout& layout = withPreedit ? *preedit->layout : LayoutOf(line);
+        if (y + layout.Height() < dirty.top()) {
+            y += layout.Height();
+            continue;
+        }
+        const size_t start = m_buffer.LineStart(line);
+        const size_t end = start + static_cast<size_t>(LayoutOf(line).Length());
+        int from = static_cast<int>(std::clamp(selectionStart, start, end) - start);
+        int to = static_cast<int>(std::clamp(selectionEnd, start, end) - start);
+        if (withPreedit) {
+            // What is selected is what the preedit stands in for.
+            from = to = 0;
+            DrawPreeditFormats(painter, *preedit, QPointF(kMargin, y));
+        }
+        layout.Draw(painter, QPointF(kMargin, y), from, to, selectionBackground, selectionText);
+        y += layout.Height();
+    }
+    // The input method's own cursor shows inside its preedit, where it asks for one.
+    bool caretShown = true;
+    for (const QInputMethodEvent::Attribute& attribute : m_preeditAttributes)
+        if (!m_preedit.isEmpty() && attribute.type == QInputMethodEvent::Cursor)
+            caretShown = attribute.length != 0;
+    m_paintedCaret = QRect();
+    if (hasFocus() && caretShown) {
+        m_paintedCaret = PreeditCursorRect();
+        painter.fillRect(m_paintedCaret, palette().color(QPalette::Text));
+    }
+    m_paintedSelection = selectionStart != selectionEnd;
+    m_paintedTopLine = m_topLine;
+    m_paintedTopByte = m_topByte;
+    // Done with every layout of this paint; none is referred to past it.
+    TrimLayouts();
+    if (m_dropCaret)
+        painter.fillRect(RectAt(*m_dropCaret), palette().color(QPalette::Text));
+}
+
+QRect TextEditor::RectAt(size_t offset) const
+{
+    return RectAt(offset, CaretAffinity::NextRow);
+}
+
+QRect TextEditor::RectAt(size_t offset, CaretAffinity affinity) const
+{
+    const size_t line = m_buffer.LineFromOffset(offset);
+    const LineLayout& layout = LayoutOf(line);
+    const QPointF inLine = layout.CaretPoint(static_cast<int>(offset - m_buffer.LineStart(line)), affinity);
+    // The height of the lines from the top of the view down to this one.
+    qreal y = -LayoutOf(m_topLine).CaretPoint(static_cast<int>(m_topByte)).y();
+    if (line >= m_topLine) {
+        for (size_t at = m_topLine; at < line && y < viewport()->height(); ++at)
+            y += LayoutOf(at).Height();
+    } else {
+        y = -layout.Height();
+    }
+    return QRect(QPoint(kMargin + static_cast<int>(inLine.x()), static_cast<int>(y + inLine.y())),
+                 QSize(1, static_cast<int>(layout.RowHeight())));
+}
+
+//--------------------------------------------------------------------------------------
+// Caret and selection
+
+void TextEditor::SetSelection(size_t anchor, size_t caret)
+{
+    m_anchor = m_buffer.CharStart(std::min(anchor, m_buffer.Length()));
+    m_caret = m_buffer.CharStart(std::min(caret, m_buffer.Length()));
+    m_affinity = CaretAffinity::NextRow;
+    m_goalX = -1;
+    EnsureCaretVisible();
+}
+
+void TextEditor::MoveCaret(size_t offset, bool extend)
+{
+    MoveCaret(offset, extend, CaretAffinity::NextRow);
+}
+
+void TextEditor::MoveCaret(size_t offset, bool extend, CaretAffinity affinity)
+{
+    m_buffer.StopMerging();
+    m_caret = offset;
+    m_affinity = affinity;
+    if (!extend)
+        m_anchor = offset;
+    EnsureCaretVisible();
+    // A drag with the mouse offers its selection once, when the button goes up.
+    if (extend && !(QApplication::mouseButtons() & Qt::LeftButton))
+        OfferPrimarySelection();
+}
+
+void TextEditor::TellAccessibility()
+{
+    if (!TextEditorEventsWanted())
+        return;
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(this);
+    QAccessibleTextInterface* text = accessible ? accessible->textInterface() : nullptr;
+    if (!text)
+        return;
+    QAccessibleTextCursorEvent caret(this, text->cursorPosition());
+    SendTextViewEvent(&caret);
+    int start = 0;
+    int end = 0;
+    text->selection(0, &start, &end);
+    QAccessibleTextSelectionEvent selection(this, start, end);
+    SendTextViewEvent(&selection);
+}
+
+std::string TextEditor::SelectedBytes() const
+{
+    return m_buffer.Text(SelectionStart(), SelectionEnd() - SelectionStart());
+}
+
+size_t TextEditor::OffsetOneRowAway(size_t offset, CaretAffinity affinity, int direction)
+{
+    const size_t line = m_buffer.LineFromOffset(offset);
+    const size_t start = m_buffer.LineStart(line);
+    const LineLayout& layout = LayoutOf(line);
+    const QPointF point = layout.CaretPoint(static_cast<int>(offset - start), affinity);
+    if (m_goalX < 0)
+        m_goalX = point.x();
+    int row = layout.RowOfByte(static_cast<int>(offset - start), affinity) + direction;
+    size_t targetLine = line;
+    if (row < 0) {
+        if (line == 0)
+            return 0;
+        targetLine = line - 1;
+        row = LayoutOf(targetLine).RowCount() - 1;
+    } else if (row >= layout.RowCount()) {
+        if (line + 1 >= m_buffer.LineCount())
+            return m_buffer.Length();
+        targetLine = line + 1;
+        row = 0;
+    }
+    const LineLayout& target = LayoutOf(targetLine);
+    const qreal y = target.CaretPoint(target.RowStart(row)).y() + target.RowHeight() / 2;
+    return m_buffer.LineStart(targetLine) + static_cast<size_t>(target.ByteAtPoint(QPointF(m_goalX, y)));
+}
+
+std::pair<size_t, QPointF> TextEditor::LineAt(QPoint point) const
+{
+    qreal y = -LayoutOf(m_topLine).CaretPoint(static_cast<int>(m_topByte)).y();
+    size_t line = m_topLine;
+    while (line + 1 < m_buffer.LineCount() && y + LayoutOf(line).Height() <= point.y()) {
+        y += LayoutOf(line).Height();
+        ++line;
+    }
+    return {line, QPointF(point.x() - kMargin, std::max<qreal>(0, point.y() - y))};
+}
+
+size_t TextEditor::OffsetAt(QPoint point) const
+{
+    const auto [line, inLine] = LineAt(point);
+    return m_buffer.LineStart(line) + static_cast<size_t>(LayoutOf(line).ByteAtPoint(inLine));
+}
+
+std::pair<size_t, CaretAffinity> TextEditor::CaretAt(QPoint point) const
+{
+    const auto [line, inLine] = LineAt(point);
+    const LineLayout::CaretPlace place = LayoutOf(line).CaretAtPoint(inLine);
+    return {m_buffer.LineStart(line) + static_cast<size_t>(place.byte), place.affinity};
+}
+
+void TextEditor::SelectWordAt(size_t offset)
+{
+    const WordSpan word = WordAt(m_buffer, offset);
+    SetSelection(word.start, word.end);
+}
+
+//--------------------------------------------------------------------------------------
+// Editing
+
+bool TextEditor::ReplaceSelection(std::string_view bytes, TextBuffer::Merge merge)
+{
+    const size_t start = SelectionStart();
+    const size_t selected = SelectionEnd() - start;
+    const size_t rest = m_buffer.Length() - selected;
+    const size_t fitting = rest >= kTextLimit ? 0 : FittingLength(bytes, kTextLimit - rest);
+    if (fitting < bytes.size())
+        emit insertRefused();
+    if (fitting == 0 && (selected == 0 || !bytes.empty()))
+        return false;
+    m_buffer.Replace(start, selected, bytes.substr(0, fitting), merge);
+    // Taking out a byte can join a lone lead byte with the byte after it into one character.
+    m_caret = m_anchor = m_buffer.CharStart(start + fitting);
+    m_affinity = CaretAffinity::NextRow;
+    m_goalX = -1;
+    EnsureCaretVisible();
+    return true;
+}
+
+std::string TextEditor::EncodedForInsertion(const QString& text)
+{
+    QString lines = text;
+    lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    lines.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    lines.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    lines.replace(QChar::LineSeparator, QLatin1Char('\n'));
+    // Web pages and mail write these code points for characters that the code page holds under
+    // other ones (its table has ～ U+FF5E at 0x8160, say): they go in as those characters.
+    struct Alias {
+        char16_t unit;
+        unsigned code;
+    };
+    static constexpr Alias kAliases[] = {{u'\u301C', 0x8160}, {u'\u2014', 0x815C}, {u'\u2016', 0x8161},
+                                         {u'\u2212', 0x817C}, {u'\u00A2', 0x8191}, {u'\u00A3', 0x8192},
+                                         {u'\u00AC', 0x81CA}};
+    for (const Alias& alias : kAliases)
+        lines.replace(QChar(alias.unit), QChar(static_cast<char16_t>(Codec().DecodedByCodePage(alias.code))));
+    // The placeholders and escapes that the codec's text holds for a NUL, a lone CR or LF and
+    // bytes that are no character stand for bytes nobody can type; only the exact-bytes format
+    // brings those in.
+    std::u16string clean = Codec().Sanitize(Utf16View(lines));
+    size_t to = 0;
+    for (size_t from = 0; from < clean.size(); ++from, ++to) {
+        const char16_t unit = clean[from];
+        if (unit == TextCodec::kLoneCrPlaceholder || unit == TextCodec::kLoneLfPlaceholder
+            || unit == TextCodec::kNulPlaceholder) {
+            clean[to] = u'?';
+        } else if (QChar::isHighSurrogate(unit) && from + 1 < clean.size()) {
+            clean[to] = u'?';
+            ++from;
+        } else {
+            clean[to] = unit;
+        }
+    }
+    clean.resize(to);
+    return Codec().Encode(clean);
+}
+
+bool TextEditor::InsertUnicode(const QString& text, TextBuffer::Merge merge)
+{
+    return ReplaceSelection(EncodedForInsertion(text), merge);
+}
+
+void TextEditor::Copy() const
+{
+    CopyTo(QClipboard::Clipboard);
+}
+
+void TextEditor::CopyTo(QClipboard::Mode mode) const
+{
+    if (SelectionStart() == SelectionEnd())
+        return;
+    QApplication::clipboard()->setMimeData(MimeDataOfSelection(), mode);
+}
+
+void TextEditor::SetPrimarySelectionStandIn(std::optional<QClipboard::Mode> mode)
+{
+    g_primaryStandIn = mode;
+}
+
+void TextEditor::OfferPrimarySelection() const
+{
+    // X11's primary selection: what is selected can be pasted elsewhere with the middle button.
+    if (const auto mode = PrimarySelectionMode())
+        CopyTo(*mode);
+}
+
+void TextEditor::Cut()
+{
+    if (SelectionStart() == SelectionEnd())
+        return;
+    Copy();
+    ReplaceSelection({});
+}
+
+void TextEditor::Paste()
+{
+    PasteFrom(QClipboard::Clipboard);
+}
+
+void TextEditor::PasteFrom(QClipboard::Mode mode)
+{
+    if (const QMimeData* data = QApplication::clipboard()->mimeData(mode))
+        InsertMimeData(data);
+}
+
+bool TextEditor::InsertMimeData(const QMimeData* data)
+{
+    // A file manager's copy carries file URLs, with their names as text: never typed in.
+    if (data->hasUrls()) {
+        const QList<QUrl> urls = data->urls();
+        if (std::any_of(urls.begin(), urls.end(), [](const QUrl& url) { return url.isLocalFile(); }))
+            return false;
+    }
+    // Another Tavix view's exact bytes come first; other programs give Unicode text.
+    if (data->hasFormat(QString::fromLatin1(kBytesMimeType))) {
+        const QByteArray bytes = data->data(QString::fromLatin1(kBytesMimeType));
+        return ReplaceSelection(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+    }
+    if (data->hasText())
+        return InsertUnicode(data->text());
+    return false;
+}
+
+void TextEditor::Undo()
+{
+    if (const auto range = m_buffer.Undo())
+        SetSelection(range->offset + range->length, range->offset + range->length);
+}
+
+void TextEditor::Redo()
+{
+    if (const auto range = m_buffer.Redo())
+        SetSelection(range->offset + range->length, range->offset + range->length);
+}
+
+//--------------------------------------------------------------------------------------
+// Keys, mouse and input method
+
+void TextEditor::keyPressEvent(QKeyEvent* event)
+{
+    const bool extend = event->modifiers() & Qt::ShiftModifier;
+    const bool control = event->modifiers() & Qt::ControlModifier;
+    const bool selection = SelectionStart() != SelectionEnd();
+    const bool keepGoal = event->key() == Qt::Key_Up || event->key() == Qt::Key_Down
+        || event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown;
+    if (!keepGoal)
+        m_goalX = -1;
+    switch (event->key()) {
+    case Qt::Key_Left:
+        if (control) {
+            MoveCaret(PreviousWordStart(m_buffer, m_caret), extend);
+            return;
+        }
+        MoveCaret(selection && !extend ? SelectionStart() : m_buffer.PrevChar(m_caret), extend);
+        return;
+    case Qt::Key_Right:
+        if (control) {
+            MoveCaret(NextWordStart(m_buffer, m_caret), extend);
+            return;
+        }
+        MoveCaret(selection && !extend ? SelectionEnd() : m_buffer.NextChar(m_caret), extend);
+        return;
+    case Qt::Key_Up:
+    case Qt::Key_Down: {
+        const size_t target = OffsetOneRowAway(m_caret, m_affinity, event->key() == Qt::Key_Up ? -1 : 1);
+        MoveCaret(target, extend);
+        return;
+    }
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown: {
+        const int direction = event->key() == Qt::Key_PageUp ? -1 : 1;
+        size_t target = m_caret;
+        for (int row = 1; row < RowsInView(); ++row)
+            target = OffsetOneRowAway(target, row == 1 ? m_affinity : CaretAffinity::NextRow, direction);
+        MoveTopByRows(direction * static_cast<long>(RowsInView() - 1));
+        MoveCaret(target, extend);
+        return;
+    }
+    case Qt::Key_Home:
+    case Qt::Key_End: {
+        if (control) {
+            MoveCaret(event->key() == Qt::Key_Home ? 0 : m_buffer.Length(), extend);
+            return;
+        }
+        const size_t line = m_buffer.LineFromOffset(m_caret);
+        const size_t start = m_buffer.LineStart(line);
+        const LineLayout& layout = LayoutOf(line);
+        const int row = layout.RowOfByte(static_cast<int>(m_caret - start), m_affinity);
+        if (event->key() == Qt::Key_Home)
+            MoveCaret(start + static_cast<size_t>(layout.RowStart(row)), extend);
+        else
+            MoveCaret(start + static_cast<size_t>(layout.EndOfRow(row)), extend, CaretAffinity::RowAbove);
+        return;
+    }
+    case Qt::Key_Backspace:
+        if (!selection && m_caret > 0)
+            m_anchor = m_buffer.PrevChar(m_caret);
+        ReplaceSelection({}, selection ? TextBuffer::Merge::No : TextBuffer::Merge::Deleting);
+        return;
+    case Qt::Key_Delete:
+        if (!selection && m_caret < m_buffer.Length())
+            m_anchor = m_buffer.NextChar(m_caret);
+        ReplaceSelection({}, selection ? TextBuffer::Merge::No : TextBuffer::Merge::Deleting);
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // With Ctrl or Alt it is a command's key, and types nothing.
+        if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))
+            break;
+        ReplaceSelection("\r\n", TextBuffer::Merge::Typing);
+        return;
+    default:
+        break;
+    }
+    if (event->matches(QKeySequence::SelectAll)) {
+        m_anchor = 0;
+        MoveCaret(m_buffer.Length(), true);
+        OfferPrimarySelection();
+    } else if (event->matches(QKeySequence::Copy)) {
+        Copy();
+    } else if (event->matches(QKeySequence::Cut)) {
+        Cut();
+    } else if (event->matches(QKeySequence::Paste)) {
+        Paste();
+    } else if (event->matches(QKeySequence::Undo)) {
+        Undo();
+    } else if (event->matches(QKeySequence::Redo)) {
+        Redo();
+    } else if (const QString typed = TypedText(event); !typed.isNull()) {
+        InsertUnicode(typed, TextBuffer::Merge::Typing);
+    } else {
+        QAbstractScrollArea::keyPressEvent(event);
+    }
+}
+
+void TextEditor::mousePressEvent(QMouseEvent* event)
+{
+    m_goalX = -1;
+    // A click ends the composition where it stands, as in the toolkit's edit controls.
+    if (!m_preedit.isEmpty())
+        QGuiApplication::inputMethod()->commit();
+    if (const auto primary = PrimarySelectionMode(); event->button() == Qt::MiddleButton && primary) {
+        const auto [at, affinity] = CaretAt(event->position().toPoint());
+        MoveCaret(at, false, affinity);
+        PasteFrom(*primary);
+        return;
+    }
+    if (event->button() != Qt::LeftButton)
+        return QAbstractScrollArea::mousePressEvent(event);
+    const auto [at, affinity] = CaretAt(event->position().toPoint());
+    const bool shift = event->modifiers() & Qt::ShiftModifier;
+    // A press inside the selection may start dragging it; the caret moves only if it does not.
+    m_mayDrag = !shift && SelectionStart() != SelectionEnd() && at >= SelectionStart() && at < SelectionEnd();
+    m_pressPoint = event->position().toPoint();
+    if (!m_mayDrag)
+        MoveCaret(at, shift, affinity);
+}
+
+void TextEditor::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    m_autoScroll.stop();
+    if (m_mayDrag) {
+        m_mayDrag = false;
+        const auto [at, affinity] = CaretAt(event->position().toPoint());
+        MoveCaret(at, false, affinity);
+    }
+    OfferPrimarySelection();
+}
+
+void TextEditor::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!(event->buttons() & Qt::LeftButton)) {
+        m_autoScroll.stop();
+        return;
+    }
+    if (m_mayDrag) {
+        if ((event->position().toPoint() - m_pressPoint).manhattanLength() >= QApplication::startDragDistance()) {
+            m_mayDrag = false;
+            StartDrag();
+        }
+        return;
+    }
+    m_dragPoint = event->position().toPoint();
+    SelectToDragPoint();
+    // Above or below the window the text keeps scrolling while the button is held.
+    if (m_dragPoint.y() >= 0 && m_dragPoint.y() < viewport()->height())
+        m_autoScroll.stop();
+    else if (!m_autoScroll.isActive())
+        m_autoScroll.start(kAutoScrollInterval, this);
+}
+
+void TextEditor::SelectToDragPoint()
+{
+    // Beyond the window the caret goes to the whole row at its edge.
+    const int bottom = std::min(viewport()->height(), static_cast<int>(RowsInView() * QFontMetricsF(font()).lineSpacing()));
+    const QPoint inside(m_dragPoint.x(), std::clamp(m_dragPoint.y(), 0, bottom - 1));
+    const auto [at, affinity] = CaretAt(inside);
+    MoveCaret(at, true, affinity);
+}
+
+void TextEditor::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() != m_autoScroll.timerId())
+        return QAbstractScrollArea::timerEvent(event);
+    const int distance = m_dragPoint.y() < 0 ? -m_dragPoint.y() : m_dragPoint.y() - viewport()->height() + 1;
+    if (distance <= 0) {
+        m_autoScroll.stop();
+        return;
+    }
+    // One row a turn at the edge, one more for each row's height farther out, a page at most.
+    const int rowHeight = std::max(1, static_cast<int>(QFontMetricsF(font()).lineSpacing()));
+    const int rows = std::min(RowsInView(), 1 + distance / rowHeight);
+    QScrollBar* bar = verticalScrollBar();
+    bar->setValue(bar->value() + (m_dragPoint.y() < 0 ? -rows : rows));
+    SelectToDragPoint();
+}
+
+void TextEditor::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton) {
+        SelectWordAt(OffsetAt(event->position().toPoint()));
+        OfferPrimarySelection();
+    }
+}
+
+void TextEditor::focusInEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusInEvent(event);
+    viewport()->update();
+}
+
+void TextEditor::focusOutEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusOutEvent(event);
+    viewport()->update();
+}

@@ -1,0 +1,118 @@
+#include "text/word_class.h"
+
+#include <algorithm>
+
+#include "text/text_buffer.h"
+
+namespace {
+
+bool Within(unsigned code, unsigned first, unsigned last)
+{
+    return code >= first && code <= last;
+}
+
+WordClass ClassOfSingleByte(unsigned char byte)
+{
+    if (byte == ' ' || byte == '\t')
+        return WordClass::Blank;
+    if (byte == '\r' || byte == '\n')
+        return WordClass::LineBreak;
+    if ((byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || byte == '_')
+        return WordClass::LetterOrDigit;
+    if (byte == 0xB0 || Within(byte, 0xA6, 0xDF))
+        return WordClass::HalfKatakana;
+    return WordClass::Alone;
+}
+
+WordClass ClassOfPair(unsigned code)
+{
+    if (code == 0x8140)
+        return WordClass::Blank;
+    if (code == 0x8158 || code == 0x8159 || code == 0x8157 || code == 0x815A)  // 々 〆 仝 〇
+        return WordClass::Kanji;
+    if (code == 0x8154 || code == 0x8155)  // ゝ ゞ
+        return WordClass::Hiragana;
+    if (code == 0x815B || code == 0x8152 || code == 0x8153)  // ー ヽ ヾ
+        return WordClass::Katakana;
+    if (Within(code, 0x824F, 0x8258) || Within(code, 0x8260, 0x8279) || Within(code, 0x8281, 0x829A)
+        || Within(code, 0x839F, 0x83B6) || Within(code, 0x83BF, 0x83D6) || Within(code, 0x8440, 0x8460)
+        || Within(code, 0x8470, 0x8491))
+        return WordClass::LetterOrDigit;
+    if (Within(code, 0x829F, 0x82F1))
+        return WordClass::Hiragana;
+    if (Within(code, 0x8340, 0x8396))
+        return WordClass::Katakana;
+    // JIS levels 1 and 2, and the NEC-selected and IBM extensions without their numerals and signs.
+    if (Within(code, 0x889F, 0x9FFC) || Within(code, 0xE040, 0xEAA4) || Within(code, 0xED40, 0xEEEC)
+        || Within(code, 0xFA5C, 0xFC4B))
+        return WordClass::Kanji;
+    return WordClass::Alone;
+}
+
+WordClass ClassAt(const TextBuffer& buffer, size_t offset)
+{
+    const unsigned char lead = buffer.ByteAt(offset);
+    if (lead == '\r' || lead == '\n')
+        return WordClass::LineBreak;
+    const bool pair = buffer.NextChar(offset) == offset + 2;
+    return WordClassOf(lead, pair ? buffer.ByteAt(offset + 1) : 0);
+}
+
+bool Joins(WordClass kind)
+{
+    return kind != WordClass::Alone && kind != WordClass::LineBreak;
+}
+
+} // namespace
+
+WordClass WordClassOf(unsigned char lead, unsigned char trail)
+{
+    if (trail == 0 || !IsCp932LeadByte(lead) || !IsCp932TrailByte(trail))
+        return ClassOfSingleByte(lead);
+    return ClassOfPair(static_cast<unsigned>(lead) << 8 | trail);
+}
+
+WordSpan WordAt(const TextBuffer& buffer, size_t offset)
+{
+    if (offset >= buffer.Length())
+        return {buffer.Length(), buffer.Length()};
+    const size_t at = buffer.CharStart(offset);
+    const WordClass kind = ClassAt(buffer, at);
+    WordSpan word{at, buffer.NextChar(at)};
+    if (!Joins(kind))
+        return word;
+    while (word.start > 0 && ClassAt(buffer, buffer.PrevChar(word.start)) == kind)
+        word.start = buffer.PrevChar(word.start);
+    while (word.end < buffer.Length() && ClassAt(buffer, word.end) == kind)
+        word.end = buffer.NextChar(word.end);
+    return word;
+}
+
+size_t NextWordStart(const TextBuffer& buffer, size_t offset)
+{
+    if (offset >= buffer.Length())
+        return buffer.Length();
+    size_t at = buffer.CharStart(offset);
+    const WordClass kind = ClassAt(buffer, at);
+    if (kind == WordClass::LineBreak)
+        return buffer.NextChar(at);
+    if (kind != WordClass::Blank)
+        at = WordAt(buffer, at).end;
+    while (at < buffer.Length() && ClassAt(buffer, at) == WordClass::Blank)
+        at = buffer.NextChar(at);
+    return at;
+}
+
+size_t PreviousWordStart(const TextBuffer& buffer, size_t offset)
+{
+    size_t at = buffer.CharStart(std::min(offset, buffer.Length()));
+    if (at == 0)
+        return 0;
+    if (ClassAt(buffer, buffer.PrevChar(at)) == WordClass::LineBreak)
+        return buffer.PrevChar(at);
+    while (at > 0 && ClassAt(buffer, buffer.PrevChar(at)) == WordClass::Blank)
+        at = buffer.PrevChar(at);
+    if (at == 0 || ClassAt(buffer, buffer.PrevChar(at)) == WordClass::LineBreak)
+        return at;
+    return WordAt(buffer, buffer.PrevChar(at)).start;
+}
