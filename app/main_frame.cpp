@@ -7,9 +7,12 @@
 
 namespace {
 
-// The status-bar panes: the message pane, then the lock-key indicators.
+// The status-bar panes: the message pane, the active document's caret place and reading,
+// then the lock-key indicators.
 const UINT indicators[] = {
     ID_SEPARATOR,
+    ID_INDICATOR_POSITION,
+    ID_INDICATOR_READING,
     ID_INDICATOR_KANA,
     ID_INDICATOR_CAPS,
     ID_INDICATOR_NUM,

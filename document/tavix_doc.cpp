@@ -35,6 +35,9 @@ BEGIN_MESSAGE_MAP(CTavixDoc, CDocument)
     ON_COMMAND(ID_MODE_WINDOWS, OnModeWindows)
     ON_UPDATE_COMMAND_UI(ID_MODE_WINDOWS, OnUpdateModeWindows)
     ON_COMMAND(ID_TOOLS_START_FOLDER, OnToolsStartFolder)
+    ON_COMMAND_RANGE(ID_MODE_READING_CP932, ID_MODE_READING_UTF8, OnModeReading)
+    ON_UPDATE_COMMAND_UI_RANGE(ID_MODE_READING_CP932, ID_MODE_READING_UTF8, OnUpdateModeReading)
+    ON_UPDATE_COMMAND_UI(ID_INDICATOR_READING, OnUpdateIndicatorReading)
 END_MESSAGE_MAP()
 
 namespace {
@@ -54,6 +57,16 @@ void WriteSavedForm(const TextBuffer& text, SaveForm form, const std::function<b
             return;
     }
     converter.Finish();
+}
+
+// The reading each command of the Mode menu's submenu chooses.
+Reading ReadingOfCommand(UINT id)
+{
+    switch (id) {
+    case ID_MODE_READING_EUCJP: return Reading::EucJp;
+    case ID_MODE_READING_UTF8: return Reading::Utf8;
+    default: return Reading::Cp932;
+    }
 }
 
 }  // namespace
@@ -97,6 +110,7 @@ void CTavixDoc::TakeRecoveredText(const RecoveryRecord& record, const std::strin
     if (CEditView* view = GetView())
         view->SetWindowText(CString(record.text));
     m_bUnixMode = record.unixForm ? TRUE : FALSE;
+    SetReading(DetectReading(record.text));
     if (!record.path.empty()) {
         m_strFilePath = record.path;
         SetPathName(record.path, FALSE);
@@ -115,7 +129,18 @@ const std::string& CTavixDoc::GetRecoveryFileName() const
 
 BOOL CTavixDoc::OnNewDocument()
 {
-    return CDocument::OnNewDocument() ? TRUE : FALSE;
+    if (!CDocument::OnNewDocument())
+        return FALSE;
+    SetReading(Reading::Cp932);
+    return TRUE;
+}
+
+void CTavixDoc::SetReading(Reading reading)
+{
+    if (reading == m_reading)
+        return;
+    m_reading = reading;
+    UpdateAllViews(nullptr, kHintReadingChanged);
 }
 
 BOOL CTavixDoc::OnOpenDocument(const char* pathName)
@@ -149,6 +174,9 @@ BOOL CTavixDoc::OnOpenDocument(const char* pathName)
         // Nothing of the document changes before the file was read whole.
         if (CEditView* view = GetView())
             view->SetWindowText(std::move(text));
+        // Detection needs the bytes in one piece: a copy for the moment it runs, taken after the
+        // read so that it never stands beside the file's pieces.
+        SetReading(DetectReading(GetTextBuffer()->GetText()));
         m_strFilePath = pathName;
         RememberFileOnDisk(pathName, identity);
         SetModifiedFlag(FALSE);
@@ -263,6 +291,22 @@ void CTavixDoc::OnModeWindows()
 {
     m_bUnixMode = FALSE;
     m_recovery->Changed();
+}
+
+void CTavixDoc::OnModeReading(UINT id)
+{
+    SetReading(ReadingOfCommand(id));
+}
+
+void CTavixDoc::OnUpdateModeReading(CCmdUI* ui)
+{
+    ui->SetRadio(ReadingOfCommand(ui->m_nID) == m_reading);
+}
+
+void CTavixDoc::OnUpdateIndicatorReading(CCmdUI* ui)
+{
+    ui->Enable(TRUE);
+    ui->SetText(ReadingName(m_reading));
 }
 
 void CTavixDoc::OnUpdateModeUnix(CCmdUI* ui)

@@ -1,6 +1,6 @@
 #pragma once
 // The document: its text lives in its first view; it holds the start folder, the file it
-// was last loaded from or saved to, the preferred extension and the save form.
+// was last loaded from or saved to, the preferred extension, the save form and the reading.
 
 #include <cstddef>
 #include <memory>
@@ -10,6 +10,7 @@
 #include "files/file.h"
 #include "platform/document.h"
 #include "platform/editview.h"
+#include "text/reading.h"
 
 class DocumentRecovery;
 struct RecoveryRecord;
@@ -18,6 +19,8 @@ class CTavixDoc : public CDocument {
 public:
     // The largest file a document loads; a larger one is refused with a message.
     static constexpr size_t kLargestFile = 128 * 1024 * 1024;
+    // The hint of UpdateAllViews when the reading changed.
+    static constexpr long kHintReadingChanged = 1;
 
     CTavixDoc();
     ~CTavixDoc() override;
@@ -61,6 +64,15 @@ public:
     // Save form: 1 = UNIX (every CR left out), 0 = Windows (CR LF kept, 0x1A appended).
     BOOL m_bUnixMode;
 
+    // How the bytes are read: code page 932 for a new document, what DetectReading finds in a
+    // loaded or recovered text. Setting it changes no byte, no modified flag and no undo step;
+    // each view hears of a change through OnUpdate with kHintReadingChanged.
+    Reading GetReading() const { return m_reading; }
+    void SetReading(Reading reading);
+
+    void OnModeReading(UINT id);
+    void OnUpdateModeReading(CCmdUI* ui);
+    void OnUpdateIndicatorReading(CCmdUI* ui);
     void OnModeUnix();
     void OnModeWindows();
     void OnUpdateModeUnix(CCmdUI* ui);
@@ -85,4 +97,5 @@ private:
     std::optional<FileIdentity> m_diskIdentity;
     // The copy of the unsaved text that outlives a crash.
     std::unique_ptr<DocumentRecovery> m_recovery;
+    Reading m_reading = Reading::Cp932;
 };

@@ -19,6 +19,8 @@ public:
 
     virtual void Enable(BOOL on = TRUE) { m_bEnabled = on != FALSE; }
     virtual void SetCheck(int check = 1) { m_nCheck = check; }
+    // A check among exclusive choices: a menu shows it as a radio item.
+    virtual void SetRadio(BOOL on = TRUE) { SetCheck(on ? 1 : 0); }
     virtual void SetText(const CString& text) {}
 
     UINT m_nID;

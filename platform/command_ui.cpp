@@ -2,6 +2,7 @@
 #include "platform/command_ui.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QEvent>
 #include <QKeySequence>
 #include <QMenu>
@@ -13,6 +14,7 @@
 namespace {
 
 const char* const kCommandIdProperty = "tavixCommandId";
+const QString kRadioGroupName = QStringLiteral("tavixRadioItems");
 
 bool OnlyInMenus(const QAction& action)
 {
@@ -42,6 +44,23 @@ public:
         // an unchecked item should show nothing; a toolbar button stays a two-state button.
         m_action->setCheckable(check != 0 || !OnlyInMenus(*m_action));
         m_action->setChecked(check != 0);
+    }
+    void SetRadio(BOOL on) override
+    {
+        // The radio items of one menu join one exclusive group, which a menu draws as bullets.
+        if (!m_action->actionGroup() && m_action->parent()) {
+            QObject* owner = m_action->parent();
+            auto* group = owner->findChild<QActionGroup*>(kRadioGroupName, Qt::FindDirectChildrenOnly);
+            if (!group) {
+                group = new QActionGroup(owner);
+                group->setObjectName(kRadioGroupName);
+                group->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+            }
+            group->addAction(m_action);
+        }
+        CCmdUI::SetCheck(on ? 1 : 0);
+        m_action->setCheckable(true);
+        m_action->setChecked(on != FALSE);
     }
     // Texts from the resources are UTF-8; a recent file's name may be code page 932 bytes.
     void SetText(const CString& text) override

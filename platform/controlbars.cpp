@@ -62,6 +62,11 @@ private:
 // Room a sunken pane needs around its text.
 constexpr int kPaneMargin = 4;
 
+int PaneWidth(const QLabel& label, const QString& text)
+{
+    return label.fontMetrics().horizontalAdvance(text) + 2 * kPaneMargin + 2 * label.frameWidth();
+}
+
 }  // namespace
 
 //--------------------------------------------------------------------------------------
@@ -275,8 +280,7 @@ BOOL CStatusBar::SetIndicators(const UINT* ids, int count)
             pane.text = ToQString(AfxLoadString(pane.id));
             label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
             label->setAlignment(Qt::AlignCenter);
-            label->setFixedWidth(label->fontMetrics().horizontalAdvance(pane.text) + 2 * kPaneMargin +
-                                 2 * label->frameWidth());
+            label->setFixedWidth(PaneWidth(*label, pane.text));
             statusBar->addPermanentWidget(label);
         }
         m_panes.push_back(pane);
@@ -304,8 +308,16 @@ BOOL CStatusBar::SetPaneText(int index, const CString& text)
 void CStatusBar::ShowPane(Pane& pane)
 {
     const QString& shown = pane.enabled ? pane.text : QString();
-    if (pane.label->text() != shown)
-        pane.label->setText(shown);
+    if (pane.label->text() == shown)
+        return;
+    pane.label->setText(shown);
+    // A pane is as wide as its string; a text that outgrows it widens it for good, so that
+    // a growing number is never cut and the bar does not jump back and forth.
+    if (pane.id != ID_SEPARATOR) {
+        const int needed = PaneWidth(*pane.label, shown);
+        if (needed > pane.label->width())
+            pane.label->setFixedWidth(needed);
+    }
 }
 
 void CStatusBar::OnUpdateCmdUI(CCmdTarget& route)

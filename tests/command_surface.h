@@ -9,9 +9,11 @@
 
 #include "files/types.h"
 
+// A submenu is a row of id 0 and its text in its popup, then its items, whose popup is the
+// submenu's text.
 struct MenuRow {
     std::string popup;
-    UINT id;            // 0: separator
+    UINT id;            // 0: separator, or a submenu when the text is not empty
     std::string text;
     bool grayed = false;
 };
@@ -64,8 +66,14 @@ inline const std::vector<MenuRow> kDocumentMenuRows = {
     {"検索(&S)", 57636, "文字列の検索(&F)...\tCtrl+L"},
     {"検索(&S)", 57640, "次を検索(&N)\tF3"},
     {"検索(&S)", 57641, "置換(&R)...\tF7"},
+    {"検索(&S)", 32781, "指定行へｼﾞｬﾝﾌﾟ(&J)...\tCtrl+J"},
     {"モード(&M)", 32771, "Windows(&W)"},
     {"モード(&M)", 32772, "Unix(&U)"},
+    {"モード(&M)", 0, ""},
+    {"モード(&M)", 0, "文字ｺｰﾄﾞ(&C)"},
+    {"文字ｺｰﾄﾞ(&C)", 32778, "Shift-JIS(&S)"},
+    {"文字ｺｰﾄﾞ(&C)", 32779, "EUC-JP(&E)"},
+    {"文字ｺｰﾄﾞ(&C)", 32780, "UTF-8(&U)"},
     {"表示(&V)", 59392, "ﾂｰﾙ ﾊﾞｰ(&T)"},
     {"表示(&V)", 59393, "ｽﾃｰﾀｽ ﾊﾞｰ(&S)"},
     {"ﾂｰﾙ(&T)", 32775, "拡張子指定(&E)"},
@@ -84,5 +92,6 @@ inline const std::vector<AcceleratorRow> kMainAccelerators = {
     {"Ctrl+C", 57634},         {"Ctrl+V", 57637},       {"Alt+Backspace", 57643},
     {"Shift+Delete", 57635},   {"Ctrl+Insert", 57634},  {"Shift+Insert", 57637},
     {"Ctrl+L", 57636},         {"F3", 57640},           {"F7", 57641},
+    {"Ctrl+J", 32781},
     {"F6", 57680},             {"Shift+F6", 57681},
 };

@@ -226,6 +226,7 @@ void TextEditor::RelayoutAfter(const TextBuffer::Change& change)
     } else {
         viewport()->update();
     }
+    emit caretMoved();
 }
 
 int TextEditor::RowsInView() const
@@ -390,6 +391,7 @@ void TextEditor::EnsureCaretVisible()
         viewport()->update(PreeditCursorRect());
     }
     TellAccessibility();
+    emit caretMoved();
     // The input method moves its window with the caret and reads the text around it afresh.
     if (hasFocus())
         QGuiApplication::inputMethod()->update(Qt::ImQueryInput);

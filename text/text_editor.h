@@ -116,6 +116,8 @@ signals:
     void insertRefused();
     // Files were dropped on the view: they are for the frame to open, never inserted.
     void filesDropped(const QList<QUrl>& files);
+    // The caret may have moved: a move, a selection or an edit of any view of the text.
+    void caretMoved();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

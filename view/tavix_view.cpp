@@ -1,22 +1,90 @@
 #include "view/tavix_view.h"
 
+#include <QString>
+
+#include "document/tavix_doc.h"
 #include "files/file.h"
 #include "platform/document.h"
 #include "platform/modal.h"
+#include "platform/qtstring.h"
+#include "platform/resources.h"
 #include "platform/stdids.h"
 #include "platform/wait_cursor.h"
 #include "res/resource.h"
 #include "settings/program_dir.h"
+#include "view/caret_position.h"
 #include "view/font_mapping.h"
+#include "view/goto_line_dlg.h"
 
 BEGIN_MESSAGE_MAP(CTavixView, CEditView)
     ON_COMMAND(ID_TOOLS_FONT, OnToolsFont)
     ON_COMMAND_RANGE(ID_FILE_PRINT, ID_FILE_PRINT_DIRECT, OnFilePrint)
     ON_COMMAND(ID_FILE_PRINT_PREVIEW, OnFilePrintPreview)
+    ON_COMMAND(ID_SEARCH_GOTO_LINE, OnSearchGotoLine)
+    ON_UPDATE_COMMAND_UI(ID_INDICATOR_POSITION, OnUpdateIndicatorPosition)
 END_MESSAGE_MAP()
 
 CTavixView::CTavixView() = default;
 CTavixView::~CTavixView() = default;
+
+void CTavixView::Create(QWidget* parent)
+{
+    CEditView::Create(parent);
+    CEditControl* edit = GetEditCtrl();
+    QObject::connect(edit, &TextEditor::caretMoved, edit, [this] { UpdatePosition(); });
+    OnReadingChanged();
+}
+
+void CTavixView::OnUpdate(CView* sender, long hint)
+{
+    if (hint == CTavixDoc::kHintReadingChanged)
+        OnReadingChanged();
+    else
+        CEditView::OnUpdate(sender, hint);
+}
+
+void CTavixView::OnReadingChanged()
+{
+    const auto* document = dynamic_cast<const CTavixDoc*>(GetDocument());
+    m_reading = document ? document->GetReading() : Reading::Cp932;
+    // The column counts characters of the reading.
+    UpdatePosition();
+}
+
+void CTavixView::UpdatePosition()
+{
+    const CEditControl* edit = GetEditCtrl();
+    const CaretPosition position = CaretPositionOf(edit->Buffer(), edit->CaretOffset(), m_reading);
+    m_position = FromQString(ToQString(AfxLoadString(IDS_CARET_POSITION))
+                                 .arg(static_cast<qulonglong>(position.line))
+                                 .arg(static_cast<qulonglong>(position.column)));
+}
+
+void CTavixView::OnUpdateIndicatorPosition(CCmdUI* ui)
+{
+    ui->Enable(TRUE);
+    ui->SetText(m_position);
+}
+
+void CTavixView::OnSearchGotoLine()
+{
+    CGotoLineDlg dialog;
+    if (dialog.DoModal() != IDOK)
+        return;
+    // No number, or line 0, leaves the caret where it is.
+    if (const size_t line = dialog.LineNumber())
+        GoToLine(line);
+}
+
+void CTavixView::GoToLine(size_t line)
+{
+    if (line == 0)
+        return;
+    CEditControl* edit = GetEditCtrl();
+    const TextBuffer& text = edit->Buffer();
+    const size_t start = text.LineStart(std::min(line, text.LineCount()) - 1);
+    edit->SetSelection(start, start);
+}
 
 CString CTavixView::FontFilePath()
 {

@@ -1,10 +1,12 @@
 #pragma once
 // The editor view: the platform's edit view (lines wrapped at the window's edge), the font
-// command, and the font file that carries the last chosen font across runs.
+// command, the font file that carries the last chosen font across runs, the caret's place for
+// the status bar, and the jump to a line.
 
 #include <optional>
 
 #include "platform/editview.h"
+#include "text/reading.h"
 #include "view/font_record.h"
 
 class CTavixView : public CEditView {
@@ -12,11 +14,29 @@ public:
     CTavixView();
     ~CTavixView() override;
 
+    // The edit view, whose caret moves the position pane.
+    void Create(QWidget* parent) override;
     // Applies the font of the font file, when there is one that describes a font.
     void OnInitialUpdate() override;
+    // A change of the document's reading goes to OnReadingChanged.
+    void OnUpdate(CView* sender, long hint) override;
+
+    // The document's reading changed (or the view was made): the view takes it in.
+    virtual void OnReadingChanged();
+    // The reading the view last took in.
+    Reading GetShownReading() const { return m_reading; }
 
     // The font dialog on the view's font; the choice goes to this view and to the font file.
     void OnToolsFont();
+    // Asks for a line number, then goes to that line.
+    void OnSearchGotoLine();
+    // Puts the caret at the start of a line, counted from 1 (past the end: the last line), and
+    // scrolls it into view.
+    void GoToLine(size_t line);
+
+    // The position pane's text: the caret's line and column.
+    const CString& GetPositionText() const { return m_position; }
+    void OnUpdateIndicatorPosition(CCmdUI* ui);
 
     // The record of the font the view applied; empty while it shows the system font.
     const std::optional<LOGFONTA>& GetFontRecord() const { return m_font; }
@@ -27,5 +47,9 @@ public:
     DECLARE_MESSAGE_MAP()
 
 private:
+    void UpdatePosition();
+
     std::optional<LOGFONTA> m_font;
+    Reading m_reading = Reading::Cp932;
+    CString m_position;
 };

@@ -12,6 +12,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QShortcut>
+#include <functional>
 #include <map>
 
 #include "app/main_frame.h"
@@ -91,6 +92,10 @@ const Row kRows[] = {
     {ID_TOOLS_EXTENSION, false, true, 0},
     {ID_TOOLS_START_FOLDER, false, true, 0},
     {ID_TOOLS_FONT, false, true, 0},
+    {ID_MODE_READING_CP932, false, true, 1},
+    {ID_MODE_READING_EUCJP, false, true, 0},
+    {ID_MODE_READING_UTF8, false, true, 0},
+    {ID_SEARCH_GOTO_LINE, false, true, 0},
     {ID_WINDOW_NEW, false, true, 0},
     {ID_WINDOW_ARRANGE, false, true, 0},
     {ID_WINDOW_CASCADE, false, true, 0},
@@ -110,18 +115,22 @@ std::vector<MenuRow> ShownMenuRows(CMainFrame* frame)
     for (const CommandAction& entry : frame->MenuActions())
         ids[entry.action] = entry.id;
     std::vector<MenuRow> rows;
-    for (QAction* popup : frame->GetMenuBar()->actions()) {
-        EXPECT_NE(popup->menu(), nullptr);
-        if (!popup->menu())
-            continue;
+    const std::function<void(QAction*)> addPopup = [&](QAction* popup) {
         for (QAction* item : popup->menu()->actions()) {
             // The key shown is the item's shortcut, bound to the menu alone.
             const QKeySequence key = item->shortcut();
             EXPECT_TRUE(key.isEmpty() || item->shortcutContext() == Qt::WidgetShortcut) << item->text().toStdString();
             const QString shown = key.isEmpty() ? item->text() : item->text() + u'\t' + key.toString(QKeySequence::PortableText);
-            rows.push_back({FromQString(popup->text()), item->isSeparator() ? 0u : ids[item],
+            rows.push_back({FromQString(popup->text()), item->isSeparator() || item->menu() ? 0u : ids[item],
                             item->isSeparator() ? std::string() : FromQString(shown)});
+            if (item->menu())
+                addPopup(item);
         }
+    };
+    for (QAction* popup : frame->GetMenuBar()->actions()) {
+        EXPECT_NE(popup->menu(), nullptr);
+        if (popup->menu())
+            addPopup(popup);
     }
     return rows;
 }

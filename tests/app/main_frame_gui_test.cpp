@@ -264,32 +264,41 @@ TEST_F(MainFrameTest, IdleUpdateRunsWhenTheEventLoopWaits)
     EXPECT_FALSE(Button(ID_MODE_UNIX_BAR)->isChecked());
 }
 
-TEST_F(MainFrameTest, StatusBarHasTheMessagePaneAndFourIndicatorsAsWideAsTheirTexts)
+TEST_F(MainFrameTest, StatusBarHasTheMessagePaneTheDocumentsPanesAndFourIndicators)
 {
     ASSERT_TRUE(started);
-    const std::vector<std::pair<UINT, QString>> panes{
-        {ID_SEPARATOR, QString()},
-        {ID_INDICATOR_KANA, QStringLiteral("ｶﾅ")},
-        {ID_INDICATOR_CAPS, QStringLiteral("CAP")},
-        {ID_INDICATOR_NUM, QStringLiteral("NUM")},
-        {ID_INDICATOR_SCRL, QStringLiteral("SCRL")},
+    // Each pane is as wide as its string; the document's panes show the new document's place
+    // and reading, the indicators their key's name.
+    struct Pane {
+        UINT id;
+        QString widthText;
+        QString shown;
     };
-    ASSERT_EQ(StatusBar().GetCount(), 5);
+    const std::vector<Pane> panes{
+        {ID_SEPARATOR, QString(), QString()},
+        {ID_INDICATOR_POSITION, QStringLiteral("行 99999, 桁 999"), QStringLiteral("行 1, 桁 1")},
+        {ID_INDICATOR_READING, QStringLiteral("UTF-8"), QStringLiteral("SJIS")},
+        {ID_INDICATOR_KANA, QStringLiteral("ｶﾅ"), QStringLiteral("ｶﾅ")},
+        {ID_INDICATOR_CAPS, QStringLiteral("CAP"), QStringLiteral("CAP")},
+        {ID_INDICATOR_NUM, QStringLiteral("NUM"), QStringLiteral("NUM")},
+        {ID_INDICATOR_SCRL, QStringLiteral("SCRL"), QStringLiteral("SCRL")},
+    };
+    ASSERT_EQ(StatusBar().GetCount(), 7);
     MainFrame()->OnIdleUpdateCmdUI();
     const std::vector<LockKey> keys{LockKey::Kana, LockKey::Caps, LockKey::Num, LockKey::Scroll};
-    for (int index = 1; index < 5; ++index) {
+    for (int index = 1; index < 7; ++index) {
         SCOPED_TRACE(index);
-        EXPECT_EQ(StatusBar().GetItemID(index), panes[index].first);
+        EXPECT_EQ(StatusBar().GetItemID(index), panes[index].id);
         QLabel* label = StatusBar().GetPaneLabel(index);
-        const int textWidth = label->fontMetrics().horizontalAdvance(panes[index].second);
+        const int textWidth = label->fontMetrics().horizontalAdvance(panes[index].widthText);
         EXPECT_GE(label->width(), textWidth);
         EXPECT_LE(label->width(), textWidth + 20);
         // Offscreen there is no key state: every indicator stays empty.
-        const bool lit = CanReadLockKeys() && IsLockKeyOn(keys[index - 1]);
-        EXPECT_EQ(ToQString(StatusBar().GetPaneText(index)), lit ? panes[index].second : QString());
+        const bool lit = index < 3 || (CanReadLockKeys() && IsLockKeyOn(keys[index - 3]));
+        EXPECT_EQ(ToQString(StatusBar().GetPaneText(index)), lit ? panes[index].shown : QString());
     }
     // The message pane takes the rest of the bar.
-    EXPECT_GT(StatusBar().GetPaneLabel(0)->width(), StatusBar().GetPaneLabel(1)->width() * 4);
+    EXPECT_GT(StatusBar().GetPaneLabel(0)->width(), StatusBar().GetPaneLabel(3)->width() * 4);
 }
 
 TEST_F(MainFrameTest, IndicatorsFailWhenAPaneTextIsMissing)

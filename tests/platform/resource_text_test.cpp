@@ -187,21 +187,27 @@ TEST(StringTableFile, CoversTheCommandSurface)
         }
     }
     for (UINT indicator : {ID_INDICATOR_KANA, ID_INDICATOR_CAPS, ID_INDICATOR_NUM,
-                           ID_INDICATOR_SCRL})
+                           ID_INDICATOR_SCRL, ID_INDICATOR_READING, ID_INDICATOR_POSITION})
         EXPECT_TRUE(Strings().count(indicator)) << indicator;
 }
 
 // ---------------------------------------------------------------- menus
+
+void FlattenPopup(const res::MenuItem& popup, std::vector<MenuRow>& rows)
+{
+    for (const res::MenuItem& item : popup.children) {
+        rows.push_back({popup.text, item.id, item.text, item.grayed});
+        if (item.kind == res::MenuItem::Kind::Popup)
+            FlattenPopup(item, rows);
+    }
+}
 
 std::vector<MenuRow> Flatten(const res::Menu& menu)
 {
     std::vector<MenuRow> rows;
     for (const res::MenuItem& popup : menu.popups) {
         EXPECT_EQ(popup.kind, res::MenuItem::Kind::Popup);
-        for (const res::MenuItem& item : popup.children) {
-            EXPECT_NE(item.kind, res::MenuItem::Kind::Popup) << "no submenus";
-            rows.push_back({popup.text, item.id, item.text, item.grayed});
-        }
+        FlattenPopup(popup, rows);
     }
     return rows;
 }
@@ -322,7 +328,8 @@ TEST(DialogFile, TemplatesMatchTheirLayouts)
     for (const Frame& frame : std::vector<Frame>{
              {IDD_ABOUTBOX, "Tavixpadの説明とﾊﾞｰｼﾞｮﾝ情報", 260, 181},
              {IDD_EXTENSION, "拡張子の指定", 187, 93},
-             {IDD_START_FOLDER, "最初に開くフォルダを指定", 283, 75}}) {
+             {IDD_START_FOLDER, "最初に開くフォルダを指定", 283, 75},
+             {IDD_GOTO_LINE, "指定行へｼﾞｬﾝﾌﾟ", 187, 75}}) {
         const res::DialogTemplate& dialog = DialogById(dialogs, frame.id);
         SCOPED_TRACE("dialog " + std::to_string(frame.id));
         EXPECT_EQ(dialog.caption, frame.caption);
@@ -345,6 +352,13 @@ TEST(DialogFile, TemplatesMatchTheirLayouts)
         {Kind::PushButton, IDCANCEL, cancel, 161, 54, 50, 14, {"WS_TABSTOP"}},
         {Kind::Edit, 1000, "", 23, 21, 198, 16, {"WS_BORDER", "WS_TABSTOP", "ES_AUTOHSCROLL"}},
         {Kind::PushButton, 1001, "参照", 229, 23, 35, 14, {"WS_TABSTOP"}},
+    });
+    // The prompt first, so that its access key reaches the edit after it.
+    ExpectControls(DialogById(dialogs, IDD_GOTO_LINE), {
+        {Kind::StaticText, -1, "行番号(&N):", 24, 24, 50, 10, {"WS_GROUP"}},
+        {Kind::Edit, 1000, "", 84, 21, 78, 16, {"WS_BORDER", "WS_TABSTOP", "ES_AUTOHSCROLL", "ES_NUMBER"}},
+        {Kind::DefPushButton, IDOK, "OK", 24, 54, 50, 14, {"WS_TABSTOP"}},
+        {Kind::PushButton, IDCANCEL, cancel, 110, 54, 50, 14, {"WS_TABSTOP"}},
     });
     ExpectControls(DialogById(dialogs, IDD_ABOUTBOX), {
         {Kind::Icon, -1, "128", 14, 34, 18, 20, {"SS_ICON"}},
