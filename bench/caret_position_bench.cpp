@@ -1,0 +1,59 @@
+// The caret's place in the status bar costs the same at the end of any text: a caret move by
+// a key (Left, then Right back) at the end of 100 MiB of CGI-like text, with the line and
+// column worked out and the status bar brought up to date, against the same in 1 KiB,
+// measured in the same run.
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+
+#include "bench/bench_support.h"
+#include "platform/document.h"
+#include "platform/editview.h"
+#include "platform/frame.h"
+#include "platform/view.h"
+#include "platform/winapp.h"
+
+namespace {
+
+void CaretMove(CEditView* view)
+{
+    for (int key : {Qt::Key_Left, Qt::Key_Right}) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(view->GetEditCtrl(), &press);
+    }
+    QApplication::processEvents();
+    AfxGetMainWnd()->OnIdleUpdateCmdUI();
+}
+
+void BM_CaretMoveAtTheEndOfText(benchmark::State& state)
+{
+    CEditView* small = NewViewWithText(1024);
+    CEditView* large = NewViewWithText(static_cast<size_t>(state.range(0)));
+    // Each moves in the active window, whose caret the status bar shows; the activation itself
+    // is not timed.
+    auto activate = [](CEditView* view) {
+        view->GetParentFrame()->MDIActivate();
+        ProcessBenchEvents();
+    };
+    PairedSeconds seconds;
+    for (auto _ : state) {
+        activate(small);
+        seconds.baseline += Timed([&] { CaretMove(small); });
+        activate(large);
+        const double measured = Timed([&] { CaretMove(large); });
+        seconds.measured += measured;
+        state.SetIterationTime(measured);
+    }
+    state.counters["vs_1KiB"] = seconds.Ratio();
+    for (CEditView* view : {large, small}) {
+        view->GetDocument()->SetModifiedFlag(FALSE);
+        view->GetDocument()->OnCloseDocument();
+        ProcessBenchEvents();
+    }
+}
+
+BENCHMARK(BM_CaretMoveAtTheEndOfText)->Arg(100 << 20)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(500);
+
+}  // namespace
