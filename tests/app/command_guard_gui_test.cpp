@@ -16,10 +16,6 @@
 #include "platform/stdids.h"
 #include "tests/support/editor_fixture.h"
 
-Q_GUI_EXPORT bool qt_sendShortcutOverrideEvent(QObject* receiver, ulong timestamp, int key,
-                                               Qt::KeyboardModifiers modifiers, const QString& text,
-                                               bool autoRepeat, ushort count);
-
 namespace {
 
 class CommandGuard : public EditorTest {
@@ -31,12 +27,6 @@ protected:
                 return entry.action;
         ADD_FAILURE() << "no menu item " << id;
         return nullptr;
-    }
-    bool PressKey(const char* keys)
-    {
-        const QKeyCombination combination = QKeySequence(QString::fromLatin1(keys))[0];
-        return qt_sendShortcutOverrideEvent(MainFrame()->GetMainWindow(), 0, combination.key(),
-                                            combination.keyboardModifiers(), QString(), false, 1);
     }
     CString LastMessage() const
     {
@@ -76,7 +66,7 @@ TEST_F(CommandGuard, AnExceptionFromACommandBecomesItsMessageAndTheEditorGoesOn)
     }
     // The editor is still there and takes the next command from a key.
     const size_t before = Documents().size();
-    EXPECT_TRUE(PressKey("Ctrl+N"));
+    EXPECT_TRUE(PressKey(QKeySequence(QStringLiteral("Ctrl+N"))));
     ProcessEvents();
     EXPECT_EQ(Documents().size(), before + 1);
 }
@@ -103,7 +93,7 @@ TEST_F(CommandGuard, AThrowFromTheDocumentWindowKeyStopsThereAndTheDocumentStays
     throwing.messageAnswers.push_back(IDOK);
     AfxSetModalUi(&throwing);
     // Ctrl+F4 asks about the change, and that question throws.
-    EXPECT_TRUE(PressKey("Ctrl+F4"));
+    EXPECT_TRUE(PressKey(QKeySequence(QStringLiteral("Ctrl+F4"))));
     ProcessEvents();
     AfxSetModalUi(&modal);
     EXPECT_TRUE(throwing.thrown);

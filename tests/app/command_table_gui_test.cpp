@@ -26,11 +26,6 @@
 #include "tests/command_surface.h"
 #include "tests/support/editor_fixture.h"
 
-// Qt's own hook for delivering a key press through the shortcut map, as the platform does.
-Q_GUI_EXPORT bool qt_sendShortcutOverrideEvent(QObject* receiver, ulong timestamp, int key,
-                                               Qt::KeyboardModifiers modifiers, const QString& text,
-                                               bool autoRepeat, ushort count);
-
 namespace {
 
 class CommandTableTest : public EditorTest {
@@ -45,14 +40,6 @@ protected:
 
     CEditView* View() { return ActiveDocument()->GetView(); }
     CEditControl* Edit() { return View()->GetEditCtrl(); }
-
-    // Presses a key combination on the main window; TRUE when a shortcut took it.
-    bool PressKey(const QKeySequence& keys)
-    {
-        const QKeyCombination combination = keys[0];
-        return qt_sendShortcutOverrideEvent(MainFrame()->GetMainWindow(), 0, combination.key(),
-                                            combination.keyboardModifiers(), QString(), false, 1);
-    }
 };
 
 struct Row {

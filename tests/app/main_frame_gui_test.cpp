@@ -27,24 +27,10 @@
 #include "res/resource.h"
 #include "tests/support/editor_fixture.h"
 
-// Qt's own hook for delivering a key press through the shortcut map, as the platform does.
-Q_GUI_EXPORT bool qt_sendShortcutOverrideEvent(QObject* receiver, ulong timestamp, int key,
-                                               Qt::KeyboardModifiers modifiers, const QString& text,
-                                               bool autoRepeat, ushort count);
-
 namespace {
 
 class MainFrameTest : public EditorTest {
 protected:
-    // Presses a key combination where the focus is, through the shortcut map as the platform
-    // does; TRUE when a shortcut took it.
-    bool PressKey(const QKeySequence& keys)
-    {
-        const QKeyCombination combination = keys[0];
-        return qt_sendShortcutOverrideEvent(Window(), 0, combination.key(), combination.keyboardModifiers(),
-                                            QString(), false, 1);
-    }
-
     CToolBar& ToolBar() { return MainFrame()->m_wndToolBar; }
     CStatusBar& StatusBar() { return MainFrame()->m_wndStatusBar; }
     QMainWindow* Window() { return MainFrame()->GetMainWindow(); }
@@ -63,20 +49,6 @@ protected:
     QMdiSubWindow* SubWindowOf(CTavixDoc* document, size_t view = 0)
     {
         return document->GetViews().at(view)->GetParentFrame()->GetSubWindow();
-    }
-
-    // Opens a popup of the menu bar as a click on its title would.
-    QMenu* OpenPopup(const QString& title)
-    {
-        for (QAction* top : MainFrame()->GetMenuBar()->actions()) {
-            if (top->text() == title) {
-                MainFrame()->GetMenuBar()->setActiveAction(top);
-                ProcessEvents();
-                return top->menu();
-            }
-        }
-        ADD_FAILURE() << "no popup " << title.toStdString();
-        return nullptr;
     }
 
     QAction* Item(QMenu* menu, const QString& text)

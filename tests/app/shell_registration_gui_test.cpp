@@ -8,7 +8,7 @@
 
 #include "app/tavix_app.h"
 #include "document/tavix_doc.h"
-#include "tests/support/editor_fixture.h"
+#include "tests/support/desktop_fixture.h"
 
 namespace {
 
@@ -25,30 +25,8 @@ std::string PerlType()
     return QMimeDatabase().mimeTypeForFile(QStringLiteral("x.pl"), QMimeDatabase::MatchExtension).name().toStdString();
 }
 
-class ShellEntries : public EditorTest {
-protected:
-    void SetUp() override
-    {
-        startApp = false;
-        EditorTest::SetUp();
-        // No system-wide list speaks for .pl here.
-        ::setenv("XDG_CONFIG_DIRS", systemConfig.path().c_str(), 1);
-        ::unsetenv("XDG_CURRENT_DESKTOP");
-        ::mkdir(configDir.file("Templates").c_str(), 0700);
-        WriteFileBytes(configDir.file("user-dirs.dirs"), "XDG_TEMPLATES_DIR=\"$HOME/Templates\"\n");
-    }
-
-    void Start(std::vector<std::string> args = {})
-    {
-        arguments = std::move(args);
-        startApp = true;
-        EditorTest::SetUp();
-    }
-
-    std::string Mimeapps() const { return ReadFileBytes(configDir.file("mimeapps.list")); }
-
-    TempDir systemConfig;
-};
+// No system-wide list speaks for .pl here unless a test writes one.
+using ShellEntries = DesktopTest;
 
 TEST_F(ShellEntries, WithPlFreeTheTypeTakesItAndTheTemplateIsMadeAgainOnEveryStart)
 {

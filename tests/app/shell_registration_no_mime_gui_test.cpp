@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 
 #include "app/tavix_app.h"
-#include "tests/support/editor_fixture.h"
+#include "tests/support/desktop_fixture.h"
 
 namespace {
 
@@ -25,25 +25,7 @@ const bool kNoMimeData = [] {
 
 constexpr char kEntry[] = "data/applications/Tavix.Document.desktop";
 
-class NoMimeDatabase : public EditorTest {
-protected:
-    void SetUp() override
-    {
-        startApp = false;
-        EditorTest::SetUp();
-        ::setenv("XDG_CONFIG_DIRS", configDir.file("no-system-config").c_str(), 1);
-        ::unsetenv("XDG_CURRENT_DESKTOP");
-        ::mkdir(configDir.file("Templates").c_str(), 0700);
-        WriteFileBytes(configDir.file("user-dirs.dirs"), "XDG_TEMPLATES_DIR=\"$HOME/Templates\"\n");
-    }
-    void Start(std::vector<std::string> args = {})
-    {
-        arguments = std::move(args);
-        startApp = true;
-        EditorTest::SetUp();
-    }
-    std::string Mimeapps() const { return ReadFileBytes(configDir.file("mimeapps.list")); }
-};
+using NoMimeDatabase = DesktopTest;
 
 TEST_F(NoMimeDatabase, RegistersNothingAndLeavesTheUsersListAlone)
 {

@@ -40,20 +40,13 @@ protected:
     void SetUp() override
     {
         EditorTest::SetUp();
-        AfxSetModalUi(&ui);
+        UseModalUi(ui);
     }
 
-    void Open(const std::string& path)
-    {
-        ui.fileAnswers.push_back(CString(path));
-        Command(ID_FILE_OPEN);
-    }
+    // A file loaded and changed, with what it asked on the way forgotten.
     std::string LoadChanged(const std::string& name, const std::string& bytes)
     {
-        std::string path = files.file(name);
-        WriteFileBytes(path, bytes);
-        Open(path);
-        Type("typed");
+        std::string path = EditorTest::LoadChanged(files, name, bytes);
         ui.calls.clear();
         ui.dialogFolders.clear();
         return path;
@@ -205,8 +198,7 @@ TEST_F(FileCommands, SaveAsProposesTheFileNameInTheStartFolderThenSaveWritesTheN
     ui.dialogFolders.clear();
 
     std::string renamed = files.file("renamed.pl");
-    ui.fileAnswers.push_back(CString(renamed));
-    Command(ID_FILE_SAVE_AS);
+    SaveAs(renamed);
     ASSERT_EQ(FileDialogs().size(), 1u);
     EXPECT_EQ(FileDialogs()[0].request.initialName, "loaded.pl");
     EXPECT_EQ(ui.dialogFolders, std::vector<std::string>{startFolder.path()});
@@ -228,8 +220,7 @@ TEST_F(FileCommands, ExistingFileChosenInSaveAsIsReplacedWithoutAQuestion)
     std::string existing = files.file("existing.pl");
     WriteFileBytes(existing, "old contents\n");
     Type("replacement");
-    ui.fileAnswers.push_back(CString(existing));
-    Command(ID_FILE_SAVE_AS);
+    SaveAs(existing);
     EXPECT_TRUE(ui.MessageBoxes().empty());
     EXPECT_EQ(ReadFileBytes(existing), "replacement");
 }

@@ -35,26 +35,6 @@ namespace {
 
 class DocumentFiles : public EditorTest {
 protected:
-    // The Open command with the file chosen in its dialog.
-    void Open(const std::string& path)
-    {
-        modal.fileAnswers.push_back(CString(path));
-        Command(ID_FILE_OPEN);
-    }
-    void SaveAs(const std::string& path)
-    {
-        modal.fileAnswers.push_back(CString(path));
-        Command(ID_FILE_SAVE_AS);
-    }
-    // A file in the work folder, loaded, then changed by typing.
-    std::string LoadChanged(const std::string& name, const std::string& bytes)
-    {
-        std::string path = files.file(name);
-        WriteFileBytes(path, bytes);
-        Open(path);
-        Type("typed");
-        return path;
-    }
     std::vector<ModalCall> Boxes() const { return modal.MessageBoxes(); }
 
     TempDir files;
@@ -388,7 +368,7 @@ TEST_F(DocumentFiles, SaveWritesAlsoWhenUnmodified)
 
 TEST_F(DocumentFiles, LoadNeverAsksAndDropsUnsavedChanges)
 {
-    LoadChanged("first.pl", "first\n");
+    LoadChanged(files, "first.pl", "first\n");
     WriteFileBytes(files.file("second.pl"), "second\n");
     EXPECT_TRUE(Doc()->OnOpenDocument(files.file("second.pl").c_str()));
     EXPECT_EQ(Text(), "second\r\n");
@@ -401,7 +381,7 @@ TEST_F(DocumentFiles, LoadNeverAsksAndDropsUnsavedChanges)
 // clears it, so closing asks nothing; undoing past a save marks it again.
 TEST_F(DocumentFiles, UndoingBackToTheSavedTextClearsModified)
 {
-    const std::string path = LoadChanged("undo.pl", "loaded\n");
+    const std::string path = LoadChanged(files, "undo.pl", "loaded\n");
     ASSERT_TRUE(Doc()->IsModified());
     Command(ID_EDIT_UNDO);
     EXPECT_EQ(Text(), "loaded\r\n");
@@ -429,7 +409,7 @@ TEST_F(DocumentFiles, UndoingBackToTheSavedTextClearsModified)
 // and every later edit, in this document and in any other, marks its document modified.
 TEST_F(DocumentFiles, AListenerThatThrowsDuringALoadLeavesLaterEditsModified)
 {
-    LoadChanged("first.pl", "first\n");
+    LoadChanged(files, "first.pl", "first\n");
     CTavixDoc* first = Doc();
     Command(ID_FILE_NEW);
     CTavixDoc* other = Doc();
@@ -486,7 +466,7 @@ TEST_F(DocumentFiles, FailedLoadReportsTheCauseAndChangesNothing)
     ::symlink("/dev/zero", files.file("zero.pl").c_str());
     WriteFileBytes(files.file("locked.pl"), "other\n");
     LockHeldElsewhere lock(files.file("locked.pl"));
-    std::string loaded = LoadChanged("loaded.pl", "loaded\n");
+    std::string loaded = LoadChanged(files, "loaded.pl", "loaded\n");
     const CString text = Text();
     const CString pathName = Doc()->GetPathName();
     const CString title = Doc()->GetTitle();
@@ -541,7 +521,7 @@ TEST_F(DocumentFiles, ReadOnlyFileIsNamedThenSaveAsCancelledWritesNothing)
 
 TEST_F(DocumentFiles, ReadOnlyFileThenSaveAsElsewhereSavesThere)
 {
-    std::string path = LoadChanged("read-only.pl", "old\n");
+    std::string path = LoadChanged(files, "read-only.pl", "old\n");
     ::chmod(path.c_str(), 0444);
     modal.messageAnswers = {IDOK};
     modal.fileAnswers.push_back(CString(files.file("copy.pl")));
@@ -612,7 +592,7 @@ TEST_F(DocumentFiles, FailedSaveAsReportsTheCauseAndKeepsTheDocument)
     ::mkdir(files.file("folder").c_str(), 0755);
     WriteFileBytes(files.file("locked.pl"), "other\n");
     LockHeldElsewhere lock(files.file("locked.pl"));
-    std::string loaded = LoadChanged("loaded.pl", "loaded\n");
+    std::string loaded = LoadChanged(files, "loaded.pl", "loaded\n");
     const std::vector<std::string> entries = FolderEntries(files.path());
 
     for (const SaveFailure& failure : kSaveFailures) {
@@ -682,7 +662,7 @@ TEST_F(DocumentFiles, SaveOntoAFileChangedElsewhereAsksFirst)
         SCOPED_TRACE(c.what);
         Command(ID_FILE_NEW);
         CTavixDoc* document = Doc();
-        const std::string path = LoadChanged("shared.pl", "ours\n");
+        const std::string path = LoadChanged(files, "shared.pl", "ours\n");
         const std::string pathName = document->GetPathName();
         ChangeElsewhere(path, c.replacedElsewhere);
         modal.calls.clear();
@@ -715,7 +695,7 @@ TEST_F(DocumentFiles, SaveOntoAFileChangedElsewhereAsksFirst)
 
 TEST_F(DocumentFiles, OwnSavesAndSaveAsAskNothing)
 {
-    const std::string path = LoadChanged("mine.pl", "one\n");
+    const std::string path = LoadChanged(files, "mine.pl", "one\n");
     Command(ID_FILE_SAVE);
     Type("more");
     Command(ID_FILE_SAVE);
@@ -752,7 +732,7 @@ TEST_F(DocumentFiles, DocumentOpenOfAFileOpenElsewhereActivatesItsWindow)
 
 TEST_F(DocumentFiles, SharedLockHeldElsewhereIsASharingViolationNotReadOnly)
 {
-    const std::string path = LoadChanged("shared.pl", "old\n");
+    const std::string path = LoadChanged(files, "shared.pl", "old\n");
     LockHeldElsewhere reader(path, LockHeldElsewhere::Kind::Shared);
     modal.calls.clear();
     modal.messageAnswers = {IDOK};
@@ -766,7 +746,7 @@ TEST_F(DocumentFiles, SharedLockHeldElsewhereIsASharingViolationNotReadOnly)
 
 TEST_F(DocumentFiles, FileOverTheBoundIsRefusedByEveryOpen)
 {
-    std::string loaded = LoadChanged("loaded.pl", "loaded\n");
+    std::string loaded = LoadChanged(files, "loaded.pl", "loaded\n");
     const std::string big = files.file("big.log");
     WriteFileBytes(big, "");
     ASSERT_EQ(::truncate(big.c_str(), static_cast<off_t>(CTavixDoc::kLargestFile) + 1), 0);
@@ -821,7 +801,7 @@ TEST_F(DocumentFiles, LoadWithoutMemoryEnoughSaysSoAndChangesNothing)
 #ifdef TAVIX_UNDER_ASAN
     GTEST_SKIP() << "the address sanitizer's shadow memory needs more address space than any limit allows";
 #endif
-    std::string loaded = LoadChanged("loaded.pl", "loaded\n");
+    std::string loaded = LoadChanged(files, "loaded.pl", "loaded\n");
     const std::string big = files.file("big.pl");
     WriteFileBytes(big, "");
     ASSERT_EQ(::truncate(big.c_str(), off_t{64} << 20), 0);

@@ -1,7 +1,11 @@
 #include "tests/support/editor_fixture.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <cstdlib>
 #include <unistd.h>
 
@@ -12,7 +16,13 @@
 #include "platform/document.h"
 #include "platform/editview.h"
 #include "platform/frame.h"
+#include "platform/stdids.h"
 #include "settings/program_dir.h"
+
+// Qt's own hook for delivering a key press through the shortcut map, as the platform does.
+Q_GUI_EXPORT bool qt_sendShortcutOverrideEvent(QObject* receiver, ulong timestamp, int key,
+                                               Qt::KeyboardModifiers modifiers, const QString& text,
+                                               bool autoRepeat, ushort count);
 
 EditorTest::EditorTest() = default;
 EditorTest::~EditorTest() = default;
@@ -147,4 +157,62 @@ std::vector<std::string> EditorTest::JournalsLeft() const
         if (name.ends_with(".journal"))
             journals.push_back(name);
     return journals;
+}
+
+bool EditorTest::PressKey(const QKeySequence& keys) const
+{
+    const QKeyCombination combination = keys[0];
+    return qt_sendShortcutOverrideEvent(MainFrame()->GetMainWindow(), 0, combination.key(),
+                                        combination.keyboardModifiers(), QString(), false, 1);
+}
+
+void EditorTest::PressAtFocus(int key, Qt::KeyboardModifiers modifiers, const QString& text)
+{
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    if (!qt_sendShortcutOverrideEvent(focus, 0, key, modifiers, text, false, 1)) {
+        QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+        QApplication::sendEvent(focus, &press);
+    }
+    ProcessEvents();
+}
+
+QMenu* EditorTest::OpenPopup(const QString& title) const
+{
+    for (QAction* top : MainFrame()->GetMenuBar()->actions()) {
+        if (top->text() == title) {
+            MainFrame()->GetMenuBar()->setActiveAction(top);
+            ProcessEvents();
+            return top->menu();
+        }
+    }
+    ADD_FAILURE() << "no popup " << title.toStdString();
+    return nullptr;
+}
+
+void EditorTest::UseModalUi(ScriptedModalUi& ui)
+{
+    AfxSetModalUi(&ui);
+    answering_ = &ui;
+}
+
+void EditorTest::Open(const std::string& path)
+{
+    answering_->fileAnswers.push_back(CString(path));
+    Command(ID_FILE_OPEN);
+}
+
+void EditorTest::SaveAs(const std::string& path)
+{
+    answering_->fileAnswers.push_back(CString(path));
+    Command(ID_FILE_SAVE_AS);
+}
+
+std::string EditorTest::LoadChanged(const TempDir& folder, const std::string& name, const std::string& bytes)
+{
+    std::string path = folder.file(name);
+    WriteFileBytes(path, bytes);
+    Open(path);
+    Type("typed");
+    return path;
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QKeySequence>
 #include <QString>
 #include <memory>
 #include <string>
@@ -15,6 +16,7 @@
 class CTavixApp;
 class CTavixDoc;
 class CMainFrame;
+class QMenu;
 class QWidget;
 
 // Sends the key presses and releases that type text: one key per character (a surrogate pair
@@ -46,6 +48,22 @@ protected:
     CommandState State(UINT id) const;
     // Lets deferred deletions and posted events run.
     static void ProcessEvents();
+    // Presses a key combination on the main window through Qt's shortcut map, as the desktop
+    // delivers it; TRUE when a shortcut took it.
+    bool PressKey(const QKeySequence& keys) const;
+    // A key as the desktop delivers it to the focus widget: the shortcut map first, then the
+    // press itself when no shortcut took it; the events it leads to are handled.
+    static void PressAtFocus(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = {});
+    // Opens the menu bar's popup of that title, as a click on it would; its items are updated.
+    QMenu* OpenPopup(const QString& title) const;
+
+    // Puts another scripted seam in place of `modal`; the file helpers below answer from it.
+    void UseModalUi(ScriptedModalUi& ui);
+    // The Open and Save As commands with the file chosen in their dialog.
+    void Open(const std::string& path);
+    void SaveAs(const std::string& path);
+    // A file of those bytes written in the folder, opened, then changed by typing; its path.
+    std::string LoadChanged(const TempDir& folder, const std::string& name, const std::string& bytes);
     // The journals of in-place writes left in the state folder (the editor's lock and its
     // recovery files are not journals).
     std::vector<std::string> JournalsLeft() const;
@@ -65,4 +83,7 @@ protected:
     bool keepSplash = false;
     // What InitInstance returned.
     BOOL started = FALSE;
+
+private:
+    ScriptedModalUi* answering_ = &modal;
 };

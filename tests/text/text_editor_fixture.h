@@ -1,5 +1,5 @@
 #pragma once
-// A text view shown offscreen with the focus, and the user's events sent to it.
+// The text widget shown offscreen with the focus, and the user's events sent to it.
 
 #include <gtest/gtest.h>
 
@@ -62,6 +62,14 @@ protected:
     {
         view->SetSelection(byte, byte);
         return ShownCaret().center();
+    }
+    // Lines of their numbers, so that each row is a line.
+    void SetNumberedLines(int count)
+    {
+        std::string text;
+        for (int line = 0; line < count; ++line)
+            text += "line " + std::to_string(line) + "\r\n";
+        buffer.SetText(text);
     }
     // The line laid out as the view lays it out.
     LineLayout LayoutOfLine(size_t line) const

@@ -25,6 +25,7 @@
 #include <string>
 
 #include "tests/support/files.h"
+#include "tests/text/text_editor_fixture.h"
 #include "text/cp932_codec.h"
 #include "text/text_editor_accessible.h"
 #include "text/text_editor_events.h"
@@ -336,44 +337,7 @@ TEST(TextEditorTest, ALongLineLaidOutAgainAfterAnEditMatchesAFreshLayout)
     }
 }
 
-class TextEditorFixture : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        TextEditorAccessible::Install();
-        view = std::make_unique<TextEditor>(buffer);
-        view->resize(400, 300);
-        view->show();
-        view->setFocus();
-        QApplication::processEvents();
-    }
-
-    void Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = {})
-    {
-        QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
-        QApplication::sendEvent(view.get(), &press);
-    }
-    void Type(const QString& text)
-    {
-        for (QChar character : text)
-            Key(0, Qt::NoModifier, QString(character));
-    }
-    // Where the caret would stand before byte, in the viewport's coordinates.
-    QPoint PointOf(size_t byte)
-    {
-        view->SetSelection(byte, byte);
-        return static_cast<QWidget*>(view.get())->inputMethodQuery(Qt::ImCursorRectangle).toRect().center() - view->viewport()->pos();
-    }
-    void Click(QPoint at, QEvent::Type type = QEvent::MouseButtonPress)
-    {
-        QMouseEvent event(type, QPointF(at), view->viewport()->mapToGlobal(QPointF(at)), Qt::LeftButton,
-                          Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(view->viewport(), &event);
-    }
-
-    TextBuffer buffer;
-    std::unique_ptr<TextEditor> view;
-};
+using TextEditorFixture = TextEditorInput;
 
 TEST_F(TextEditorFixture, TypingGoesInAsBytesAndUndoesAsOneStep)
 {
@@ -483,11 +447,11 @@ TEST_F(TextEditorFixture, ClicksPlaceTheCaretAndDoubleClicksSelectAWord)
 {
     buffer.SetText("foo bar_1 \x95\x5C\x88\x9F.");
     const QPoint inBar = (PointOf(5) + PointOf(6)) / 2;
-    Click(inBar);
+    Mouse(QEvent::MouseButtonPress, inBar);
     EXPECT_TRUE(view->CaretOffset() == 5 || view->CaretOffset() == 6) << view->CaretOffset();
-    Click(inBar, QEvent::MouseButtonDblClick);
+    Mouse(QEvent::MouseButtonDblClick, inBar);
     EXPECT_EQ(view->SelectedBytes(), "bar_1");
-    Click((PointOf(10) + PointOf(12)) / 2, QEvent::MouseButtonDblClick);
+    Mouse(QEvent::MouseButtonDblClick, (PointOf(10) + PointOf(12)) / 2);
     EXPECT_EQ(view->SelectedBytes(), "\x95\x5C\x88\x9F");
 }
 
@@ -724,7 +688,7 @@ TEST_F(TextEditorFixture, TheMiddleButtonPastesThePrimarySelection)
         QApplication::sendEvent(view->viewport(), &middle);
     };
     // A double-click's word, pasted at the click, wherever the caret was.
-    Click((PointOf(5) + PointOf(7)) / 2, QEvent::MouseButtonDblClick);
+    Mouse(QEvent::MouseButtonDblClick, (PointOf(5) + PointOf(7)) / 2);
     ASSERT_EQ(view->SelectedBytes(), "\x87\x90");
     middleClick(end);
     EXPECT_EQ(buffer.GetText(), "take \x87\x90 here: \x87\x90");
@@ -884,11 +848,11 @@ protected:
             result = drop.isAccepted() ? drop.dropAction() : Qt::IgnoreAction;
             return result;
         });
-        Click(from);
+        Mouse(QEvent::MouseButtonPress, from);
         QMouseEvent move(QEvent::MouseMove, QPointF(from + QPoint(30, 0)), view->viewport()->mapToGlobal(QPointF(from)),
                          Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(view->viewport(), &move);
-        Click(from + QPoint(30, 0), QEvent::MouseButtonRelease);
+        Mouse(QEvent::MouseButtonRelease, from + QPoint(30, 0));
         return result;
     }
 };
@@ -915,8 +879,8 @@ TEST_F(TextEditorDragTest, DraggingTheSelectionMovesItWithinTheViewAndCopiesWith
     view->SetSelection(4, 7);
     Drag(inSelection, view->viewport(), inSelection);
     EXPECT_EQ(buffer.GetText(), "one \x95\x5C three ");
-    Click(inSelection);
-    Click(inSelection, QEvent::MouseButtonRelease);
+    Mouse(QEvent::MouseButtonPress, inSelection);
+    Mouse(QEvent::MouseButtonRelease, inSelection);
     EXPECT_EQ(view->SelectionStart(), view->SelectionEnd());
 }
 

@@ -17,17 +17,7 @@
 
 namespace {
 
-class TextEditorMouse : public TextEditorInput {
-protected:
-    // Lines of their numbers, so that each row is a line.
-    void SetNumberedLines(int count)
-    {
-        std::string text;
-        for (int line = 0; line < count; ++line)
-            text += "line " + std::to_string(line) + "\r\n";
-        buffer.SetText(text);
-    }
-};
+class TextEditorMouse : public TextEditorInput {};
 
 TEST_F(TextEditorMouse, AClickPlacesTheCaretAndADragOrShiftClickExtendsTheSelection)
 {

@@ -19,13 +19,6 @@ namespace {
 
 class TextEditorScroll : public TextEditorInput {
 protected:
-    void SetNumberedLines(int count)
-    {
-        std::string text;
-        for (int line = 0; line < count; ++line)
-            text += "line " + std::to_string(line) + "\r\n";
-        buffer.SetText(text);
-    }
     void Wheel(int notches, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
         const QPointF at(20, 20);

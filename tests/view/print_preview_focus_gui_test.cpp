@@ -22,54 +22,10 @@
 #include "res/resource.h"
 #include "tests/view/view_fixture.h"
 
-// Qt's own hook for delivering a key press through the shortcut map, as the platform does.
-Q_GUI_EXPORT bool qt_sendShortcutOverrideEvent(QObject* receiver, ulong timestamp, int key,
-                                               Qt::KeyboardModifiers modifiers, const QString& text,
-                                               bool autoRepeat, ushort count);
-
 namespace {
 
-class PreviewFocus : public ViewTest {
+class PreviewFocus : public PrintoutTest {
 protected:
-    void SetUp() override
-    {
-        ViewTest::SetUp();
-        AfxSetDirectPrinter("");
-        AfxSetPreviewPages(0);
-    }
-    void TearDown() override
-    {
-        if (CPreviewView* preview = CPreviewView::Current())
-            preview->OnPreviewClose();
-        ProcessEvents();
-        ViewTest::TearDown();
-    }
-
-    // A key as the desktop delivers it to the focus: the shortcut map first, then the press.
-    static void Press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = {})
-    {
-        QWidget* focus = QApplication::focusWidget();
-        ASSERT_NE(focus, nullptr);
-        if (!qt_sendShortcutOverrideEvent(focus, 0, key, modifiers, text, false, 1)) {
-            QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
-            QApplication::sendEvent(focus, &press);
-        }
-        ProcessEvents();
-    }
-
-    // Opens the menu bar's popup of that title, as a click on it would; its items are updated.
-    QMenu* OpenPopup(const QString& title)
-    {
-        for (QAction* top : MainFrame()->GetMenuBar()->actions()) {
-            if (top->text() == title) {
-                MainFrame()->GetMenuBar()->setActiveAction(top);
-                ProcessEvents();
-                return top->menu();
-            }
-        }
-        ADD_FAILURE() << "no popup " << title.toStdString();
-        return nullptr;
-    }
     static QAction* ItemOf(QMenu* menu, UINT id)
     {
         for (QAction* action : menu->actions())
@@ -91,7 +47,7 @@ TEST_F(PreviewFocus, TabStaysInThePreviewAndKeysNeverReachTheView)
 
     std::set<QWidget*> reached;
     for (int step = 0; step < 12; ++step) {
-        Press(step % 4 == 3 ? Qt::Key_Backtab : Qt::Key_Tab, step % 4 == 3 ? Qt::ShiftModifier : Qt::NoModifier);
+        PressAtFocus(step % 4 == 3 ? Qt::Key_Backtab : Qt::Key_Tab, step % 4 == 3 ? Qt::ShiftModifier : Qt::NoModifier);
         QWidget* focus = QApplication::focusWidget();
         ASSERT_TRUE(focus && preview->isAncestorOf(focus)) << "step " << step;
         reached.insert(focus);
@@ -106,19 +62,19 @@ TEST_F(PreviewFocus, TabStaysInThePreviewAndKeysNeverReachTheView)
     EXPECT_TRUE(preview->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == preview->PreviewWidget());
     QKeyEvent typed(QEvent::KeyPress, Qt::Key_Q, Qt::NoModifier, QStringLiteral("Q"));
     QApplication::sendEvent(view, &typed);
-    Press(Qt::Key_Q, Qt::NoModifier, QStringLiteral("Q"));
+    PressAtFocus(Qt::Key_Q, Qt::NoModifier, QStringLiteral("Q"));
     EXPECT_EQ(ActiveView()->GetWindowText(), CString("#!/usr/bin/perl\r\n"));
 
     // Nor do the window's accelerators of the edit commands.
     QApplication::clipboard()->setText(QStringLiteral("Z"));
-    Press(Qt::Key_V, Qt::ControlModifier);
+    PressAtFocus(Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(ActiveView()->GetWindowText(), CString("#!/usr/bin/perl\r\n"));
 
-    Press(Qt::Key_Escape);
+    PressAtFocus(Qt::Key_Escape);
     EXPECT_TRUE(preview.isNull());
     EXPECT_EQ(QApplication::focusWidget(), view);
     // The preview gone, the same keys edit again.
-    Press(Qt::Key_V, Qt::ControlModifier);
+    PressAtFocus(Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(ActiveView()->GetWindowText(), CString("Z#!/usr/bin/perl\r\n"));
 }
 

@@ -26,11 +26,6 @@
 #include "text/text_buffer.h"
 #include "text/text_print.h"
 
-// Qt's own hook for delivering a key press through the shortcut map, as the platform does.
-Q_GUI_EXPORT bool qt_sendShortcutOverrideEvent(QObject* receiver, ulong timestamp, int key,
-                                               Qt::KeyboardModifiers modifiers, const QString& text,
-                                               bool autoRepeat, ushort count);
-
 namespace {
 
 // The pages of a PDF that Qt wrote: one page object each.
@@ -74,22 +69,8 @@ struct PrintingSeen {
     bool viewPainted = false;   // the view repainted while the printout ran
 };
 
-class Printing : public ViewTest {
+class Printing : public PrintoutTest {
 protected:
-    void SetUp() override
-    {
-        ViewTest::SetUp();
-        AfxSetDirectPrinter("");
-        AfxSetPreviewPages(0);
-    }
-    void TearDown() override
-    {
-        if (CPreviewView* preview = CPreviewView::Current())
-            preview->OnPreviewClose();
-        ProcessEvents();
-        ViewTest::TearDown();
-    }
-
     // The print dialog's choice: print to that PDF file, optionally only some pages.
     void ChoosePdf(const std::string& path, int fromPage = 0, int toPage = 0)
     {
@@ -454,13 +435,7 @@ TEST_F(Printing, PreviewAccessKeysPressTheBarsButtons)
     ProcessEvents();
     // As the desktop delivers a key: the shortcut map first, then the press to the focus.
     auto pressAlt = [&](Qt::Key key) {
-        QWidget* focus = QApplication::focusWidget();
-        ASSERT_NE(focus, nullptr);
-        if (!qt_sendShortcutOverrideEvent(focus, 0, key, Qt::AltModifier, QString(), false, 1)) {
-            QKeyEvent press(QEvent::KeyPress, key, Qt::AltModifier);
-            QApplication::sendEvent(QApplication::focusWidget(), &press);
-        }
-        ProcessEvents();
+        PressAtFocus(key, Qt::AltModifier);
         EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
     };
     pressAlt(Qt::Key_T);

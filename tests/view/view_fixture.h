@@ -13,6 +13,8 @@
 
 #include "platform/editview.h"
 #include "platform/frame.h"
+#include "platform/print.h"
+#include "platform/print_preview.h"
 #include "platform/stdids.h"
 #include "tests/support/editor_fixture.h"
 #include "view/tavix_view.h"
@@ -41,7 +43,7 @@ protected:
     void SetUp() override
     {
         EditorTest::SetUp();
-        AfxSetModalUi(&ui);
+        UseModalUi(ui);
         AfxSetBeepHook([this] { ++beeps; });
     }
     void TearDown() override
@@ -74,4 +76,23 @@ protected:
 
     ViewModalUi ui;
     int beeps = 0;
+};
+
+// The printing tests' editor: no printer is chosen ahead of the print dialog, the preview
+// shows as many pages as it starts with, and a preview left open closes before the editor.
+class PrintoutTest : public ViewTest {
+protected:
+    void SetUp() override
+    {
+        ViewTest::SetUp();
+        AfxSetDirectPrinter("");
+        AfxSetPreviewPages(0);
+    }
+    void TearDown() override
+    {
+        if (CPreviewView* preview = CPreviewView::Current())
+            preview->OnPreviewClose();
+        ProcessEvents();
+        ViewTest::TearDown();
+    }
 };
