@@ -80,11 +80,6 @@ unsigned FoldCase(unsigned code)
     return code;
 }
 
-bool IsPair(unsigned char first, unsigned char second)
-{
-    return (IsCp932LeadByte(first) && IsCp932TrailByte(second)) || (first == kCr && second == kLf);
-}
-
 // Whether a character starts at index at of a block's bytes (at <= size), given an index
 // first <= at where one is known to start (1 for a block whose first byte is carried, else 0
 // or later), and the byte after the block (-1 at the text's end). The walk back goes no
@@ -105,6 +100,14 @@ bool StartsCharacter(std::string_view bytes, size_t first, size_t at, int after)
     if ((at - sure) % 2 == 0)
         return true;
     return here < 0 || !IsCp932TrailByte(static_cast<unsigned char>(here));
+}
+
+// The length of the character at bytes[at]: CR LF, or the code page's character.
+size_t UnitLengthIn(std::string_view bytes, size_t at)
+{
+    if (at + 1 < bytes.size() && bytes[at] == '\r' && bytes[at + 1] == '\n')
+        return 2;
+    return Cp932CharLength(bytes, at);
 }
 
 } // namespace
@@ -885,9 +888,10 @@ void TextBuffer::SetSavePoint()
 
 size_t TextBuffer::UnitLength(size_t offset) const
 {
-    if (offset + 1 < m_length && IsPair(ByteAt(offset), ByteAt(offset + 1)))
-        return 2;
-    return 1;
+    // The character and the byte after it, which may lie in the next block.
+    const char pair[2] = {static_cast<char>(ByteAt(offset)),
+                          offset + 1 < m_length ? static_cast<char>(ByteAt(offset + 1)) : '\0'};
+    return UnitLengthIn(std::string_view(pair, offset + 1 < m_length ? 2 : 1), 0);
 }
 
 int TextBuffer::ByteAfter(size_t block) const
@@ -960,14 +964,6 @@ size_t TextBuffer::PrevChar(size_t offset) const
 }
 
 namespace {
-
-size_t UnitLengthIn(std::string_view bytes, size_t at)
-{
-    return at + 1 < bytes.size()
-            && IsPair(static_cast<unsigned char>(bytes[at]), static_cast<unsigned char>(bytes[at + 1]))
-        ? 2
-        : 1;
-}
 
 // Whether pattern matches, character by character, the characters of bytes from at (a
 // boundary). bytes reaches past the match by a byte, or to the text's end.

@@ -23,16 +23,7 @@
 #include <string_view>
 #include <vector>
 
-// Whether a byte starts a double-byte character of code page 932, and whether it may be the
-// second byte of one. CR, LF and byte 0 are never trail bytes, so lines decode apart.
-constexpr bool IsCp932LeadByte(unsigned char byte)
-{
-    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
-}
-constexpr bool IsCp932TrailByte(unsigned char byte)
-{
-    return (byte >= 0x40 && byte <= 0x7E) || (byte >= 0x80 && byte <= 0xFC);
-}
+#include "text/cp932_bytes.h"
 
 class TextBuffer {
     // A large piece of memory that a load's blocks are cut from, freed when the last of them

@@ -15,6 +15,7 @@
 #include <cctype>
 #include <cmath>
 
+#include "text/cp932_bytes.h"
 #include "text/cp932_codec.h"
 #include "text/text_editor_events.h"
 #include "text/text_layout.h"
@@ -28,11 +29,8 @@ size_t FittingLength(std::string_view bytes, size_t room)
 {
     size_t at = 0;
     while (at < bytes.size()) {
-        const auto first = static_cast<unsigned char>(bytes[at]);
-        const bool pair = at + 1 < bytes.size()
-            && ((IsCp932LeadByte(first) && IsCp932TrailByte(static_cast<unsigned char>(bytes[at + 1])))
-                || (first == '\r' && bytes[at + 1] == '\n'));
-        const size_t next = at + (pair ? 2 : 1);
+        const bool lineBreak = bytes.substr(at, 2) == "\r\n";
+        const size_t next = at + (lineBreak ? 2 : Cp932CharLength(bytes, at));
         if (next > room)
             break;
         at = next;

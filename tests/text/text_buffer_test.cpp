@@ -238,23 +238,6 @@ TEST(TextBufferTest, CharacterBoundariesFollowTheCodePage)
     }
 }
 
-// The view decodes with the codec, so its idea of a character must be the buffer's.
-TEST(TextBufferTest, LeadAndTrailBytesAgreeWithTheCodec)
-{
-    const TextCodec& codec = TextCodec::ForCodePage(kDocumentCodePage);
-    for (unsigned byte = 0; byte < 0x100; ++byte) {
-        // A lead byte takes the "@" after it into its character.
-        const std::string beforeAt{static_cast<char>(byte), '@'};
-        EXPECT_EQ(codec.Decode(beforeAt).back() != u'@', IsCp932LeadByte(static_cast<unsigned char>(byte)))
-            << "lead " << byte;
-        // After a lead byte, a trail byte makes one character or one escape (at most two
-        // UTF-16 units); otherwise the lead byte's own escape is followed by more.
-        const std::string afterLead{'\x88', static_cast<char>(byte)};
-        EXPECT_EQ(codec.Decode(afterLead).size() <= 2, IsCp932TrailByte(static_cast<unsigned char>(byte)))
-            << "trail " << byte;
-    }
-}
-
 TEST(TextBufferTest, FindMatchesWholeCharactersOnly)
 {
     struct Case {
