@@ -369,3 +369,8 @@ size_t TextCodec::EncodedLength(std::u16string_view text) const
         length += NextCode(bmpCodes, text, index) >= 0x100 ? 2 : 1;
     return length;
 }
+
+const TextCodec& DocumentCodec()
+{
+    return TextCodec::ForCodePage(kDocumentCodePage);
+}

@@ -54,3 +54,6 @@ private:
 };
 
 constexpr int kDocumentCodePage = 932;
+
+// The codec of the documents' code page.
+const TextCodec& DocumentCodec();

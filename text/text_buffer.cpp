@@ -1,657 +1,11 @@
 #include "text/text_buffer.h"
 
 #include <algorithm>
-#include <bit>
-#include <cstring>
-#include <iterator>
-#include <new>
 #include <stdexcept>
-#include <utility>
-#include <sys/mman.h>
-#include <unistd.h>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
-namespace {
-
-// Blocks are cut to kBlockTarget bytes and split when an insertion takes one past
-// kBlockMax, so an edit moves at most kBlockMax bytes. A block that erasing left below
-// kBlockSmall joins a neighbour, which keeps the number of blocks proportional to the text.
-constexpr size_t kBlockTarget = TextBuffer::Builder::kBlockBytes;
-constexpr size_t kBlockMax = 2 * kBlockTarget;
-constexpr size_t kBlockSmall = kBlockTarget / 4;
-
-// Backward search looks at windows of this size, each started at a sure boundary.
-constexpr size_t kSearchWindow = 64 * 1024;
-
-constexpr unsigned char kCr = 0x0D;
-constexpr unsigned char kLf = 0x0A;
-
-// The CR LF pairs whose LF lies in bytes; before is the byte in front of them (0 at the start).
-size_t CountBreaks(unsigned char before, std::string_view bytes)
-{
-    if (bytes.empty())
-        return 0;
-    const auto* const data = reinterpret_cast<const unsigned char*>(bytes.data());
-    const size_t size = bytes.size();
-    size_t count = before == kCr && data[0] == kLf;
-    size_t at = 1;
-#if defined(__SSE2__)
-    // Sixteen pairs at a time: each byte beside the one before it. A load counts every block
-    // this way, so this is most of what indexing a text costs.
-    // Each lane counts up to 255 pairs before the lanes are summed.
-    const __m128i lineFeeds = _mm_set1_epi8(static_cast<char>(kLf));
-    const __m128i carriageReturns = _mm_set1_epi8(static_cast<char>(kCr));
-    const __m128i zero = _mm_setzero_si128();
-    while (at + 16 <= size) {
-        __m128i lanes = zero;
-        for (int round = 0; round < 255 && at + 16 <= size; ++round, at += 16) {
-            const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
-            const __m128i previous = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at - 1));
-            // A pair is all ones, -1: subtracting it counts it.
-            lanes = _mm_sub_epi8(lanes, _mm_and_si128(_mm_cmpeq_epi8(here, lineFeeds),
-                                                      _mm_cmpeq_epi8(previous, carriageReturns)));
-        }
-        const __m128i sums = _mm_sad_epu8(lanes, zero);
-        count += static_cast<size_t>(_mm_cvtsi128_si32(sums)) + static_cast<size_t>(_mm_extract_epi16(sums, 4));
-    }
-#endif
-    for (; at < size; ++at)
-        count += data[at] == kLf && data[at - 1] == kCr;
-    return count;
-}
-
-// Letters compared without regard to case: ASCII, and the full-width Latin, Greek and
-// Cyrillic letters of the code page, each lower-case code mapped to its capital.
-unsigned FoldCase(unsigned code)
-{
-    if (code >= 'a' && code <= 'z')
-        return code - 0x20;
-    if (code >= 0x8281 && code <= 0x829A)
-        return code - 0x21;
-    if (code >= 0x83BF && code <= 0x83D6)
-        return code - 0x20;
-    if (code >= 0x8470 && code <= 0x847E)
-        return code - 0x30;
-    if (code >= 0x8480 && code <= 0x8491)
-        return code - 0x31;
-    return code;
-}
-
-bool IsPair(unsigned char first, unsigned char second)
-{
-    return (IsCp932LeadByte(first) && IsCp932TrailByte(second)) || (first == kCr && second == kLf);
-}
-
-// Whether a character starts at index at of a block's bytes (at <= size), given an index
-// first <= at where one is known to start (1 for a block whose first byte is carried, else 0
-// or later), and the byte after the block (-1 at the text's end). The walk back goes no
-// further than first.
-bool StartsCharacter(std::string_view bytes, size_t first, size_t at, int after)
-{
-    if (at < first)
-        return false;
-    const int here = at < bytes.size() ? static_cast<unsigned char>(bytes[at]) : after;
-    // Back to a sure boundary: the block's first character, or the byte after one that is no
-    // lead byte (such a byte ends its character, unless it is the CR of CR LF).
-    size_t sure = at;
-    while (sure > first && IsCp932LeadByte(static_cast<unsigned char>(bytes[sure - 1])))
-        --sure;
-    if (sure == at)
-        return !(at > first && static_cast<unsigned char>(bytes[at - 1]) == kCr && here == kLf);
-    // Lead bytes pair up among themselves, since each is also a trail byte.
-    if ((at - sure) % 2 == 0)
-        return true;
-    return here < 0 || !IsCp932TrailByte(static_cast<unsigned char>(here));
-}
-
-} // namespace
-
-//--------------------------------------------------------------------------------------
-// Block storage
-
-struct TextBuffer::Chunk {
-    size_t users = 0;   // the blocks cut from it, and the builder still writing into it
-    size_t size = 0;    // its bytes, a whole number of blocks
-    size_t mapped = 0;  // the length of its own mapping, or 0 when it came from the heap
-
-    char* Bytes() { return reinterpret_cast<char*>(this + 1); }
-    // Room for up to bytes (a whole number of blocks, at least one); throws std::bad_alloc.
-    static Chunk* Make(size_t bytes);
-    void Leave() noexcept
-    {
-        if (--users > 0)
-            return;
-        if (mapped > 0)
-            ::munmap(this, mapped);
-        else
-            ::operator delete(this);
-    }
-};
-
-namespace {
-
-constexpr size_t kHugePage = size_t{2} << 20;
-
-// Memory of length bytes (a whole number of huge pages) on a huge page boundary, faulted in
-// now: in huge pages where the kernel gives them, a tenth of the cost of faulting 4 KiB
-// pages one by one. Null when there is no memory.
-void* MapHugePages(size_t length)
-{
-    void* const mapping = ::mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapping == MAP_FAILED)
-        return nullptr;
-    const auto start = reinterpret_cast<uintptr_t>(mapping);
-    const uintptr_t aligned = (start + kHugePage - 1) & ~(kHugePage - 1);
-    if (aligned > start)
-        ::munmap(mapping, aligned - start);
-    if (const size_t tail = start + length + kHugePage - (aligned + length))
-        ::munmap(reinterpret_cast<void*>(aligned + length), tail);
-    void* const room = reinterpret_cast<void*>(aligned);
-    ::madvise(room, length, MADV_HUGEPAGE);
-    ::madvise(room, length, MADV_POPULATE_WRITE);
-    return room;
-}
-
-} // namespace
-
-TextBuffer::Chunk* TextBuffer::Chunk::Make(size_t bytes)
-{
-    if (bytes >= kHugePage) {
-        // Whole huge pages only, all of them filled: the rest of what was asked for is left to
-        // a later, smaller chunk, so that a text of 2.1 MiB does not hold 4 MiB.
-        const size_t length = (sizeof(Chunk) + bytes) & ~(kHugePage - 1);
-        void* const room = MapHugePages(length);
-        if (!room)
-            throw std::bad_alloc();
-        Chunk* const chunk = new (room) Chunk;
-        chunk->size = (length - sizeof(Chunk)) / kBlockTarget * kBlockTarget;
-        chunk->mapped = length;
-        return chunk;
-    }
-    Chunk* const chunk = new (::operator new(sizeof(Chunk) + bytes)) Chunk;
-    chunk->size = bytes;
-    // Faulted in whole now rather than a page at a time as the load writes it; where the
-    // kernel cannot, the writes fault it in as before.
-    const auto pageSize = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
-    const uintptr_t first = (reinterpret_cast<uintptr_t>(chunk->Bytes()) + pageSize - 1) & ~(pageSize - 1);
-    const uintptr_t last = (reinterpret_cast<uintptr_t>(chunk->Bytes()) + bytes) & ~(pageSize - 1);
-    if (last > first)
-        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
-    return chunk;
-}
-
-char TextBuffer::Bytes::s_none[1] = {};
-
-TextBuffer::Bytes::Bytes(Chunk* chunk, char* data, size_t size)
-    : m_data(data), m_size(size), m_capacity(size), m_chunk(chunk)
-{
-    ++chunk->users;
-}
-
-TextBuffer::Bytes::Bytes(std::string_view bytes)
-{
-    if (bytes.empty())
-        return;
-    m_data = static_cast<char*>(::operator new(bytes.size()));
-    std::memcpy(m_data, bytes.data(), bytes.size());
-    m_size = m_capacity = bytes.size();
-}
-
-TextBuffer::Bytes::Bytes(Bytes&& other) noexcept
-    : m_data(std::exchange(other.m_data, s_none)), m_size(std::exchange(other.m_size, 0)),
-      m_capacity(std::exchange(other.m_capacity, 0)), m_chunk(std::exchange(other.m_chunk, nullptr))
-{
-}
-
-TextBuffer::Bytes& TextBuffer::Bytes::operator=(Bytes&& other) noexcept
-{
-    if (this != &other) {
-        Release();
-        m_data = std::exchange(other.m_data, s_none);
-        m_size = std::exchange(other.m_size, 0);
-        m_capacity = std::exchange(other.m_capacity, 0);
-        m_chunk = std::exchange(other.m_chunk, nullptr);
-    }
-    return *this;
-}
-
-void TextBuffer::Bytes::Release() noexcept
-{
-    if (m_chunk)
-        m_chunk->Leave();
-    else if (m_capacity > 0)
-        ::operator delete(m_data);
-    m_data = s_none;
-    m_size = 0;
-    m_capacity = 0;
-    m_chunk = nullptr;
-}
-
-void TextBuffer::Bytes::insert(size_t at, std::string_view bytes)
-{
-    if (bytes.empty())
-        return;
-    const size_t count = bytes.size();
-    const bool overlaps = bytes.data() < m_data + m_size && m_data < bytes.data() + count;
-    if (m_size + count <= m_capacity && !overlaps) {
-        std::memmove(m_data + at + count, m_data + at, m_size - at);
-        std::memcpy(m_data + at, bytes.data(), count);
-        m_size += count;
-        return;
-    }
-    // Grown as a string grows, so that typing into a block reallocates it rarely; a block in
-    // a chunk leaves it here.
-    const size_t capacity = std::max(m_size + count, 2 * m_capacity);
-    char* const data = static_cast<char*>(::operator new(capacity));
-    std::memcpy(data, m_data, at);
-    std::memcpy(data + at, bytes.data(), count);
-    std::memcpy(data + at + count, m_data + at, m_size - at);
-    const size_t size = m_size + count;
-    Release();
-    m_data = data;
-    m_size = size;
-    m_capacity = capacity;
-}
-
-void TextBuffer::Bytes::erase(size_t at, size_t count)
-{
-    std::memmove(m_data + at, m_data + at + count, m_size - at - count);
-    m_size -= count;
-}
-
-TextBuffer::TextBuffer() : m_blocks(1)
-{
-    RebuildTrees();
-}
+TextBuffer::TextBuffer() = default;
 
 TextBuffer::~TextBuffer() = default;
-
-//--------------------------------------------------------------------------------------
-// The block trees
-
-size_t TextBuffer::PrefixSum(const std::vector<size_t>& tree, size_t count)
-{
-    size_t sum = 0;
-    for (size_t index = count; index > 0; index &= index - 1)
-        sum += tree[index];
-    return sum;
-}
-
-void TextBuffer::TreeAdd(std::vector<size_t>& tree, size_t index, long long delta)
-{
-    // Most keystrokes add or take no line break.
-    if (delta == 0)
-        return;
-    // Unsigned arithmetic wraps, so a negative delta subtracts.
-    for (size_t at = index + 1; at < tree.size(); at += at & (~at + 1))
-        tree[at] += static_cast<size_t>(delta);
-}
-
-size_t TextBuffer::TreeFind(const std::vector<size_t>& tree, size_t target)
-{
-    const size_t count = tree.size() - 1;
-    size_t position = 0;
-    size_t remaining = target;
-    for (size_t step = std::bit_floor(count); step > 0; step >>= 1) {
-        if (position + step <= count && tree[position + step] < remaining) {
-            position += step;
-            remaining -= tree[position];
-        }
-    }
-    return std::min(position, count - 1);
-}
-
-void TextBuffer::RebuildTrees()
-{
-    const size_t count = m_blocks.size();
-    m_byteTree.assign(count + 1, 0);
-    m_breakTree.assign(count + 1, 0);
-    for (size_t index = 1; index <= count; ++index) {
-        m_byteTree[index] += m_blocks[index - 1].bytes.size();
-        m_breakTree[index] += m_blocks[index - 1].breaks;
-        const size_t parent = index + (index & (~index + 1));
-        if (parent <= count) {
-            m_byteTree[parent] += m_byteTree[index];
-            m_breakTree[parent] += m_breakTree[index];
-        }
-    }
-    m_cacheValid = false;
-}
-
-TextBuffer::Location TextBuffer::BlockOf(size_t offset) const
-{
-    if (m_cacheValid) {
-        const size_t size = m_blocks[m_cache.block].bytes.size();
-        if (offset >= m_cache.start && offset - m_cache.start < size)
-            return m_cache;
-        // An edit at a block's edge reads the bytes on both sides; the neighbours cost no search.
-        if (offset >= m_cache.start + size && m_cache.block + 1 < m_blocks.size()
-            && offset - m_cache.start - size < m_blocks[m_cache.block + 1].bytes.size()) {
-            m_cache = {m_cache.block + 1, m_cache.start + size};
-            return m_cache;
-        }
-        if (offset < m_cache.start && m_cache.block > 0
-            && m_cache.start - offset <= m_blocks[m_cache.block - 1].bytes.size()) {
-            m_cache = {m_cache.block - 1, m_cache.start - m_blocks[m_cache.block - 1].bytes.size()};
-            return m_cache;
-        }
-    }
-    const size_t block = TreeFind(m_byteTree, offset + 1);
-    m_cache = {block, BlockStart(block)};
-    m_cacheValid = true;
-    return m_cache;
-}
-
-TextBuffer::Location TextBuffer::InsertionBlock(size_t offset) const
-{
-    if (offset == 0)
-        return {0, 0};
-    return BlockOf(offset - 1);
-}
-
-void TextBuffer::AddBreaks(size_t block, long long delta)
-{
-    m_blocks[block].breaks += static_cast<size_t>(delta);
-    m_breaks += static_cast<size_t>(delta);
-    TreeAdd(m_breakTree, block, delta);
-}
-
-void TextBuffer::SplitBlock(size_t block)
-{
-    const Bytes whole = std::move(m_blocks[block].bytes);
-    const std::string_view bytes = whole;
-    unsigned char before = block > 0 ? static_cast<unsigned char>(m_blocks[block - 1].bytes.back()) : 0;
-    std::vector<Block> pieces;
-    pieces.reserve(bytes.size() / kBlockTarget + 1);
-    for (size_t at = 0; at < bytes.size(); at += kBlockTarget) {
-        Block piece;
-        piece.bytes = Bytes(bytes.substr(at, kBlockTarget));
-        piece.breaks = CountBreaks(before, piece.bytes);
-        before = static_cast<unsigned char>(piece.bytes.back());
-        pieces.push_back(std::move(piece));
-    }
-    // The first piece starts where the block did; each later one follows from the one before.
-    pieces.front().carry = m_blocks[block].carry;
-    SetCarries(pieces, 1, pieces.size());
-    m_blocks[block] = std::move(pieces.front());
-    m_blocks.insert(m_blocks.begin() + static_cast<std::ptrdiff_t>(block) + 1,
-                    std::make_move_iterator(pieces.begin() + 1), std::make_move_iterator(pieces.end()));
-    RebuildTrees();
-}
-
-void TextBuffer::MergeSmallBlock(size_t block)
-{
-    if (m_blocks.size() < 2 || m_blocks[block].bytes.size() >= kBlockSmall)
-        return;
-    const size_t room = kBlockMax - kBlockSmall;
-    size_t first;
-    if (block + 1 < m_blocks.size() && m_blocks[block].bytes.size() + m_blocks[block + 1].bytes.size() <= room)
-        first = block;
-    else if (block > 0 && m_blocks[block - 1].bytes.size() + m_blocks[block].bytes.size() <= room)
-        first = block - 1;
-    else
-        return;
-    // Each LF keeps the byte in front of it, so the counts simply add up.
-    m_blocks[first].bytes.append(m_blocks[first + 1].bytes);
-    m_blocks[first].breaks += m_blocks[first + 1].breaks;
-    m_blocks.erase(m_blocks.begin() + static_cast<std::ptrdiff_t>(first) + 1);
-    RebuildTrees();
-}
-
-//--------------------------------------------------------------------------------------
-// Reading
-
-unsigned char TextBuffer::ByteAt(size_t offset) const
-{
-    if (offset >= m_length)
-        throw std::out_of_range("TextBuffer::ByteAt");
-    const Location location = BlockOf(offset);
-    return static_cast<unsigned char>(m_blocks[location.block].bytes[offset - location.start]);
-}
-
-std::string TextBuffer::Text(size_t offset, size_t length) const
-{
-    if (offset > m_length || length > m_length - offset)
-        throw std::out_of_range("TextBuffer::Text");
-    std::string text;
-    text.reserve(length);
-    if (length == 0)
-        return text;
-    Location location = BlockOf(offset);
-    size_t local = offset - location.start;
-    for (size_t block = location.block; text.size() < length; ++block, local = 0) {
-        const std::string_view bytes = m_blocks[block].bytes;
-        text.append(bytes.substr(local, length - text.size()));
-    }
-    return text;
-}
-
-std::string TextBuffer::GetText() const
-{
-    std::string text;
-    text.reserve(m_length);
-    for (const Block& block : m_blocks)
-        text += std::string_view(block.bytes);
-    return text;
-}
-
-size_t TextBuffer::LineStart(size_t line) const
-{
-    if (line >= LineCount())
-        throw std::out_of_range("TextBuffer::LineStart");
-    if (line == 0)
-        return 0;
-    const size_t block = TreeFind(m_breakTree, line);
-    size_t wanted = line - PrefixSum(m_breakTree, block);
-    const std::string_view bytes = m_blocks[block].bytes;
-    const unsigned char before = block > 0 ? static_cast<unsigned char>(m_blocks[block - 1].bytes.back()) : 0;
-    for (size_t at = 0; at < bytes.size(); ++at) {
-        at = bytes.find(static_cast<char>(kLf), at);
-        if (at == std::string_view::npos)
-            break;
-        const unsigned char previous = at == 0 ? before : static_cast<unsigned char>(bytes[at - 1]);
-        if (previous == kCr && --wanted == 0)
-            return BlockStart(block) + at + 1;
-    }
-    throw std::logic_error("TextBuffer: the line index disagrees with the bytes");
-}
-
-size_t TextBuffer::LineEnd(size_t line) const
-{
-    return line + 1 < LineCount() ? LineStart(line + 1) - 2 : m_length;
-}
-
-size_t TextBuffer::LineFromOffset(size_t offset) const
-{
-    if (offset > m_length)
-        throw std::out_of_range("TextBuffer::LineFromOffset");
-    if (offset == 0)
-        return 0;
-    const Location location = BlockOf(offset - 1);
-    const std::string_view bytes = m_blocks[location.block].bytes;
-    const unsigned char before =
-        location.block > 0 ? static_cast<unsigned char>(m_blocks[location.block - 1].bytes.back()) : 0;
-    return PrefixSum(m_breakTree, location.block)
-        + CountBreaks(before, bytes.substr(0, offset - location.start));
-}
-
-//--------------------------------------------------------------------------------------
-// Editing
-
-void TextBuffer::InsertBytes(size_t offset, std::string_view bytes)
-{
-    if (bytes.empty())
-        return;
-    const unsigned char previous = offset > 0 ? ByteAt(offset - 1) : 0;
-    const bool nextIsLf = offset < m_length && ByteAt(offset) == kLf;
-    const Location location = InsertionBlock(offset);
-    Block& block = m_blocks[location.block];
-    block.bytes.insert(offset - location.start, bytes);
-    const size_t added = CountBreaks(previous, bytes);
-    block.breaks += added;
-    m_breaks += added;
-    m_length += bytes.size();
-    TreeAdd(m_byteTree, location.block, static_cast<long long>(bytes.size()));
-    TreeAdd(m_breakTree, location.block, static_cast<long long>(added));
-    // The block's start stays where it was.
-    m_cache = location;
-    m_cacheValid = true;
-    // The LF that followed offset is now preceded by the inserted bytes' last byte.
-    if (nextIsLf) {
-        const long long delta = (static_cast<unsigned char>(bytes.back()) == kCr) - (previous == kCr);
-        if (delta != 0)
-            AddBreaks(BlockOf(offset + bytes.size()).block, delta);
-    }
-    if (block.bytes.size() > kBlockMax)
-        SplitBlock(location.block);
-}
-
-void TextBuffer::EraseBytes(size_t offset, size_t length)
-{
-    if (length == 0)
-        return;
-    const unsigned char previous = offset > 0 ? ByteAt(offset - 1) : 0;
-    const unsigned char last = ByteAt(offset + length - 1);
-    const bool nextIsLf = offset + length < m_length && ByteAt(offset + length) == kLf;
-
-    const Location location = BlockOf(offset);
-    size_t block = location.block;
-    size_t local = offset - location.start;
-    unsigned char before = previous;
-    bool emptied = false;
-    for (size_t remaining = length; remaining > 0; ++block, local = 0) {
-        Block& current = m_blocks[block];
-        const size_t taken = std::min(remaining, current.bytes.size() - local);
-        const std::string_view gone(current.bytes.data() + local, taken);
-        const size_t lost = CountBreaks(before, gone);
-        before = static_cast<unsigned char>(gone.back());
-        current.bytes.erase(local, taken);
-        current.breaks -= lost;
-        m_breaks -= lost;
-        m_length -= taken;
-        TreeAdd(m_byteTree, block, -static_cast<long long>(taken));
-        TreeAdd(m_breakTree, block, -static_cast<long long>(lost));
-        emptied = emptied || current.bytes.empty();
-        remaining -= taken;
-    }
-    m_cache = location;
-    m_cacheValid = !emptied;
-    if (emptied) {
-        std::erase_if(m_blocks, [](const Block& each) { return each.bytes.empty(); });
-        if (m_blocks.empty())
-            m_blocks.emplace_back();
-        RebuildTrees();
-    }
-    if (m_length == 0)
-        return;
-    // The LF that followed the erased bytes is now preceded by the byte before them.
-    if (nextIsLf) {
-        const long long delta = (previous == kCr) - (last == kCr);
-        if (delta != 0)
-            AddBreaks(BlockOf(offset).block, delta);
-    }
-    MergeSmallBlock(BlockOf(offset < m_length ? offset : offset - 1).block);
-}
-
-TextBuffer::Change TextBuffer::Apply(size_t offset, size_t length, std::string_view bytes)
-{
-    const size_t breaksBefore = m_breaks;
-    m_lastStart.reset();
-    EraseBytes(offset, length);
-    InsertBytes(offset, bytes);
-    if (m_length > 0) {
-        // Blocks were cut or joined at most a block's length past the inserted bytes.
-        const size_t first = offset > 0 ? BlockOf(offset - 1).block : 0;
-        const size_t last = BlockOf(std::min(offset + bytes.size() + kBlockMax, m_length - 1)).block;
-        FixCarries(first + 1, last + 1);
-    }
-    return {offset, length, bytes.size(),
-            static_cast<long long>(m_breaks) - static_cast<long long>(breaksBefore)};
-}
-
-TextBuffer::Builder::~Builder()
-{
-    DropChunk();
-}
-
-TextBuffer::Builder::Builder(Builder&& other) noexcept
-    : m_blocks(std::move(other.m_blocks)), m_length(std::exchange(other.m_length, 0)),
-      m_expected(std::exchange(other.m_expected, 0)), m_chunk(std::exchange(other.m_chunk, nullptr)),
-      m_cut(std::exchange(other.m_cut, nullptr)), m_write(std::exchange(other.m_write, nullptr)),
-      m_end(std::exchange(other.m_end, nullptr))
-{
-}
-
-void TextBuffer::Builder::Reserve(size_t bytes)
-{
-    m_blocks.reserve(bytes / kBlockTarget + 2);
-    m_expected = bytes;
-}
-
-void TextBuffer::Builder::DropChunk() noexcept
-{
-    if (m_chunk)
-        m_chunk->Leave();
-    m_chunk = nullptr;
-    m_cut = m_write = m_end = nullptr;
-}
-
-void TextBuffer::Builder::TakeChunk()
-{
-    // Chunks hold whole blocks, so that no block is cut across two. They are sized to what
-    // Reserve foresaw, and past that (the CRs a load adds) to a small share of the text, so
-    // that the room left unused in the last one stays a small part of the whole.
-    constexpr size_t kLargest = size_t{8} << 20;
-    constexpr size_t kSmallest = 4 * kBlockTarget;
-    const size_t foreseen = m_expected > m_length ? m_expected - m_length : std::max(m_length / 32, kSmallest);
-    const size_t bytes = (std::min(foreseen, kLargest) + kBlockTarget - 1) / kBlockTarget * kBlockTarget;
-    Chunk* const chunk = Chunk::Make(bytes);
-    chunk->users = 1;
-    DropChunk();
-    m_chunk = chunk;
-    m_cut = m_write = chunk->Bytes();
-    m_end = m_write + chunk->size;
-}
-
-std::span<char> TextBuffer::Builder::Room()
-{
-    if (m_write == m_end)
-        TakeChunk();
-    return {m_write, m_end};
-}
-
-void TextBuffer::Builder::Filled(size_t count)
-{
-    m_write += count;
-    m_length += count;
-    Cut(false);
-}
-
-void TextBuffer::Builder::Append(std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        const std::span<char> room = Room();
-        const size_t taken = std::min(bytes.size(), room.size());
-        std::memcpy(room.data(), bytes.data(), taken);
-        Filled(taken);
-        bytes.remove_prefix(taken);
-    }
-}
-
-void TextBuffer::Builder::Cut(bool last)
-{
-    // Each block's line breaks are counted as it is cut, while its bytes are still in cache.
-    while (static_cast<size_t>(m_write - m_cut) >= kBlockTarget || (last && m_write != m_cut)) {
-        const size_t size = std::min(static_cast<size_t>(m_write - m_cut), kBlockTarget);
-        const unsigned char before = m_blocks.empty() ? 0 : static_cast<unsigned char>(m_blocks.back().bytes.back());
-        Block block{Bytes(m_chunk, m_cut, size), CountBreaks(before, std::string_view(m_cut, size)), false};
-        m_blocks.push_back(std::move(block));
-        m_cut += size;
-    }
-}
 
 void TextBuffer::SetText(std::string_view bytes)
 {
@@ -663,179 +17,92 @@ void TextBuffer::SetText(std::string_view bytes)
 
 void TextBuffer::SetText(Builder&& text)
 {
-    // Everything that can run out of memory happens before the text changes, so that a
-    // SetText that fails leaves the old text whole.
-    text.Cut(true);
-    text.DropChunk();
-    if (text.m_blocks.empty())
-        text.m_blocks.emplace_back();
-    SetCarries(text.m_blocks, 1, text.m_blocks.size());
-    m_byteTree.reserve(text.m_blocks.size() + 1);
-    m_breakTree.reserve(text.m_blocks.size() + 1);
-    size_t breaks = 0;
-    for (const Block& block : text.m_blocks)
-        breaks += block.breaks;
-
-    // The old text, its history and save point wait in text until the listeners have heard.
-    const size_t oldLength = m_length;
-    const size_t oldBreaks = m_breaks;
-    const size_t oldSavePoint = m_savePoint;
-    const bool oldForced = m_forcedModified;
+    // Everything that can run out of memory happens here, before the text changes, so that a
+    // SetText that fails leaves the old text whole. After the swaps the old text, its history
+    // and its save point wait in these two until the listeners have heard.
+    TextStorage old(std::move(text));
+    UndoHistory oldHistory;
     // What an open group did is part of the text being replaced, told with it.
     const std::optional<Change> oldPending = std::exchange(m_pending, std::nullopt);
-    std::vector<Step> oldUndo;
-    std::vector<Step> oldRedo;
-    auto swapIn = [&] {
-        m_blocks.swap(text.m_blocks);
-        m_undo.swap(oldUndo);
-        m_redo.swap(oldRedo);
-        std::swap(m_length, text.m_length);
-        m_lastStart.reset();
-        RebuildTrees();
-    };
-    swapIn();
-    m_breaks = breaks;
-    m_savePoint = 0;
-    m_forcedModified = false;
-    m_mergeOpen = false;
-    m_groupStarted = false;
-    const long long lineDelta = static_cast<long long>(breaks) - static_cast<long long>(oldBreaks);
+    m_storage.swap(old);
+    m_history.ExchangeSteps(oldHistory);
+    const long long lineDelta =
+        static_cast<long long>(m_storage.LineCount()) - static_cast<long long>(old.LineCount());
     try {
-        Notify({0, oldLength, m_length, lineDelta});
+        Notify({0, old.Length(), m_storage.Length(), lineDelta});
     } catch (...) {
-        swapIn();
-        m_breaks = oldBreaks;
-        m_savePoint = oldSavePoint;
-        m_forcedModified = oldForced;
+        m_storage.swap(old);
+        m_history.ExchangeSteps(oldHistory);
         m_pending = oldPending;
         // Those that heard of the new text hear of the way back; a second failure there
         // leaves the first to be reported.
         try {
-            Notify({0, text.m_length, m_length, -lineDelta});
+            Notify({0, old.Length(), m_storage.Length(), -lineDelta});
         } catch (...) {
         }
         throw;
     }
 }
 
+TextBuffer::Change TextBuffer::Apply(size_t offset, size_t length, std::string_view bytes)
+{
+    const long long lineDelta = m_storage.Replace(offset, length, bytes);
+    return {offset, length, bytes.size(), lineDelta};
+}
+
 void TextBuffer::Replace(size_t offset, size_t length, std::string_view bytes, Merge merge)
 {
-    if (offset > m_length || length > m_length - offset)
+    if (offset > Length() || length > Length() - offset)
         throw std::out_of_range("TextBuffer::Replace");
     if (length == 0 && bytes.empty())
         return;
-    Edit edit{offset, Text(offset, length), std::string(bytes)};
+    UndoHistory::Edit edit{offset, Text(offset, length), std::string(bytes)};
     const Change change = Apply(offset, length, bytes);
-    Record(std::move(edit), merge);
+    m_history.Record(std::move(edit), merge);
     NotifyOrDefer(change);
 }
 
 //--------------------------------------------------------------------------------------
 // Undo and redo
 
-bool TextBuffer::MergeInto(Step& step, const Edit& edit, Merge merge)
+template <typename Take>
+std::optional<TextBuffer::Range> TextBuffer::Retrace(Take take)
 {
-    if (merge == Merge::No || step.merge != merge || step.edits.size() != 1)
-        return false;
-    Edit& last = step.edits.front();
-    if (merge == Merge::Typing) {
-        if (!edit.removed.empty() || edit.offset != last.offset + last.inserted.size())
-            return false;
-        last.inserted += edit.inserted;
-        return true;
-    }
-    if (!edit.inserted.empty() || !last.inserted.empty())
-        return false;
-    if (edit.offset + edit.removed.size() == last.offset) {  // Backspace
-        last.removed.insert(0, edit.removed);
-        last.offset = edit.offset;
-        return true;
-    }
-    if (edit.offset == last.offset) {  // Delete
-        last.removed += edit.removed;
-        return true;
-    }
-    return false;
-}
-
-void TextBuffer::Record(Edit edit, Merge merge)
-{
-    // The saved text lay among the steps to redo: no undo reaches it again.
-    if (m_savePoint > m_undo.size())
-        m_savePoint = kNoSavePoint;
-    m_redo.clear();
-    if (m_groupDepth > 0) {
-        if (!m_groupStarted) {
-            m_undo.push_back({});
-            m_groupStarted = true;
-        }
-        m_undo.back().edits.push_back(std::move(edit));
-        m_mergeOpen = false;
-        return;
-    }
-    if (m_mergeOpen && !m_undo.empty() && MergeInto(m_undo.back(), edit, merge))
-        return;
-    m_undo.push_back({{std::move(edit)}, merge});
-    m_mergeOpen = merge != Merge::No;
+    Range range;
+    std::optional<Change> whole;
+    const bool taken = take([&](size_t offset, size_t length, std::string_view bytes) {
+        const Change change = Apply(offset, length, bytes);
+        range = {offset, bytes.size()};
+        if (whole)
+            Cover(*whole, change);
+        else
+            whole = change;
+    });
+    if (!taken)
+        return std::nullopt;
+    NotifyOrDefer(*whole);
+    return range;
 }
 
 std::optional<TextBuffer::Range> TextBuffer::Undo()
 {
-    if (m_undo.empty())
-        return std::nullopt;
-    Step step = std::move(m_undo.back());
-    m_undo.pop_back();
-    m_mergeOpen = false;
-    m_groupStarted = false;
-    Range range;
-    std::optional<Change> whole;
-    for (auto edit = step.edits.rbegin(); edit != step.edits.rend(); ++edit) {
-        const Change change = Apply(edit->offset, edit->inserted.size(), edit->removed);
-        range = {edit->offset, edit->removed.size()};
-        if (whole)
-            Cover(*whole, change);
-        else
-            whole = change;
-    }
-    m_redo.push_back(std::move(step));
-    NotifyOrDefer(*whole);
-    return range;
+    return Retrace([this](auto apply) { return m_history.Undo(apply); });
 }
 
 std::optional<TextBuffer::Range> TextBuffer::Redo()
 {
-    if (m_redo.empty())
-        return std::nullopt;
-    Step step = std::move(m_redo.back());
-    m_redo.pop_back();
-    m_mergeOpen = false;
-    m_groupStarted = false;
-    Range range;
-    std::optional<Change> whole;
-    for (const Edit& edit : step.edits) {
-        const Change change = Apply(edit.offset, edit.removed.size(), edit.inserted);
-        range = {edit.offset, edit.inserted.size()};
-        if (whole)
-            Cover(*whole, change);
-        else
-            whole = change;
-    }
-    m_undo.push_back(std::move(step));
-    NotifyOrDefer(*whole);
-    return range;
+    return Retrace([this](auto apply) { return m_history.Redo(apply); });
 }
 
 void TextBuffer::BeginUndoGroup()
 {
-    if (m_groupDepth++ == 0)
-        m_groupStarted = false;
+    m_history.BeginGroup();
 }
 
 void TextBuffer::EndUndoGroup()
 {
-    if (m_groupDepth == 0 || --m_groupDepth > 0)
+    if (!m_history.EndGroup())
         return;
-    m_mergeOpen = false;
     if (m_pending) {
         const Change change = *m_pending;
         m_pending.reset();
@@ -863,256 +130,12 @@ void TextBuffer::UndoGroup::End()
 
 void TextBuffer::ClearUndo()
 {
-    const bool modified = IsModified();
-    m_undo.clear();
-    m_redo.clear();
-    m_savePoint = modified ? kNoSavePoint : 0;
-    m_mergeOpen = false;
-    m_groupStarted = false;
+    m_history.Clear();
 }
 
 void TextBuffer::SetSavePoint()
 {
-    m_savePoint = m_undo.size();
-    m_forcedModified = false;
-    // The saved step must not grow by the next key, nor by the group it belongs to.
-    m_mergeOpen = false;
-    m_groupStarted = false;
-}
-
-//--------------------------------------------------------------------------------------
-// Characters of the code page
-
-size_t TextBuffer::UnitLength(size_t offset) const
-{
-    if (offset + 1 < m_length && IsPair(ByteAt(offset), ByteAt(offset + 1)))
-        return 2;
-    return 1;
-}
-
-int TextBuffer::ByteAfter(size_t block) const
-{
-    return block + 1 < m_blocks.size() ? static_cast<unsigned char>(m_blocks[block + 1].bytes.front()) : -1;
-}
-
-void TextBuffer::SetCarries(std::vector<Block>& blocks, size_t first, size_t last)
-{
-    for (size_t block = std::max<size_t>(first, 1); block <= last && block < blocks.size(); ++block) {
-        const Block& before = blocks[block - 1];
-        blocks[block].carry = !StartsCharacter(before.bytes, before.carry ? 1 : 0, before.bytes.size(),
-                                               static_cast<unsigned char>(blocks[block].bytes.front()));
-    }
-}
-
-void TextBuffer::FixCarries(size_t first, size_t last)
-{
-    // The first block may be one that followed the blocks an erase emptied.
-    m_blocks.front().carry = false;
-    SetCarries(m_blocks, first, last);
-    // Past the changed bytes a carry changes only when the one before it did (a run of lead
-    // bytes whose pairs shifted by one).
-    for (size_t block = std::max<size_t>(last + 1, 1); block < m_blocks.size(); ++block) {
-        const Block& before = m_blocks[block - 1];
-        const bool carry = !StartsCharacter(before.bytes, before.carry ? 1 : 0, before.bytes.size(),
-                                            static_cast<unsigned char>(m_blocks[block].bytes.front()));
-        if (carry == m_blocks[block].carry)
-            break;
-        m_blocks[block].carry = carry;
-    }
-}
-
-size_t TextBuffer::CharStart(size_t offset) const
-{
-    if (offset >= m_length)
-        return m_length;
-    const Location location = BlockOf(offset);
-    const Block& block = m_blocks[location.block];
-    const size_t local = offset - location.start;
-    // Boundaries asked in a row (a caret stepping, a check of every offset) walk back no
-    // further than the last one found.
-    size_t first = block.carry ? 1 : 0;
-    if (m_lastStart && *m_lastStart <= offset && *m_lastStart >= location.start + first)
-        first = *m_lastStart - location.start;
-    // A character is at most two bytes.
-    const size_t start = StartsCharacter(block.bytes, first, local, ByteAfter(location.block)) ? offset : offset - 1;
-    m_lastStart = start;
-    return start;
-}
-
-bool TextBuffer::IsCharBoundary(size_t offset) const
-{
-    return offset <= m_length && CharStart(offset) == offset;
-}
-
-size_t TextBuffer::NextChar(size_t offset) const
-{
-    if (offset >= m_length)
-        return m_length;
-    const size_t start = CharStart(offset);
-    return start + UnitLength(start);
-}
-
-size_t TextBuffer::PrevChar(size_t offset) const
-{
-    if (offset == 0)
-        return 0;
-    return CharStart(std::min(offset, m_length) - 1);
-}
-
-namespace {
-
-size_t UnitLengthIn(std::string_view bytes, size_t at)
-{
-    return at + 1 < bytes.size()
-            && IsPair(static_cast<unsigned char>(bytes[at]), static_cast<unsigned char>(bytes[at + 1]))
-        ? 2
-        : 1;
-}
-
-// Whether pattern matches, character by character, the characters of bytes from at (a
-// boundary). bytes reaches past the match by a byte, or to the text's end.
-bool MatchesIn(std::string_view bytes, size_t at, std::string_view pattern, TextBuffer::CaseSensitivity sensitivity)
-{
-    // Bytes below 0x80 other than CR are characters of their own on both sides: they are
-    // compared as they come, folded by a table.
-    const bool fold = sensitivity == TextBuffer::CaseSensitivity::Insensitive;
-    size_t index = 0;
-    while (index < pattern.size() && at < bytes.size()) {
-        const auto wanted = static_cast<unsigned char>(pattern[index]);
-        const auto found = static_cast<unsigned char>(bytes[at]);
-        if (wanted >= 0x80 || found >= 0x80 || wanted == kCr || found == kCr)
-            break;
-        if (wanted != found && (!fold || FoldCase(wanted) != FoldCase(found)))
-            return false;
-        ++index;
-        ++at;
-    }
-    while (index < pattern.size()) {
-        if (at >= bytes.size())
-            return false;
-        const size_t length = UnitLengthIn(pattern, index);
-        if (UnitLengthIn(bytes, at) != length)
-            return false;
-        unsigned wanted = static_cast<unsigned char>(pattern[index]);
-        unsigned found = static_cast<unsigned char>(bytes[at]);
-        if (length == 2) {
-            wanted = wanted << 8 | static_cast<unsigned char>(pattern[index + 1]);
-            found = found << 8 | static_cast<unsigned char>(bytes[at + 1]);
-        }
-        if (sensitivity == TextBuffer::CaseSensitivity::Insensitive) {
-            wanted = FoldCase(wanted);
-            found = FoldCase(found);
-        }
-        if (wanted != found)
-            return false;
-        at += length;
-        index += length;
-    }
-    return true;
-}
-
-} // namespace
-
-std::optional<size_t> TextBuffer::Scan(std::string_view pattern, size_t from, size_t limit,
-                                       CaseSensitivity sensitivity, ScanFor wanted) const
-{
-    // Only the bytes that can start a match are looked at, found with memchr: the first
-    // byte, and its other case when it is an ASCII letter. The pattern's first character,
-    // when it has two bytes, keeps its lead byte under folding.
-    const auto first = static_cast<unsigned char>(pattern.front());
-    unsigned char candidates[2] = {first, first};
-    if (sensitivity == CaseSensitivity::Insensitive && UnitLengthIn(pattern, 0) == 1) {
-        if (first >= 'a' && first <= 'z')
-            candidates[1] = static_cast<unsigned char>(first - 0x20);
-        else if (first >= 'A' && first <= 'Z')
-            candidates[1] = static_cast<unsigned char>(first + 0x20);
-    }
-    const int kinds = candidates[1] != candidates[0] ? 2 : 1;
-    // A near miss is mostly told by the pattern's last byte, when that byte must be matched
-    // by itself: always when matching case, and when it is a character of its own otherwise.
-    size_t lastUnit = 0;
-    for (size_t index = 0; index < pattern.size(); index += UnitLengthIn(pattern, index))
-        lastUnit = index;
-    const bool fold = sensitivity == CaseSensitivity::Insensitive;
-    const size_t lastIndex = pattern.size() - 1;
-    const auto lastByte = static_cast<unsigned char>(pattern.back());
-    const bool probeLast = lastIndex > 0 && (!fold || lastUnit == lastIndex);
-
-    std::optional<size_t> last;
-    for (size_t at = from; at < limit;) {
-        const Location location = BlockOf(at);
-        const Block& block = m_blocks[location.block];
-        const char* const bytes = block.bytes.data();
-        const size_t size = block.bytes.size();
-        const char* const end = bytes + std::min(size, limit - location.start);
-        const int after = ByteAfter(location.block);
-        // The next place of each candidate byte, found again only once passed.
-        const char* next[2] = {nullptr, nullptr};
-        for (const char* cursor = bytes + (at - location.start); cursor < end;) {
-            for (int kind = 0; kind < kinds; ++kind) {
-                if (next[kind] < cursor) {
-                    const void* found = std::memchr(cursor, candidates[kind], static_cast<size_t>(end - cursor));
-                    next[kind] = found ? static_cast<const char*>(found) : end;
-                }
-            }
-            const char* const candidate = kinds == 2 ? std::min(next[0], next[1]) : next[0];
-            if (candidate >= end)
-                break;
-            cursor = candidate + 1;
-            const size_t local = static_cast<size_t>(candidate - bytes);
-            if (probeLast && local + lastIndex < size) {
-                const auto found = static_cast<unsigned char>(bytes[local + lastIndex]);
-                if (found != lastByte && (!fold || FoldCase(found) != FoldCase(lastByte)))
-                    continue;
-            }
-            if (!StartsCharacter(block.bytes, block.carry ? 1 : 0, local, after))
-                continue;
-            // A match needs its bytes and one more, to know where its last character ends.
-            const size_t offset = location.start + local;
-            const bool matches = local + pattern.size() < size
-                ? MatchesIn(std::string_view(bytes, size), local, pattern, sensitivity)
-                : MatchesIn(Text(offset, std::min(m_length - offset, pattern.size() + 1)), 0, pattern, sensitivity);
-            if (!matches)
-                continue;
-            if (wanted == ScanFor::First)
-                return offset;
-            last = offset;
-        }
-        at = location.start + size;
-    }
-    return last;
-}
-
-std::optional<size_t> TextBuffer::FindForward(std::string_view pattern, size_t from,
-                                              CaseSensitivity sensitivity) const
-{
-    if (pattern.empty() || from >= m_length)
-        return std::nullopt;
-    size_t at = CharStart(from);
-    if (at < from)
-        at += UnitLength(at);
-    return Scan(pattern, at, m_length, sensitivity, ScanFor::First);
-}
-
-bool TextBuffer::MatchesAt(std::string_view pattern, size_t offset, CaseSensitivity sensitivity) const
-{
-    return !pattern.empty() && offset < m_length && IsCharBoundary(offset)
-        && Scan(pattern, offset, offset + 1, sensitivity, ScanFor::First) == offset;
-}
-
-std::optional<size_t> TextBuffer::FindBackward(std::string_view pattern, size_t before,
-                                               CaseSensitivity sensitivity) const
-{
-    if (pattern.empty())
-        return std::nullopt;
-    size_t limit = std::min(before, m_length);
-    while (limit > 0) {
-        const size_t from = CharStart(limit > kSearchWindow ? limit - kSearchWindow : 0);
-        if (auto found = Scan(pattern, from, limit, sensitivity, ScanFor::Last))
-            return found;
-        limit = from;
-    }
-    return std::nullopt;
+    m_history.SetSavePoint();
 }
 
 //--------------------------------------------------------------------------------------
@@ -1147,7 +170,7 @@ void TextBuffer::Cover(Change& change, const Change& next)
 
 void TextBuffer::NotifyOrDefer(const Change& change)
 {
-    if (m_groupDepth == 0) {
+    if (!m_history.InGroup()) {
         Notify(change);
         return;
     }

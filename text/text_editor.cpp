@@ -15,6 +15,7 @@
 #include <cctype>
 #include <cmath>
 
+#include "text/cp932_bytes.h"
 #include "text/cp932_codec.h"
 #include "text/text_editor_events.h"
 #include "text/text_layout.h"
@@ -23,21 +24,13 @@
 
 namespace {
 
-const TextCodec& Codec()
-{
-    return TextCodec::ForCodePage(kDocumentCodePage);
-}
-
 // The longest start of bytes no longer than room that ends at a whole character.
 size_t FittingLength(std::string_view bytes, size_t room)
 {
     size_t at = 0;
     while (at < bytes.size()) {
-        const auto first = static_cast<unsigned char>(bytes[at]);
-        const bool pair = at + 1 < bytes.size()
-            && ((IsCp932LeadByte(first) && IsCp932TrailByte(static_cast<unsigned char>(bytes[at + 1])))
-                || (first == '\r' && bytes[at + 1] == '\n'));
-        const size_t next = at + (pair ? 2 : 1);
+        const bool lineBreak = bytes.substr(at, 2) == "\r\n";
+        const size_t next = at + (lineBreak ? 2 : Cp932CharLength(bytes, at));
         if (next > room)
             break;
         at = next;
@@ -635,11 +628,11 @@ std::string TextEditor::EncodedForInsertion(const QString& text)
                                          {u'\u2212', 0x817C}, {u'\u00A2', 0x8191}, {u'\u00A3', 0x8192},
                                          {u'\u00AC', 0x81CA}};
     for (const Alias& alias : kAliases)
-        lines.replace(QChar(alias.unit), QChar(static_cast<char16_t>(Codec().DecodedByCodePage(alias.code))));
+        lines.replace(QChar(alias.unit), QChar(static_cast<char16_t>(DocumentCodec().DecodedByCodePage(alias.code))));
     // The placeholders and escapes that the codec's text holds for a NUL, a lone CR or LF and
     // bytes that are no character stand for bytes nobody can type; only the exact-bytes format
     // brings those in.
-    std::u16string clean = Codec().Sanitize(Utf16View(lines));
+    std::u16string clean = DocumentCodec().Sanitize(Utf16View(lines));
     size_t to = 0;
     for (size_t from = 0; from < clean.size(); ++from, ++to) {
         const char16_t unit = clean[from];
@@ -654,7 +647,7 @@ std::string TextEditor::EncodedForInsertion(const QString& text)
         }
     }
     clean.resize(to);
-    return Codec().Encode(clean);
+    return DocumentCodec().Encode(clean);
 }
 
 bool TextEditor::InsertUnicode(const QString& text, TextBuffer::Merge merge)

@@ -9,15 +9,6 @@
 #include "text/cp932_codec.h"
 #include "text/text_layout.h"
 
-namespace {
-
-const TextCodec& Codec()
-{
-    return TextCodec::ForCodePage(kDocumentCodePage);
-}
-
-} // namespace
-
 void TextEditor::inputMethodEvent(QInputMethodEvent* event)
 {
     // A commit may first take out text around the caret, in units of the surrounding text.
@@ -148,14 +139,14 @@ QString TextEditor::SurroundingText() const
 {
     const size_t line = m_buffer.LineFromOffset(m_caret);
     const size_t start = m_buffer.LineStart(line);
-    const std::u16string text = Codec().Decode(m_buffer.Text(start, m_buffer.LineEnd(line) - start));
+    const std::u16string text = DocumentCodec().Decode(m_buffer.Text(start, m_buffer.LineEnd(line) - start));
     return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 int TextEditor::UnitInLine(size_t offset) const
 {
     const size_t start = m_buffer.LineStart(m_buffer.LineFromOffset(offset));
-    return static_cast<int>(Codec().Decode(m_buffer.Text(start, offset - start)).size());
+    return static_cast<int>(DocumentCodec().Decode(m_buffer.Text(start, offset - start)).size());
 }
 
 size_t TextEditor::OffsetOfUnitInLine(size_t line, int unit) const
@@ -164,7 +155,7 @@ size_t TextEditor::OffsetOfUnitInLine(size_t line, int unit) const
     const size_t end = m_buffer.LineEnd(line);
     for (int units = 0; at < end && units < unit;) {
         const size_t next = m_buffer.NextChar(at);
-        units += static_cast<int>(Codec().Decode(m_buffer.Text(at, next - at)).size());
+        units += static_cast<int>(DocumentCodec().Decode(m_buffer.Text(at, next - at)).size());
         at = next;
     }
     return at;
@@ -201,7 +192,7 @@ QVariant TextEditor::inputMethodQuery(Qt::InputMethodQuery query) const
         return UnitInLine(anchor);
     }
     case Qt::ImCurrentSelection: {
-        const std::u16string text = Codec().Decode(SelectedBytes());
+        const std::u16string text = DocumentCodec().Decode(SelectedBytes());
         return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
     }
     case Qt::ImTextBeforeCursor:

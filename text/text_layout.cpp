@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 
+#include "text/cp932_bytes.h"
 #include "text/cp932_codec.h"
 #include "text/text_buffer.h"
 
@@ -88,7 +89,7 @@ DisplayLine DecodeLineForDisplay(std::string_view bytes)
     };
     for (size_t at = 0; at < bytes.size();) {
         const auto byte = static_cast<unsigned char>(bytes[at]);
-        if (IsCp932LeadByte(byte) && at + 1 < bytes.size() && IsCp932TrailByte(static_cast<unsigned char>(bytes[at + 1]))) {
+        if (Cp932CharLength(bytes, at) == 2) {
             const unsigned code = byte << 8 | static_cast<unsigned char>(bytes[at + 1]);
             if (const char32_t codePoint = table.pairs[code])
                 appendCharacter(codePoint, at);
@@ -127,10 +128,10 @@ QString UnicodeForOtherPrograms(std::string_view bytes)
         text += QString::fromUtf16(decoded.data(), static_cast<qsizetype>(decoded.size()));
     };
     for (size_t at = 0; at + 1 < bytes.size(); ++at) {
+        if (Cp932CharLength(bytes, at) != 2)
+            continue;
         const auto lead = static_cast<unsigned char>(bytes[at]);
         const auto trail = static_cast<unsigned char>(bytes[at + 1]);
-        if (!IsCp932LeadByte(lead) || !IsCp932TrailByte(trail))
-            continue;
         const char32_t character = table.pairs[lead << 8 | trail];
         if (character != 0 && codec.Decode(bytes.substr(at, 2)).size() == 2) {
             flush(at);
@@ -181,10 +182,7 @@ size_t SegmentEnd(std::string_view bytes, size_t start)
     size_t at = start;
     size_t units = 0;
     while (at < bytes.size()) {
-        const auto first = static_cast<unsigned char>(bytes[at]);
-        const bool pair = at + 1 < bytes.size() && IsCp932LeadByte(first)
-            && IsCp932TrailByte(static_cast<unsigned char>(bytes[at + 1]));
-        const size_t length = pair ? 2 : 1;
+        const size_t length = Cp932CharLength(bytes, at);
         units += UnitsShown(bytes, at, length);
         if (at + length - start > kSegmentBytes || units > kSegmentUnits)
             break;
@@ -270,9 +268,7 @@ size_t LineLayout::BoundaryAtOrBefore(size_t offset) const
     while (at > known && IsCp932LeadByte(static_cast<unsigned char>(bytes[at - 1])))
         --at;
     while (at < offset) {
-        const bool pair = at + 1 < bytes.size() && IsCp932LeadByte(static_cast<unsigned char>(bytes[at]))
-            && IsCp932TrailByte(static_cast<unsigned char>(bytes[at + 1]));
-        const size_t next = at + (pair ? 2 : 1);
+        const size_t next = at + Cp932CharLength(bytes, at);
         if (next > offset)
             break;
         at = next;
@@ -286,9 +282,7 @@ size_t LineLayout::SegmentStartBefore(size_t end, size_t units) const
     const size_t most = kSegmentBytes * units / kSegmentUnits;
     const std::string_view bytes = m_bytes;
     const auto characterAt = [&](size_t at) {
-        const bool pair = at + 1 < bytes.size() && IsCp932LeadByte(static_cast<unsigned char>(bytes[at]))
-            && IsCp932TrailByte(static_cast<unsigned char>(bytes[at + 1]));
-        const size_t length = pair ? 2 : 1;
+        const size_t length = Cp932CharLength(bytes, at);
         return std::pair{length, UnitsShown(bytes, at, length)};
     };
     size_t start = BoundaryAtOrBefore(end > most ? end - most : 0);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "text/cp932_bytes.h"
 #include "text/text_buffer.h"
 
 namespace {
@@ -67,7 +68,8 @@ bool Joins(WordClass kind)
 
 WordClass WordClassOf(unsigned char lead, unsigned char trail)
 {
-    if (trail == 0 || !IsCp932LeadByte(lead) || !IsCp932TrailByte(trail))
+    const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+    if (Cp932CharLength(std::string_view(pair, 2), 0) != 2)
         return ClassOfSingleByte(lead);
     return ClassOfPair(static_cast<unsigned>(lead) << 8 | trail);
 }

@@ -30,20 +30,15 @@ constexpr BYTE kStrokeOutPrecision = 3;
 constexpr BYTE kStrokeClipPrecision = 2;
 constexpr BYTE kDraftQuality = 1;
 
-const TextCodec& Codec()
-{
-    return TextCodec::ForCodePage(kDocumentCodePage);
-}
-
 QString FaceNameToFamily(const LOGFONTA& record)
 {
-    std::u16string face = Codec().Decode(FaceNameOf(record));
+    std::u16string face = DocumentCodec().Decode(FaceNameOf(record));
     return QString::fromUtf16(face.data(), static_cast<qsizetype>(face.size()));
 }
 
 std::string FamilyToFaceName(const QString& family)
 {
-    return Codec().Encode(Utf16View(family));
+    return DocumentCodec().Encode(Utf16View(family));
 }
 
 QFont::StyleHint StyleHintOf(BYTE pitchAndFamily)

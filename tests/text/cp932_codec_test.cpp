@@ -14,7 +14,6 @@
 
 namespace {
 
-const TextCodec& Codec() { return TextCodec::ForCodePage(kDocumentCodePage); }
 
 std::u16string Utf16(std::u32string_view codePoints)
 {
@@ -118,11 +117,11 @@ TEST(TextCodecRoundTrip, RandomByteStringsComeBackByteForByte)
     std::mt19937 random(932);
     for (int round = 0; round < 20000; ++round) {
         const std::string bytes = RandomBytes(random);
-        const std::u16string text = Codec().Decode(bytes);
-        ASSERT_EQ(Codec().Encode(text), bytes) << Hex(bytes);
-        ASSERT_EQ(Codec().EncodedLength(text), bytes.size()) << Hex(bytes);
+        const std::u16string text = DocumentCodec().Decode(bytes);
+        ASSERT_EQ(DocumentCodec().Encode(text), bytes) << Hex(bytes);
+        ASSERT_EQ(DocumentCodec().EncodedLength(text), bytes.size()) << Hex(bytes);
         // The view must be able to hold a loaded text without changing it.
-        ASSERT_EQ(Codec().Sanitize(text), text) << Hex(bytes);
+        ASSERT_EQ(DocumentCodec().Sanitize(text), text) << Hex(bytes);
     }
 }
 
@@ -130,10 +129,10 @@ TEST(TextCodecRoundTrip, EveryByteAndEveryBytePairComesBack)
 {
     for (int first = 0; first < 0x100; ++first) {
         const std::string single = Bytes({first});
-        ASSERT_EQ(Codec().Encode(Codec().Decode(single)), single) << Hex(single);
+        ASSERT_EQ(DocumentCodec().Encode(DocumentCodec().Decode(single)), single) << Hex(single);
         for (int second = 0; second < 0x100; ++second) {
             const std::string pair = Bytes({first, second});
-            ASSERT_EQ(Codec().Encode(Codec().Decode(pair)), pair) << Hex(pair);
+            ASSERT_EQ(DocumentCodec().Encode(DocumentCodec().Decode(pair)), pair) << Hex(pair);
         }
     }
 }
@@ -178,8 +177,8 @@ TEST(TextCodecDecode, KnownSequences)
         {Bytes({0xEE, 0xF9}), Utf16(U"\U000FEEF9")},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(Codec().Decode(c.bytes), c.text) << Hex(c.bytes);
-        EXPECT_EQ(Codec().Encode(c.text), c.bytes) << Hex(c.bytes);
+        EXPECT_EQ(DocumentCodec().Decode(c.bytes), c.text) << Hex(c.bytes);
+        EXPECT_EQ(DocumentCodec().Encode(c.text), c.bytes) << Hex(c.bytes);
     }
 }
 
@@ -188,8 +187,8 @@ TEST(TextCodecDecode, HalfWidthKatakanaAreSingleBytes)
     for (int byte = 0xA1; byte <= 0xDF; ++byte) {
         const std::string bytes = Bytes({byte});
         const std::u16string text(1, static_cast<char16_t>(0xFF61 + byte - 0xA1));
-        EXPECT_EQ(Codec().Decode(bytes), text) << Hex(bytes);
-        EXPECT_EQ(Codec().Encode(text), bytes) << Hex(bytes);
+        EXPECT_EQ(DocumentCodec().Decode(bytes), text) << Hex(bytes);
+        EXPECT_EQ(DocumentCodec().Encode(text), bytes) << Hex(bytes);
     }
 }
 
@@ -218,8 +217,8 @@ TEST(TextCodecEncode, KnownTexts)
         {Utf16(U"\U000EFFFF\U00100000"), "??"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(Codec().Encode(c.text), c.bytes) << Hex(c.text);
-        EXPECT_EQ(Codec().EncodedLength(c.text), c.bytes.size()) << Hex(c.text);
+        EXPECT_EQ(DocumentCodec().Encode(c.text), c.bytes) << Hex(c.text);
+        EXPECT_EQ(DocumentCodec().EncodedLength(c.text), c.bytes.size()) << Hex(c.text);
     }
 }
 
@@ -229,9 +228,9 @@ TEST(TextCodecEncode, EveryBmpCharacterSavesAsItIsShown)
 {
     for (char32_t codePoint = 0; codePoint < 0x10000; ++codePoint) {
         const std::u16string text(1, static_cast<char16_t>(codePoint));
-        const std::string bytes = Codec().Encode(text);
-        if (Codec().CanEncode(codePoint))
-            ASSERT_EQ(Codec().Decode(bytes), text) << Hex(text);
+        const std::string bytes = DocumentCodec().Encode(text);
+        if (DocumentCodec().CanEncode(codePoint))
+            ASSERT_EQ(DocumentCodec().Decode(bytes), text) << Hex(text);
         else
             ASSERT_EQ(bytes, "?") << Hex(text);
     }
@@ -242,7 +241,7 @@ TEST(TextCodecEncode, EncodedLengthMatchesEncodeOnRandomTexts)
     std::mt19937 random(1048575);
     for (int round = 0; round < 5000; ++round) {
         const std::u16string text = RandomText(random);
-        ASSERT_EQ(Codec().EncodedLength(text), Codec().Encode(text).size()) << Hex(text);
+        ASSERT_EQ(DocumentCodec().EncodedLength(text), DocumentCodec().Encode(text).size()) << Hex(text);
     }
 }
 
@@ -260,7 +259,7 @@ TEST(TextCodecCanEncode, KnownCodePoints)
         {U'\U000EFFFF', false}, {U'\U00100000', false}, {U'\U0001F600', false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Codec().CanEncode(c.codePoint), c.encodable)
+        EXPECT_EQ(DocumentCodec().CanEncode(c.codePoint), c.encodable)
             << "U+" << std::hex << static_cast<unsigned>(c.codePoint);
 }
 
@@ -281,7 +280,7 @@ TEST(TextCodecSanitize, KnownTexts)
         {u"\xDE00\xD83D", u"??"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Codec().Sanitize(c.text), c.sanitized) << Hex(c.text);
+        EXPECT_EQ(DocumentCodec().Sanitize(c.text), c.sanitized) << Hex(c.text);
 }
 
 TEST(TextCodecSanitize, SanitizedTextEncodesAsTheOriginalAndNeedsNoMore)
@@ -289,9 +288,9 @@ TEST(TextCodecSanitize, SanitizedTextEncodesAsTheOriginalAndNeedsNoMore)
     std::mt19937 random(2029);
     for (int round = 0; round < 5000; ++round) {
         const std::u16string text = RandomText(random);
-        const std::u16string sanitized = Codec().Sanitize(text);
-        ASSERT_EQ(Codec().Encode(sanitized), Codec().Encode(text)) << Hex(text);
-        ASSERT_EQ(Codec().Sanitize(sanitized), sanitized) << Hex(text);
+        const std::u16string sanitized = DocumentCodec().Sanitize(text);
+        ASSERT_EQ(DocumentCodec().Encode(sanitized), DocumentCodec().Encode(text)) << Hex(text);
+        ASSERT_EQ(DocumentCodec().Sanitize(sanitized), sanitized) << Hex(text);
     }
 }
 

@@ -1,0 +1,76 @@
+#pragma once
+// The plain model of a text that the engine's tests hold its units against: the text as one
+// string, its lines and characters found by walking it from the start.
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "tests/support/files.h"
+#include "text/cp932_bytes.h"
+
+struct TextModel {
+    std::string text;
+
+    std::vector<size_t> LineStarts() const
+    {
+        std::vector<size_t> starts{0};
+        for (size_t at = 0; at + 1 < text.size(); ++at) {
+            if (text[at] == '\r' && text[at + 1] == '\n')
+                starts.push_back(at + 2);
+        }
+        return starts;
+    }
+
+    // Written out byte by byte rather than with the engine's own rule, so that a fault in
+    // that rule shows here.
+    std::vector<size_t> Boundaries() const
+    {
+        std::vector<size_t> boundaries;
+        size_t at = 0;
+        while (at < text.size()) {
+            boundaries.push_back(at);
+            const auto first = static_cast<unsigned char>(text[at]);
+            const bool pair = at + 1 < text.size()
+                && ((IsCp932LeadByte(first) && IsCp932TrailByte(static_cast<unsigned char>(text[at + 1])))
+                    || (first == '\r' && text[at + 1] == '\n'));
+            at += pair ? 2 : 1;
+        }
+        boundaries.push_back(text.size());
+        return boundaries;
+    }
+};
+
+// A text's bytes, line index and character boundaries (a TextStorage's or a TextBuffer's)
+// against the model's, everywhere.
+template <typename Text>
+void ExpectSameText(const Text& text, const TextModel& model)
+{
+    ASSERT_EQ(text.Length(), model.text.size());
+    ASSERT_EQ(text.GetText(), model.text);
+    const std::vector<size_t> starts = model.LineStarts();
+    ASSERT_EQ(text.LineCount(), starts.size()) << Hex(model.text);
+    for (size_t line = 0; line < starts.size(); ++line) {
+        ASSERT_EQ(text.LineStart(line), starts[line]) << "line " << line;
+        const size_t end = line + 1 < starts.size() ? starts[line + 1] - 2 : model.text.size();
+        ASSERT_EQ(text.LineEnd(line), end) << "line " << line;
+    }
+    size_t line = 0;
+    for (size_t offset = 0; offset <= model.text.size(); ++offset) {
+        while (line + 1 < starts.size() && starts[line + 1] <= offset)
+            ++line;
+        ASSERT_EQ(text.LineFromOffset(offset), line) << "offset " << offset;
+    }
+    const std::vector<size_t> boundaries = model.Boundaries();
+    size_t next = 0;
+    for (size_t offset = 0; offset <= model.text.size(); ++offset) {
+        while (boundaries[next] < offset)
+            ++next;
+        const bool boundary = boundaries[next] == offset;
+        ASSERT_EQ(text.IsCharBoundary(offset), boundary) << "offset " << offset << " in " << Hex(model.text);
+        ASSERT_EQ(text.CharStart(offset), boundary || offset == model.text.size() ? offset : boundaries[next - 1])
+            << "offset " << offset;
+    }
+}

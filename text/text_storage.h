@@ -1,0 +1,203 @@
+#pragma once
+// A text's bytes and its line index: bytes in code page 932, lines ending in CR LF, with no
+// history and no listeners (the text buffer adds those).
+//
+// The bytes lie in blocks of a few KiB. Two Fenwick trees over the blocks count bytes and
+// line breaks, so finding an offset or a line costs O(log blocks) plus a scan of one block,
+// and an edit inside a block costs O(block size + log blocks) whatever the text's length.
+// A line break is a CR LF pair; a lone CR or LF is a byte of its line.
+//
+// Offsets are byte offsets. Character boundaries follow the code page: a lead byte followed
+// by a trail byte is one character, and so is CR LF; any other byte is one of its own. Each
+// block knows whether its first byte ends a character begun before it, so that finding a
+// boundary never walks back further than one block, even in a long run of lead bytes.
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "text/cp932_bytes.h"
+
+class TextStorage {
+    // A large piece of memory that a load's blocks are cut from, freed when the last of them
+    // leaves it, so that a load costs one allocation per megabyte rather than one per block.
+    struct Chunk;
+
+    // A block's bytes: either its own allocation, or its place in a chunk, which it leaves
+    // for an allocation of its own the first time it must grow past that place.
+    class Bytes {
+    public:
+        Bytes() = default;
+        // The size bytes at data, inside chunk.
+        Bytes(Chunk* chunk, char* data, size_t size);
+        explicit Bytes(std::string_view bytes);
+        Bytes(Bytes&& other) noexcept;
+        Bytes& operator=(Bytes&& other) noexcept;
+        ~Bytes() { Release(); }
+
+        size_t size() const { return m_size; }
+        bool empty() const { return m_size == 0; }
+        const char* data() const { return m_data; }
+        char operator[](size_t at) const { return m_data[at]; }
+        char front() const { return m_data[0]; }
+        char back() const { return m_data[m_size - 1]; }
+        operator std::string_view() const { return {m_data, m_size}; }
+
+        void insert(size_t at, std::string_view bytes);
+        void erase(size_t at, size_t count);
+        void append(std::string_view bytes) { insert(m_size, bytes); }
+
+    private:
+        void Release() noexcept;
+        static char s_none[1];
+        char* m_data = s_none;
+        size_t m_size = 0;
+        size_t m_capacity = 0;
+        Chunk* m_chunk = nullptr;  // null: m_data is its own allocation (when capacity > 0)
+    };
+
+    struct Block {
+        Bytes bytes;
+        size_t breaks = 0;   // CR LF pairs whose LF lies in this block
+        bool carry = false;  // its first byte is the second of a character begun before it
+    };
+
+public:
+    // A whole text put together piece by piece (a file as it is read), in the storage's own
+    // blocks, so that it is never held in one piece; it becomes a storage's text whole.
+    class Builder {
+    public:
+        Builder() = default;
+        ~Builder();
+        Builder(Builder&& other) noexcept;
+        Builder& operator=(Builder&&) = delete;
+        // Room for the blocks of about this many bytes (a file's size), asked before the pieces.
+        void Reserve(size_t bytes);
+        void Append(std::string_view bytes);
+        // Where the next bytes may be written in place, at least one byte of room; Filled then
+        // says how many of them were. Nothing else may come between the two.
+        std::span<char> Room();
+        void Filled(size_t count);
+        size_t Length() const { return m_length; }
+        // The size blocks are cut to.
+        static constexpr size_t kBlockBytes = 1024;
+
+    private:
+        friend class TextStorage;
+        // Blocks for the written bytes that fill one, and with last, the rest as well.
+        void Cut(bool last);
+        void TakeChunk();
+        void DropChunk() noexcept;
+        std::vector<Block> m_blocks;
+        size_t m_length = 0;
+        size_t m_expected = 0;  // bytes Reserve foresaw
+        Chunk* m_chunk = nullptr;
+        char* m_cut = nullptr;    // the written bytes not yet in a block start here
+        char* m_write = nullptr;  // where the next byte goes
+        char* m_end = nullptr;    // the chunk's end
+    };
+
+    // An empty text.
+    TextStorage();
+    explicit TextStorage(std::string_view bytes);
+    // The built text, indexed; throws (std::bad_alloc) before the builder's blocks are taken.
+    explicit TextStorage(Builder&& text);
+    ~TextStorage();
+    TextStorage(const TextStorage&) = delete;
+    TextStorage& operator=(const TextStorage&) = delete;
+    // Exchanges two whole texts; never throws, so that a text can be put back as it was.
+    void swap(TextStorage& other) noexcept;
+
+    size_t Length() const { return m_length; }
+    // Line breaks + 1: a text ending in CR LF has an empty last line, where the caret can go.
+    size_t LineCount() const { return m_breaks + 1; }
+    // The first byte of a line; line must be below LineCount().
+    size_t LineStart(size_t line) const;
+    // Where a line's bytes end: at its CR LF, or at the text's end for the last line.
+    size_t LineEnd(size_t line) const;
+    // The line holding offset (offset <= Length()); the CR LF belongs to the line it ends.
+    size_t LineFromOffset(size_t offset) const;
+
+    unsigned char ByteAt(size_t offset) const;
+    std::string Text(size_t offset, size_t length) const;
+    // The whole text, every byte.
+    std::string GetText() const;
+
+    // Replaces length bytes at offset with bytes (the range must lie in the text). Returns
+    // how many lines the text gained, negative when it lost some.
+    long long Replace(size_t offset, size_t length, std::string_view bytes);
+
+    // Character boundaries of the code page.
+    bool IsCharBoundary(size_t offset) const;
+    // The start of the character that holds offset (offset itself when it is a boundary).
+    size_t CharStart(size_t offset) const;
+    // The boundary after, or before, the character at a boundary; offset stays at the ends.
+    size_t NextChar(size_t offset) const;
+    size_t PrevChar(size_t offset) const;
+    // The length of the character at the boundary offset (offset < Length()): 1 or 2.
+    size_t CharLength(size_t offset) const;
+    // The same, of the character at bytes[at]: CR LF, or the code page's character.
+    static size_t CharLengthIn(std::string_view bytes, size_t at);
+
+    // The block that holds a byte, for reading the bytes in place (as a search does).
+    struct Piece {
+        std::string_view bytes;
+        size_t start = 0;   // the offset of bytes[0]
+        size_t first = 0;   // 1 when bytes[0] ends a character begun before the piece, else 0
+        int after = -1;     // the byte after the piece, or -1 at the text's end
+        // Whether a character starts at bytes[at] (at <= bytes.size()).
+        bool StartsCharacter(size_t at) const;
+    };
+    // The piece holding offset (offset < Length()).
+    Piece PieceAt(size_t offset) const;
+
+private:
+    struct Location {
+        size_t block = 0;
+        size_t start = 0;  // offset of the block's first byte
+    };
+
+    // Puts bytes in at offset, into the block that ends or holds it, splitting it when it
+    // grows too long.
+    void InsertIntoBlock(size_t offset, std::string_view bytes);
+    // Takes length bytes out at offset, from as many blocks as they span, dropping the
+    // blocks emptied and joining a block left small to a neighbour.
+    void EraseAcrossBlocks(size_t offset, size_t length);
+
+    // The block holding the byte at offset (offset < Length()).
+    Location BlockOf(size_t offset) const;
+    // The block an insertion at offset goes into: at a block's end, that block.
+    Location InsertionBlock(size_t offset) const;
+    size_t BlockStart(size_t block) const { return PrefixSum(m_byteTree, block); }
+    void AddBreaks(size_t block, long long delta);
+    void RebuildTrees();
+    void SplitBlock(size_t block);
+    void MergeSmallBlock(size_t block);
+
+    static size_t PrefixSum(const std::vector<size_t>& tree, size_t count);
+    static void TreeAdd(std::vector<size_t>& tree, size_t index, long long delta);
+    // The index of the block in which the running sum first reaches target (target >= 1).
+    static size_t TreeFind(const std::vector<size_t>& tree, size_t target);
+
+    // The byte after a block's last, or -1 after the last block.
+    int ByteAfter(size_t block) const;
+    // Sets the carries of the blocks from first to last (bytes before first unchanged), and
+    // of those after them whose carry changes in turn.
+    void FixCarries(size_t first, size_t last);
+    static void SetCarries(std::vector<Block>& blocks, size_t first, size_t last);
+
+    std::vector<Block> m_blocks;
+    std::vector<size_t> m_byteTree;
+    std::vector<size_t> m_breakTree;
+    size_t m_length = 0;
+    size_t m_breaks = 0;
+
+    // The block last looked up, for reading bytes in a row.
+    mutable Location m_cache;
+    mutable bool m_cacheValid = false;
+    // The character start CharStart found last, until the next edit.
+    mutable std::optional<size_t> m_lastStart;
+};
