@@ -21,7 +21,9 @@
 #include <string>
 #include <string_view>
 
-#include "text/reading.h"
+// How a document's bytes are read as characters: code page 932, UTF-8 or EUC-JP. The bytes
+// never change with the reading; it decides what they show as and what typed text becomes.
+enum class Reading { Cp932, Utf8, EucJp };
 
 class TextCodec {
 public:
