@@ -258,11 +258,16 @@ struct TextCodec::Table {
     std::vector<char32_t> pairs;
     // EUC-JP's 0x8F b2 b3, at (b2 - 0xA1) * 94 + b3 - 0xA1; 0 where it is no character.
     std::vector<char32_t> supplement;
-    // The byte code of every BMP code point, kNoCode where Encode writes '?'.
+    // The byte code of every BMP code point, kNoCode where Encode writes '?'. Code page 932
+    // needs no more than two bytes: its table is held in half the space, which its encoder
+    // reads faster.
     std::vector<ByteCode> bmpCodes;
+    std::vector<std::uint16_t> shortCodes;
     // What iconv decodes each byte code to, escapes included; 0 where it decodes to nothing.
     std::vector<char32_t> decoded;
     std::vector<char32_t> decodedSupplement;
+
+    template <Reading reading> std::u16string Decode(std::string_view bytes) const;
 
 private:
     void BuildSingles(const CodePageProbe& probe, Reading reading);
@@ -301,6 +306,10 @@ TextCodec::Table::Table(Reading reading)
         bmpCodes[kLoneCrPlaceholder] = kCr;
         bmpCodes[kLoneLfPlaceholder] = kLf;
         bmpCodes[kNulPlaceholder] = 0;
+        if (reading == Reading::Cp932) {
+            shortCodes.assign(bmpCodes.begin(), bmpCodes.end()); // kNoCode becomes 0xFFFF
+            bmpCodes = {};
+        }
     }
     kinds[kCr] = ByteKind::CarriageReturn;
     alone[kCr] = kLoneCrPlaceholder;
@@ -373,12 +382,12 @@ void TextCodec::Table::BuildSupplement(const CodePageProbe& probe)
 namespace {
 
 // The byte code of the character that starts at text[index], moving index past it.
-inline ByteCode NextCode(const std::vector<ByteCode>& bmpCodes, std::u16string_view text,
-                         size_t& index)
+template <typename Code>
+inline ByteCode NextCode(const std::vector<Code>& codes, std::u16string_view text, size_t& index)
 {
     const char16_t unit = text[index++];
-    const ByteCode code = bmpCodes[unit];
-    if (code != kNoCode)
+    const Code code = codes[unit];
+    if (code != static_cast<Code>(kNoCode))
         return code;
     if (IsHighSurrogate(unit) && index < text.size() && IsLowSurrogate(text[index])) {
         const char32_t codePoint = CombineSurrogates(unit, text[index++]);
@@ -386,6 +395,48 @@ inline ByteCode NextCode(const std::vector<ByteCode>& bmpCodes, std::u16string_v
             return static_cast<ByteCode>(codePoint - TextCodec::kEscapeBase);
     }
     return '?';
+}
+
+template <typename Code>
+std::string EncodeWith(const std::vector<Code>& codes, std::u16string_view text)
+{
+    // Most texts are largely single-byte; grow when longer characters outnumber that.
+    constexpr size_t kLongest = sizeof(Code) == 2 ? 2 : 3;
+    std::string bytes(text.size() + kLongest, '\0');
+    char* out = bytes.data();
+    size_t written = 0;
+    size_t index = 0;
+    while (index < text.size()) {
+        if (bytes.size() - written < kLongest) {
+            bytes.resize(bytes.size() + bytes.size() / 2 + kLongest);
+            out = bytes.data();
+        }
+        const ByteCode code = NextCode(codes, text, index);
+        if constexpr (sizeof(Code) > 2) {
+            if (code >= 0x10000)
+                out[written++] = static_cast<char>(code >> 16);
+        }
+        if (code >= 0x100)
+            out[written++] = static_cast<char>(code >> 8 & 0xFF);
+        out[written++] = static_cast<char>(code & 0xFF);
+    }
+    bytes.resize(written);
+    return bytes;
+}
+
+template <typename Code>
+size_t EncodedLengthWith(const std::vector<Code>& codes, std::u16string_view text)
+{
+    size_t length = 0;
+    size_t index = 0;
+    while (index < text.size()) {
+        const ByteCode code = NextCode(codes, text, index);
+        if constexpr (sizeof(Code) > 2)
+            length += CodeLength(code);
+        else
+            length += code >= 0x100 ? 2 : 1;
+    }
+    return length;
 }
 
 // The UTF-8 form of the character that starts at text[index], moving index past it: the
@@ -416,16 +467,6 @@ inline Utf8Code NextUtf8Code(std::u16string_view text, size_t& index)
     if (IsHighSurrogate(unit) || IsLowSurrogate(unit))
         return {false, '?'};
     return {true, unit};
-}
-
-inline void PutUnits(char16_t*& out, char32_t codePoint)
-{
-    if (codePoint < 0x10000) {
-        *out++ = static_cast<char16_t>(codePoint);
-    } else {
-        *out++ = static_cast<char16_t>(0xD800 + ((codePoint - 0x10000) >> 10));
-        *out++ = static_cast<char16_t>(0xDC00 + ((codePoint - 0x10000) & 0x3FF));
-    }
 }
 
 } // namespace
@@ -520,95 +561,124 @@ bool TextCodec::IsValid(std::string_view bytes) const
     return true;
 }
 
-std::u16string TextCodec::Decode(std::string_view bytes) const
+template <Reading reading>
+std::u16string TextCodec::Table::Decode(std::string_view bytes) const
 {
-    const Table& table = *m_table;
     const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
     const size_t size = bytes.size();
-    const bool euc = m_reading == Reading::EucJp;
-    const bool utf8 = m_reading == Reading::Utf8;
+    constexpr bool euc = reading == Reading::EucJp;
+    const auto isTrail = [](unsigned next) {
+        if constexpr (euc)
+            return IsEucTrailByte(next);
+        else
+            return IsTrailByte(next);
+    };
 
     // Most bytes give at most one unit; an escaped single byte gives two, and an escaped
     // EUC-JP supplement sequence four.
-    std::u16string text(size + 4, u'\0');
+    constexpr size_t kRoom = euc ? 4 : 2;
+    std::u16string text(size + kRoom, u'\0');
     char16_t* out = text.data();
+    size_t written = 0;
     size_t index = 0;
+    const auto put = [&out, &written](char32_t codePoint) {
+        if (codePoint < 0x10000) {
+            out[written++] = static_cast<char16_t>(codePoint);
+        } else {
+            out[written++] = static_cast<char16_t>(0xD800 + ((codePoint - 0x10000) >> 10));
+            out[written++] = static_cast<char16_t>(0xDC00 + ((codePoint - 0x10000) & 0x3FF));
+        }
+    };
     while (index < size) {
-        if (text.data() + text.size() - out < 4) {
-            const size_t written = out - text.data();
-            text.resize(text.size() + text.size() / 2 + 4);
-            out = text.data() + written;
+        if (text.size() - written < kRoom) {
+            text.resize(text.size() + text.size() / 2 + kRoom);
+            out = text.data();
         }
         const unsigned char byte = in[index];
         char32_t codePoint;
-        switch (table.kinds[byte]) {
-        case Table::ByteKind::Lead:
-            if (index + 1 < size && (euc ? IsEucTrailByte(in[index + 1]) : IsTrailByte(in[index + 1]))) {
-                codePoint = table.pairs[byte << 8 | in[index + 1]];
+        switch (kinds[byte]) {
+        case ByteKind::Lead:
+            if (index + 1 < size && isTrail(in[index + 1])) {
+                codePoint = pairs[byte << 8 | in[index + 1]];
                 index += 2;
             } else {
-                codePoint = table.alone[byte];
+                codePoint = alone[byte];
                 ++index;
             }
             break;
-        case Table::ByteKind::Supplement:
+        case ByteKind::Supplement:
             if (index + 2 < size && IsEucTrailByte(in[index + 1]) && IsEucTrailByte(in[index + 2])) {
-                codePoint = table.supplement[SupplementIndex(in[index + 1], in[index + 2])];
+                codePoint = supplement[SupplementIndex(in[index + 1], in[index + 2])];
                 if (codePoint == 0) {
                     // No character: the lead's escape, then the pair's.
-                    PutUnits(out, kEscapeBase + byte);
+                    put(kEscapeBase + byte);
                     codePoint = kEscapeBase + (in[index + 1] << 8 | in[index + 2]);
                 }
                 index += 3;
             } else {
-                codePoint = table.alone[byte];
+                codePoint = alone[byte];
                 ++index;
             }
             break;
-        case Table::ByteKind::CarriageReturn:
+        case ByteKind::CarriageReturn:
             if (index + 1 < size && in[index + 1] == kLf) {
                 codePoint = u'\n';
                 index += 2;
             } else {
-                codePoint = table.alone[byte];
+                codePoint = alone[byte];
                 ++index;
             }
             break;
         default:
-            if (utf8 && byte >= 0x80) {
-                const Utf8Sequence sequence = ReadUtf8(in, size, index);
-                if (sequence.length != 0 && !IsReserved(sequence.codePoint)) {
-                    codePoint = sequence.codePoint;
-                    index += sequence.length;
-                    break;
+            if constexpr (reading == Reading::Utf8) {
+                if (byte >= 0x80) {
+                    const Utf8Sequence sequence = ReadUtf8(in, size, index);
+                    if (sequence.length != 0 && !IsReserved(sequence.codePoint)) {
+                        codePoint = sequence.codePoint;
+                        index += sequence.length;
+                        break;
+                    }
                 }
             }
-            codePoint = table.alone[byte];
+            codePoint = alone[byte];
             ++index;
             break;
         }
-        PutUnits(out, codePoint);
+        put(codePoint);
     }
-    text.resize(out - text.data());
+    text.resize(written);
     return text;
+}
+
+std::u16string TextCodec::Decode(std::string_view bytes) const
+{
+    switch (m_reading) {
+    case Reading::Utf8: return m_table->Decode<Reading::Utf8>(bytes);
+    case Reading::EucJp: return m_table->Decode<Reading::EucJp>(bytes);
+    case Reading::Cp932: break;
+    }
+    return m_table->Decode<Reading::Cp932>(bytes);
 }
 
 std::string TextCodec::Encode(std::u16string_view text) const
 {
-    // Most texts are largely single-byte; grow when longer characters outnumber that.
-    std::string bytes(text.size() + 4, '\0');
-    char* out = bytes.data();
-    size_t index = 0;
-    const auto reserve = [&bytes, &out] {
-        if (bytes.data() + bytes.size() - out < 4) {
-            const size_t written = out - bytes.data();
-            bytes.resize(bytes.size() + bytes.size() / 2 + 4);
-            out = bytes.data() + written;
-        }
-    };
     if (m_reading == Reading::Utf8) {
+        // Most texts are largely ASCII; grow when longer characters outnumber that.
+        std::string bytes(text.size() + 4, '\0');
+        char* out = bytes.data();
+        size_t index = 0;
         while (index < text.size()) {
-            reserve();
+            if (bytes.data() + bytes.size() - out < 4) {
+                const size_t written = out - bytes.data();
+                bytes.resize(bytes.size() + bytes.size() / 2 + 4);
+                out = bytes.data() + written;
+            }
+            const char16_t unit = text[index];
+            if (unit < 0x80 && unit != u'\n' && unit != u'\r' && unit != u'\0') {
+                *out++ = static_cast<char>(unit);
+                ++index;
+                continue;
+            }
             const Utf8Code code = NextUtf8Code(text, index);
             if (code.isCodePoint) {
                 out = PutUtf8(out, code.value);
@@ -618,20 +688,12 @@ std::string TextCodec::Encode(std::u16string_view text) const
                 *out++ = static_cast<char>(code.value & 0xFF);
             }
         }
-    } else {
-        const std::vector<ByteCode>& bmpCodes = m_table->bmpCodes;
-        while (index < text.size()) {
-            reserve();
-            const ByteCode code = NextCode(bmpCodes, text, index);
-            if (code >= 0x10000)
-                *out++ = static_cast<char>(code >> 16);
-            if (code >= 0x100)
-                *out++ = static_cast<char>(code >> 8 & 0xFF);
-            *out++ = static_cast<char>(code & 0xFF);
-        }
+        bytes.resize(out - bytes.data());
+        return bytes;
     }
-    bytes.resize(out - bytes.data());
-    return bytes;
+    if (m_reading == Reading::Cp932)
+        return EncodeWith(m_table->shortCodes, text);
+    return EncodeWith(m_table->bmpCodes, text);
 }
 
 bool TextCodec::CanEncode(char32_t codePoint) const
@@ -640,7 +702,8 @@ bool TextCodec::CanEncode(char32_t codePoint) const
         return codePoint < 0x110000 && (codePoint < 0xD800 || codePoint > 0xDFFF)
             && codePoint != U'\r' && codePoint != U'\0';
     if (codePoint < 0x10000)
-        return m_table->bmpCodes[codePoint] != kNoCode;
+        return m_reading == Reading::Cp932 ? m_table->shortCodes[codePoint] != 0xFFFF
+                                           : m_table->bmpCodes[codePoint] != kNoCode;
     return IsEscape(codePoint);
 }
 
@@ -700,13 +763,18 @@ size_t TextCodec::EncodedLength(std::u16string_view text) const
     size_t index = 0;
     if (m_reading == Reading::Utf8) {
         while (index < text.size()) {
+            const char16_t unit = text[index];
+            if (unit < 0x80 && unit != u'\n' && unit != u'\r' && unit != u'\0') {
+                ++length;
+                ++index;
+                continue;
+            }
             const Utf8Code code = NextUtf8Code(text, index);
             length += code.isCodePoint ? Utf8Length(code.value) : CodeLength(code.value);
         }
         return length;
     }
-    const std::vector<ByteCode>& bmpCodes = m_table->bmpCodes;
-    while (index < text.size())
-        length += CodeLength(NextCode(bmpCodes, text, index));
-    return length;
+    if (m_reading == Reading::Cp932)
+        return EncodedLengthWith(m_table->shortCodes, text);
+    return EncodedLengthWith(m_table->bmpCodes, text);
 }
