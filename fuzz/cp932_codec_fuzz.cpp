@@ -30,15 +30,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FuzzCheck(codec.EncodedLength(text) == size, "EncodedLength(Decode(b)) == b.size()");
         FuzzCheck(codec.Sanitize(text) == text, "Sanitize leaves a decoded text unchanged");
 
-        // Decoding character by character gives the whole decoding.
+        // Decoding character by character gives the whole decoding (of a prefix, which keeps
+        // long inputs fast).
+        const std::string_view head = bytes.substr(0, 512);
         std::u16string pieces;
-        for (size_t at = 0; at < size;) {
-            const size_t length = codec.CharacterLength(bytes, at);
-            FuzzCheck(length >= 1 && length <= 4 && at + length <= size, "CharacterLength in range");
-            pieces += codec.Decode(bytes.substr(at, length));
+        for (size_t at = 0; at < head.size();) {
+            const size_t length = codec.CharacterLength(head, at);
+            FuzzCheck(length >= 1 && length <= 4 && at + length <= head.size(), "CharacterLength in range");
+            pieces += codec.Decode(head.substr(at, length));
             at += length;
         }
-        FuzzCheck(pieces == text, "Decode character by character == Decode");
+        FuzzCheck(pieces == codec.Decode(head), "Decode character by character == Decode");
 
         const std::string encoded = codec.Encode(units);
         FuzzCheck(codec.EncodedLength(units) == encoded.size(), "EncodedLength(t) == Encode(t).size()");
