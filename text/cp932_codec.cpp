@@ -526,6 +526,43 @@ size_t TextCodec::CharacterLength(std::string_view bytes, size_t at) const
     return sequence.length == 0 || IsReserved(sequence.codePoint) ? 1 : sequence.length;
 }
 
+size_t TextCodec::CharacterStart(std::string_view bytes, size_t from, size_t at) const
+{
+    const auto byteAt = [bytes](size_t index) { return static_cast<unsigned char>(bytes[index]); };
+    // Back to a place where a character surely starts.
+    size_t sure = at;
+    switch (m_reading) {
+    case Reading::Utf8:
+        // Only continuation bytes (and the LF of CR LF) sit inside a character, and no
+        // character is longer than four bytes.
+        while (sure > from && at - sure < 3 && byteAt(sure) >= 0x80 && byteAt(sure) <= 0xBF)
+            --sure;
+        break;
+    case Reading::EucJp:
+        // Bytes below 0x80 but CR end their character, and so do the ones that neither lead
+        // nor trail.
+        while (sure > from
+               && (byteAt(sure - 1) == kCr || byteAt(sure - 1) == kEucKana
+                   || byteAt(sure - 1) == kEucSupplement || IsEucTrailByte(byteAt(sure - 1))))
+            --sure;
+        break;
+    case Reading::Cp932:
+        // A byte that is no lead byte ends its character, unless it is the CR of CR LF.
+        while (sure > from && (byteAt(sure - 1) == kCr || m_table->kinds[byteAt(sure - 1)] == Table::ByteKind::Lead))
+            --sure;
+        break;
+    }
+    if (sure > from && byteAt(sure - 1) == kCr)
+        --sure;
+    size_t start = sure;
+    while (true) {
+        const size_t length = CharacterLength(bytes, start);
+        if (start + length > at)
+            return start;
+        start += length;
+    }
+}
+
 bool TextCodec::IsValid(std::string_view bytes) const
 {
     const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());

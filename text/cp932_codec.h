@@ -45,6 +45,9 @@ public:
     // The bytes that Decode reads as one at bytes[at]: a character, CR LF, or a sequence kept
     // as escapes; 1 for a byte that starts none. Decoding each such run alone gives Decode.
     size_t CharacterLength(std::string_view bytes, size_t at) const;
+    // Where the character that holds bytes[at] starts (at < bytes.size()), given from <= at
+    // where one is known to start; the walk back stops at the nearest byte that settles it.
+    size_t CharacterStart(std::string_view bytes, size_t from, size_t at) const;
     // Whether every byte is part of a character or a line end the reading decodes: Decode
     // needs no escape (lone CR, LF and NUL count as decoded; so do UTF-8's well-formed
     // sequences for reserved characters, shown as their bytes).

@@ -367,6 +367,14 @@ TEST(ReadingsRoundTrip, RandomByteStringsComeBackInEveryReading)
                 at += length;
             }
             ASSERT_EQ(pieces, text) << Name(reading) << ' ' << Hex(bytes);
+            // Walking back from any byte finds the start that the walk forward found.
+            for (size_t at = 0, start = 0; at < bytes.size(); ++at) {
+                if (at == start + codec.CharacterLength(bytes, start))
+                    start = at;
+                ASSERT_EQ(codec.CharacterStart(bytes, 0, at), start)
+                    << Name(reading) << ' ' << Hex(bytes) << " at " << at;
+                ASSERT_EQ(codec.CharacterStart(bytes, start, at), start) << Name(reading) << ' ' << Hex(bytes);
+            }
             // UTF-8's reserved characters are well-formed yet escaped; elsewhere validity is
             // exactly a decoding without escapes.
             if (reading == Reading::Utf8)
