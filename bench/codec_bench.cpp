@@ -1,4 +1,5 @@
 #include "text/cp932_codec.h"
+#include "text/reading.h"
 
 #include <benchmark/benchmark.h>
 
@@ -71,5 +72,51 @@ void BM_EncodedLengthCgiText(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
 }
 BENCHMARK(BM_EncodedLengthCgiText)->Unit(benchmark::kMillisecond);
+
+// The same script in another reading; its figure beside BM_DecodeCgiText's in the same run.
+void BM_DecodeCgiTextInReading(benchmark::State& state)
+{
+    const TextCodec& codec = TextCodec::ForReading(static_cast<Reading>(state.range(0)));
+    state.SetLabel(ReadingName(codec.GetReading()));
+    const std::string bytes = codec.Encode(CgiText());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(codec.Decode(bytes));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+BENCHMARK(BM_DecodeCgiTextInReading)
+    ->Arg(static_cast<int>(Reading::Utf8))
+    ->Arg(static_cast<int>(Reading::EucJp))
+    ->Unit(benchmark::kMillisecond);
+
+void BM_EncodeCgiTextInReading(benchmark::State& state)
+{
+    const TextCodec& codec = TextCodec::ForReading(static_cast<Reading>(state.range(0)));
+    state.SetLabel(ReadingName(codec.GetReading()));
+    const std::u16string text = CgiText();
+    const size_t bytes = codec.EncodedLength(text);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(codec.Encode(text));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+}
+BENCHMARK(BM_EncodeCgiTextInReading)
+    ->Arg(static_cast<int>(Reading::Utf8))
+    ->Arg(static_cast<int>(Reading::EucJp))
+    ->Unit(benchmark::kMillisecond);
+
+// Choosing the reading of a loaded file scans it whole.
+void BM_DetectReadingCgiText(benchmark::State& state)
+{
+    const TextCodec& codec = TextCodec::ForReading(static_cast<Reading>(state.range(0)));
+    state.SetLabel(ReadingName(codec.GetReading()));
+    const std::string bytes = codec.Encode(CgiText());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(DetectReading(bytes));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+BENCHMARK(BM_DetectReadingCgiText)
+    ->Arg(static_cast<int>(Reading::Cp932))
+    ->Arg(static_cast<int>(Reading::Utf8))
+    ->Arg(static_cast<int>(Reading::EucJp))
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,12 +1,16 @@
 #pragma once
-// How a document's bytes are read as characters: code page 932, UTF-8 or EUC-JP. The bytes
-// never change with the reading; it decides what they show as and what typed text becomes.
+// A document's reading (declared beside its codec): which one a file's bytes suggest, and its
+// name.
 
 #include <string_view>
 
-enum class Reading { Cp932, Utf8, EucJp };
+#include "text/cp932_codec.h"
 
-// The reading a loaded file's bytes suggest; code page 932 unless they say otherwise.
+// The reading a loaded file's bytes suggest: UTF-8 when they are well-formed UTF-8 with a
+// multi-byte sequence; EUC-JP when they are valid EUC-JP and not plausible as code page 932;
+// code page 932 for any other text that one of the readings decodes whole (ASCII too). Bytes
+// that none decodes whole, a damaged file, go by uchardet's letter statistics: code page 932
+// unless it says UTF-8 or EUC-JP.
 Reading DetectReading(std::string_view bytes);
 
 // The status bar's name of the reading: "SJIS", "EUC" or "UTF-8".
