@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "text/cp932_codec.h"
 #include "text/text_search.h"
 #include "text/text_storage.h"
 #include "text/undo_history.h"
@@ -121,6 +122,12 @@ public:
     // The text counts as modified until the next save point, wherever undo takes it.
     void SetModified() { m_history.SetModified(); }
 
+    // How the bytes are read as characters. A new reading changes no byte, no undo step and
+    // no save point; the widgets over the buffer are told by their owner.
+    void SetReading(Reading reading) { m_reading = reading; }
+    Reading GetReading() const { return m_reading; }
+    const TextCodec& Codec() const { return TextCodec::ForReading(m_reading); }
+
     // Character boundaries of the code page.
     bool IsCharBoundary(size_t offset) const { return m_storage.IsCharBoundary(offset); }
     // The start of the character that holds offset (offset itself when it is a boundary).
@@ -163,6 +170,7 @@ private:
     static void Cover(Change& change, const Change& next);
 
     TextStorage m_storage;
+    Reading m_reading = Reading::Cp932;
     UndoHistory m_history;
     // The edits of the open group, told when it ends.
     std::optional<Change> m_pending;
