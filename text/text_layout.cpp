@@ -350,6 +350,8 @@ LineLayout::LineLayout(std::string bytes, const QFont& font, qreal width,
     Place();
 }
 
+LineLayout::LineLayout(LineLayout&& other) noexcept = default;
+
 LineLayout::~LineLayout() = default;
 
 std::unique_ptr<LineLayout::Segment> LineLayout::ChainedSegment(size_t start) const

@@ -67,6 +67,8 @@ public:
     // of the earlier layout (same font and width) that end before the edit are taken over.
     LineLayout(std::string bytes, const QFont& font, qreal width, std::unique_ptr<LineLayout> earlier,
                size_t unchanged, std::vector<int> starts = {});
+    // The layout moved from is left fit only to be destroyed.
+    LineLayout(LineLayout&& other) noexcept;
     ~LineLayout();
 
     // Exact once the line's end lies within a few dozen rows of the furthest row asked for;
