@@ -28,6 +28,7 @@ void ScrollModel::SetTop(size_t line, int row)
 {
     m_topLine = line;
     m_topByte = static_cast<size_t>(m_layouts.LayoutOf(line).RowStart(std::max(0, row)));
+    m_topOffset = m_buffer.LineStart(line) + m_topByte;
 }
 
 void ScrollModel::MoveByRows(long rows)
@@ -37,7 +38,7 @@ void ScrollModel::MoveByRows(long rows)
         if (row + 1 < m_layouts.LayoutOf(m_topLine).RowCount())
             SetTop(m_topLine, row + 1);
         else if (m_topLine + 1 < m_buffer.LineCount())
-            ++m_topLine, m_topByte = 0;
+            SetTop(m_topLine + 1, 0);
         else
             break;
     }
@@ -118,21 +119,17 @@ ScrollModel::Bar ScrollModel::BarFor(int rowsInView) const
 
 void ScrollModel::FollowChange(const TextBuffer::Change& change)
 {
-    const size_t firstLine = m_buffer.LineFromOffset(std::min(change.offset, m_buffer.Length()));
     if (change.offset == 0 && change.inserted == m_buffer.Length()) {
         m_topLine = 0;
         m_topByte = 0;
+        m_topOffset = 0;
     }
-    // An edit inside the top line before the top row moves the top with the text.
-    if (firstLine == m_topLine && change.lineDelta == 0) {
-        const size_t lineStart = m_buffer.LineStart(m_topLine);
-        if (change.offset < lineStart + m_topByte)
-            m_topByte = OffsetAfterChange(lineStart + m_topByte, change) - lineStart;
-    }
-    // Lines added or taken before the top keep the same text at the top.
-    if (firstLine < m_topLine) {
-        const long long top = static_cast<long long>(m_topLine) + change.lineDelta;
-        m_topLine = static_cast<size_t>(std::max<long long>(static_cast<long long>(firstLine), top));
+    // An edit before the top moves it with the text, onto the line the text is in now where
+    // the edit broke or joined lines; the top's own text taken out, it goes to the edit's end.
+    if (change.offset < m_topOffset) {
+        const size_t top = std::min(OffsetAfterChange(m_topOffset, change), m_buffer.Length());
+        m_topLine = m_buffer.LineFromOffset(top);
+        m_topByte = top - m_buffer.LineStart(m_topLine);
     }
     m_topLine = std::min(m_topLine, m_buffer.LineCount() - 1);
     m_topByte = std::min<size_t>(m_topByte, static_cast<size_t>(m_layouts.LayoutOf(m_topLine).Length()));

@@ -59,4 +59,5 @@ private:
     const LayoutCache& m_layouts;
     size_t m_topLine = 0;
     size_t m_topByte = 0;
+    size_t m_topOffset = 0;  // the same place in the text, which an edit moves
 };

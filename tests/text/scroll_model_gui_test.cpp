@@ -105,8 +105,10 @@ TEST_F(ScrollModelTest, AnEditAboveTheTopKeepsTheSameTextAtTheTop)
         {"a line added above", 0, 0, "new\r\n"},
         {"a line taken above", 0, 34, ""},
         {"lines joined above", 32, 2, ""},
+        {"the top line joined to the one above", 34, 2, ""},
         {"a row's word taken out of the top line", 36, 11, ""},
         {"a row's word put into the top line", 36, 0, "zzzzzzzzzz "},
+        {"a line break put into the top line above the top row", 47, 0, "\r\n"},
         {"an edit below the top", 79, 0, "hhh"},
     };
     scroll.SetTop(2, 2);
