@@ -20,19 +20,22 @@ constexpr size_t kKeptPages = 3;
 }  // namespace
 
 TextPrintPages::TextPrintPages(const TextBuffer& buffer, const QFont& font, const QSizeF& pageSize, QPaintDevice* device)
-    : m_buffer(buffer), m_width(pageSize.width()), m_height(pageSize.height())
+    : m_buffer(buffer), m_layouts(buffer), m_width(pageSize.width()), m_height(pageSize.height())
 {
     // The layout works in the device's pixels with the font made as large in screen terms:
     // a font resolved for the device would have Qt scale the tab stops again by the device's
     // resolution over the screen's, putting them several times too far.
     // A font already made for the device (the printer's default font) is made again as a
     // screen font first, since the layout would scale by the resolution it carries.
-    m_font.fromString(font.toString());
-    const qreal scale = QFontMetricsF(QFont(font, device), device).height() / QFontMetricsF(m_font).height();
+    QFont screenFont;
+    screenFont.fromString(font.toString());
+    const qreal scale = QFontMetricsF(QFont(font, device), device).height() / QFontMetricsF(screenFont).height();
     if (font.pixelSize() > 0)
-        m_font.setPixelSize(static_cast<int>(font.pixelSize() * scale + 0.5));
+        screenFont.setPixelSize(static_cast<int>(font.pixelSize() * scale + 0.5));
     else
-        m_font.setPointSizeF(font.pointSizeF() * scale);
+        screenFont.setPointSizeF(font.pointSizeF() * scale);
+    m_layouts.SetFont(screenFont);
+    m_layouts.SetWidth(m_width);
     m_length = m_buffer.Length();
     m_lineCount = m_buffer.LineCount();
     m_starts.push_back({});
@@ -49,6 +52,18 @@ void TextPrintPages::FollowText()
     m_starts.assign(1, Start{});
     m_complete = false;
     m_kept.clear();
+    m_layouts.Clear();
+}
+
+void TextPrintPages::TrimLayouts()
+{
+    size_t low = m_kept.front().firstLine;
+    size_t high = m_kept.front().lastLine;
+    for (const Page& kept : m_kept) {
+        low = std::min(low, kept.firstLine);
+        high = std::max(high, kept.lastLine);
+    }
+    m_layouts.KeepOnly(low, high, high);
 }
 
 TextPrintPages::Piece TextPrintPages::LayOutPiece(const Start& from, const Carry* carried, qreal y,
@@ -85,7 +100,8 @@ TextPrintPages::Piece TextPrintPages::LayOutPiece(const Start& from, const Carry
             return std::move(*piece);
     for (size_t window = kWindow;; window *= 2) {
         const size_t length = std::min(lineLength - first, window);
-        auto layout = std::make_shared<const LineLayout>(m_buffer.Text(lineStart + first, length), m_font, m_width);
+        auto layout = first == 0 && length == lineLength ? m_layouts.SharedLayoutOf(from.line)
+                                                         : m_layouts.LayoutOfPart(from.line, first, length);
         if (std::optional<Piece> piece = rowsOf(std::move(layout), first, 0))
             return std::move(*piece);
     }
@@ -103,9 +119,11 @@ const TextPrintPages::Page& TextPrintPages::LayOutPage(int page)
     Page laid;
     laid.number = page;
     const Start at = m_starts[static_cast<size_t>(page - 1)];
+    laid.firstLine = laid.lastLine = at.line;
     qreal y = 0;
     std::optional<Start> next;
     for (size_t line = at.line; line < m_lineCount && !next; ++line) {
+        laid.lastLine = line;
         Piece piece = LayOutPiece({line, line == at.line ? at.byte : 0}, line == at.line ? carried : nullptr, y,
                                   next, laid.carry);
         y += piece.rows * piece.layout->RowHeight();
@@ -121,6 +139,7 @@ const TextPrintPages::Page& TextPrintPages::LayOutPage(int page)
     m_kept.push_back(std::move(laid));
     if (m_kept.size() > kKeptPages)
         m_kept.pop_front();
+    TrimLayouts();
     return m_kept.back();
 }
 
@@ -154,8 +173,9 @@ qreal TextPrintPages::XOf(size_t offset) const
 {
     const size_t line = m_buffer.LineFromOffset(std::min(offset, m_buffer.Length()));
     const size_t start = m_buffer.LineStart(line);
-    const LineLayout layout(m_buffer.Text(start, m_buffer.LineEnd(line) - start), m_font, m_width);
-    return layout.CaretPoint(std::min(static_cast<int>(offset - start), layout.Length())).x();
+    // Laid out afresh: the pages, and the layouts they keep, may be of a text since changed.
+    const auto layout = m_layouts.LayoutOfPart(line, 0, m_buffer.LineEnd(line) - start);
+    return layout->CaretPoint(std::min(static_cast<int>(offset - start), layout->Length())).x();
 }
 
 size_t TextPrintPages::KeptLayouts() const
