@@ -599,7 +599,11 @@ int LineLayout::LayOutToRow(int row) const
 void LineLayout::LayOutToY(qreal y) const
 {
     const qreal rowHeight = std::max<qreal>(RowHeight(), 1);
-    for (int tries = 0; tries < 1000; ++tries) {
+    // Each pass lays out more of the line or ends: laying out grows the head, whose end moves
+    // on, or with the head where it was grows the run further on at one of its ends. So the
+    // pair (head's end, run's length) only increases, and both are bounded by the line's bytes.
+    const auto laidOut = [this] { return std::pair(HeadEnd(), HasFar() ? FarEnd() - FarStart() : size_t{0}); };
+    for (;;) {
         if (y < HeadHeight() || HeadComplete())
             break;
         int row;
@@ -610,10 +614,9 @@ void LineLayout::LayOutToY(qreal y) const
         } else {
             row = HeadRows() + static_cast<int>((y - HeadHeight()) / rowHeight);
         }
-        const size_t segments = m_segments.size();
-        const size_t headCount = m_headCount;
+        const auto before = laidOut();
         LayOutToRow(row);
-        if (m_segments.size() == segments && m_headCount == headCount)
+        if (laidOut() <= before)
             break;
     }
 }
