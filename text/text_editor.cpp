@@ -612,19 +612,16 @@ void TextEditor::keyPressEvent(QKeyEvent* event)
         m_goalX = -1;
     switch (event->key()) {
     case Qt::Key_Left:
-        if (control) {
-            MoveCaret(PreviousWordStart(m_buffer, m_caret), extend);
-            return;
-        }
-        MoveCaret(selection && !extend ? SelectionStart() : m_buffer.PrevChar(m_caret), extend);
+    case Qt::Key_Right: {
+        const bool left = event->key() == Qt::Key_Left;
+        if (control)
+            MoveCaret(left ? PreviousWordStart(m_buffer, m_caret) : NextWordStart(m_buffer, m_caret), extend);
+        else if (selection && !extend)
+            MoveCaret(left ? SelectionStart() : SelectionEnd(), extend);
+        else
+            MoveCaret(left ? m_buffer.PrevChar(m_caret) : m_buffer.NextChar(m_caret), extend);
         return;
-    case Qt::Key_Right:
-        if (control) {
-            MoveCaret(NextWordStart(m_buffer, m_caret), extend);
-            return;
-        }
-        MoveCaret(selection && !extend ? SelectionEnd() : m_buffer.NextChar(m_caret), extend);
-        return;
+    }
     case Qt::Key_Up:
     case Qt::Key_Down: {
         const size_t target = OffsetOneRowAway(m_caret, m_affinity, event->key() == Qt::Key_Up ? -1 : 1);

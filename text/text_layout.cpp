@@ -813,23 +813,23 @@ LineLayout::CaretPlace LineLayout::CaretAtPoint(QPointF point) const
 
 int LineLayout::RowStart(int row) const
 {
-    row = LayOutToRow(row);
-    const Segment& segment = SegmentOfRow(row);
-    if (segment.rows == 0)
-        return segment.start;
-    const int local = std::clamp(row - segment.firstRow, 0, segment.rows - 1);
-    return segment.start + segment.line.byteOfUnit[static_cast<size_t>(segment.layout.lineAt(local).textStart())];
+    return RowEdge(row, false);
 }
 
 int LineLayout::RowEnd(int row) const
+{
+    return RowEdge(row, true);
+}
+
+int LineLayout::RowEdge(int row, bool end) const
 {
     row = LayOutToRow(row);
     const Segment& segment = SegmentOfRow(row);
     if (segment.rows == 0)
         return segment.start;
-    const int local = std::clamp(row - segment.firstRow, 0, segment.rows - 1);
-    const QTextLine line = segment.layout.lineAt(local);
-    return segment.start + segment.line.byteOfUnit[static_cast<size_t>(line.textStart() + line.textLength())];
+    const QTextLine line = segment.layout.lineAt(std::clamp(row - segment.firstRow, 0, segment.rows - 1));
+    const int unit = line.textStart() + (end ? line.textLength() : 0);
+    return segment.start + segment.line.byteOfUnit[static_cast<size_t>(unit)];
 }
 
 void LineLayout::Draw(QPainter& painter, QPointF origin, int selectionStart, int selectionEnd,

@@ -131,6 +131,8 @@ private:
     // Whether a wrapped row's last unit is a blank that the row breaks at.
     static bool EndsInBlank(const Segment& segment, const QTextLine& row);
     const Segment& SegmentOfRow(int row) const;
+    // The first byte of a row, or with end one past its last.
+    int RowEdge(int row, bool end) const;
 
     // The segments in byte order: first those laid out from the line's start (the head), then
     // the run further on, if any, with the bytes between them not laid out.
