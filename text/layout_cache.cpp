@@ -56,10 +56,10 @@ std::shared_ptr<const LineLayout> LayoutCache::LayoutOfPart(size_t line, size_t 
     return std::make_shared<const LineLayout>(m_buffer.Text(m_buffer.LineStart(line) + from, length), m_font, m_width);
 }
 
-void LayoutCache::KeepOnly(size_t low, size_t high, size_t also)
+void LayoutCache::KeepOnly(const std::function<bool(size_t line)>& kept)
 {
     for (auto at = m_layouts.begin(); at != m_layouts.end();) {
-        if ((at->first < low || at->first > high) && at->first != also)
+        if (!kept(at->first))
             at = m_layouts.erase(at);
         else
             ++at;

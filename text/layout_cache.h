@@ -5,6 +5,7 @@
 
 #include <QFont>
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -37,8 +38,8 @@ public:
     size_t Size() const { return m_layouts.size(); }
     bool Keeps(size_t line) const { return m_layouts.count(line) != 0; }
     void Clear() { m_layouts.clear(); }
-    // Lets go of the layouts of lines outside [low, high], except that of line `also`.
-    void KeepOnly(size_t low, size_t high, size_t also);
+    // Lets go of the layouts of the lines that kept() says no to.
+    void KeepOnly(const std::function<bool(size_t line)>& kept);
     // After a change of the buffer: the lines before it keep their layouts and the rest are let
     // go, except that an edit inside one line keeps what that line's layout had laid out before
     // the edit. That line's height before the edit, or -1 when no layout of it was kept.

@@ -140,8 +140,10 @@ void TextEditor::TrimLayouts()
     const size_t keep = static_cast<size_t>(RowsInView()) * 2 + 64;
     if (m_layouts.Size() <= 4 * keep)
         return;
-    const size_t top = m_scroll.TopLine();
-    m_layouts.KeepOnly(top > keep ? top - keep : 0, top + keep, m_buffer.LineFromOffset(m_caret));
+    const size_t low = m_scroll.TopLine() > keep ? m_scroll.TopLine() - keep : 0;
+    const size_t high = m_scroll.TopLine() + keep;
+    const size_t caretLine = m_buffer.LineFromOffset(m_caret);
+    m_layouts.KeepOnly([&](size_t line) { return (line >= low && line <= high) || line == caretLine; });
 }
 
 void TextEditor::RelayoutAfter(const TextBuffer::Change& change)

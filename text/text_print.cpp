@@ -57,13 +57,10 @@ void TextPrintPages::FollowText()
 
 void TextPrintPages::TrimLayouts()
 {
-    size_t low = m_kept.front().firstLine;
-    size_t high = m_kept.front().lastLine;
-    for (const Page& kept : m_kept) {
-        low = std::min(low, kept.firstLine);
-        high = std::max(high, kept.lastLine);
-    }
-    m_layouts.KeepOnly(low, high, high);
+    m_layouts.KeepOnly([this](size_t line) {
+        return std::any_of(m_kept.begin(), m_kept.end(),
+                           [&](const Page& kept) { return line >= kept.firstLine && line <= kept.lastLine; });
+    });
 }
 
 TextPrintPages::Piece TextPrintPages::LayOutPiece(const Start& from, const Carry* carried, qreal y,
@@ -77,7 +74,7 @@ TextPrintPages::Piece TextPrintPages::LayOutPiece(const Start& from, const Carry
     auto rowsOf = [&](std::shared_ptr<const LineLayout> layout, size_t start, int firstRow) -> std::optional<Piece> {
         const bool cut = start + static_cast<size_t>(layout->Length()) < lineLength;
         const qreal rowHeight = layout->RowHeight();
-        Piece piece{layout, firstRow, 0, y};
+        Piece piece{layout, from.line, firstRow, 0, y};
         // Asking for a row lays the line out that far, so the count of rows, estimated at
         // first, is exact by the time the end is reached.
         for (int row = firstRow; row < layout->RowCount(); ++row) {
@@ -123,12 +120,13 @@ const TextPrintPages::Page& TextPrintPages::LayOutPage(int page)
     qreal y = 0;
     std::optional<Start> next;
     for (size_t line = at.line; line < m_lineCount && !next; ++line) {
-        laid.lastLine = line;
         Piece piece = LayOutPiece({line, line == at.line ? at.byte : 0}, line == at.line ? carried : nullptr, y,
                                   next, laid.carry);
         y += piece.rows * piece.layout->RowHeight();
-        if (piece.rows > 0)
+        if (piece.rows > 0) {
+            laid.lastLine = line;
             laid.pieces.push_back(std::move(piece));
+        }
     }
     if (static_cast<size_t>(page) == m_starts.size()) {
         if (next)
@@ -180,9 +178,12 @@ qreal TextPrintPages::XOf(size_t offset) const
 
 size_t TextPrintPages::KeptLayouts() const
 {
-    size_t layouts = 0;
+    // The cache's, and the pieces' layouts of part of a line.
+    size_t layouts = m_layouts.Size();
     for (const Page& kept : m_kept)
-        layouts += kept.pieces.size();
+        for (const Piece& piece : kept.pieces)
+            if (!m_layouts.Keeps(piece.line) || m_layouts.SharedLayoutOf(piece.line) != piece.layout)
+                ++layouts;
     return layouts;
 }
 

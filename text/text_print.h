@@ -51,6 +51,7 @@ private:
     // A run of rows of one line on a page, in a layout of the line from some byte on.
     struct Piece {
         std::shared_ptr<const LineLayout> layout;
+        size_t line = 0;
         int firstRow = 0;
         int rows = 0;
         qreal y = 0;  // the piece's top on its page

@@ -93,9 +93,9 @@ TEST_F(LayoutCacheTest, ALayoutHeldElsewhereIsNotTakenOverByAnEdit)
     EXPECT_EQ(heightBefore, -1);
 }
 
-TEST_F(LayoutCacheTest, KeepOnlyLetsGoOutsideTheRangeButTheLineNamed)
+TEST_F(LayoutCacheTest, KeepOnlyLetsGoOfTheLinesNotKept)
 {
-    cache.KeepOnly(1, 2, 4);
+    cache.KeepOnly([](size_t line) { return line == 1 || line == 2 || line == 4; });
     EXPECT_EQ(KeptLines(), (std::set<size_t>{1, 2, 4}));
     EXPECT_EQ(&cache.LayoutOf(4), laidOut[4]);
 }
