@@ -3,7 +3,6 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
-#include <QFontMetricsF>
 #include <QInputMethod>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -76,7 +75,8 @@ TextEditor::TextEditor(std::shared_ptr<TextBuffer> buffer, QWidget* parent) : Te
     m_sharedBuffer = std::move(buffer);
 }
 
-TextEditor::TextEditor(TextBuffer& buffer, QWidget* parent) : QAbstractScrollArea(parent), m_buffer(buffer)
+TextEditor::TextEditor(TextBuffer& buffer, QWidget* parent)
+    : QAbstractScrollArea(parent), m_buffer(buffer), m_layouts(buffer), m_scroll(buffer, m_layouts)
 {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -85,6 +85,8 @@ TextEditor::TextEditor(TextBuffer& buffer, QWidget* parent) : QAbstractScrollAre
     setAcceptDrops(true);
     viewport()->setAcceptDrops(true);
     viewport()->setCursor(Qt::IBeamCursor);
+    m_layouts.SetFont(font());
+    m_layouts.SetWidth(LayoutWidth());
     m_listener = m_buffer.AddListener([this](const TextBuffer::Change& change) { RelayoutAfter(change); });
     SyncScrollBar();
 }
@@ -104,6 +106,14 @@ void TextEditor::SetViewFont(const QFont& font)
     viewport()->update();
 }
 
+void TextEditor::changeEvent(QEvent* event)
+{
+    QAbstractScrollArea::changeEvent(event);
+    // Also a font that comes from the parent or the application: lines are laid out in it.
+    if (event->type() == QEvent::FontChange)
+        m_layouts.SetFont(font());
+}
+
 //--------------------------------------------------------------------------------------
 // Layouts of the lines in sight
 
@@ -112,73 +122,33 @@ qreal TextEditor::LayoutWidth() const
     return std::max(1, viewport()->width() - 2 * kMargin);
 }
 
-const LineLayout& TextEditor::LayoutOf(size_t line) const
-{
-    auto found = m_layouts.find(line);
-    if (found == m_layouts.end()) {
-        const size_t start = m_buffer.LineStart(line);
-        const size_t length = m_buffer.LineEnd(line) - start;
-        found = m_layouts
-                    .emplace(line, std::make_unique<LineLayout>(m_buffer.Text(start, length), font(), LayoutWidth(),
-                                                                SampledCharacterStarts(m_buffer, start, length)))
-                    .first;
-    }
-    return *found->second;
-}
-
 void TextEditor::DropLayouts()
 {
-    m_layouts.clear();
+    m_layouts.Clear();
     m_preeditLayout.reset();
 }
 
 void TextEditor::TrimLayouts()
 {
     const size_t keep = static_cast<size_t>(RowsInView()) * 2 + 64;
-    if (m_layouts.size() <= 4 * keep)
+    if (m_layouts.Size() <= 4 * keep)
         return;
-    const size_t low = m_topLine > keep ? m_topLine - keep : 0;
-    const size_t high = m_topLine + keep;
+    const size_t low = m_scroll.TopLine() > keep ? m_scroll.TopLine() - keep : 0;
+    const size_t high = m_scroll.TopLine() + keep;
     const size_t caretLine = m_buffer.LineFromOffset(m_caret);
-    for (auto at = m_layouts.begin(); at != m_layouts.end();) {
-        if ((at->first < low || at->first > high) && at->first != caretLine)
-            at = m_layouts.erase(at);
-        else
-            ++at;
-    }
+    m_layouts.KeepOnly([&](size_t line) { return (line >= low && line <= high) || line == caretLine; });
 }
 
 void TextEditor::RelayoutAfter(const TextBuffer::Change& change)
 {
-    // Lines before the change keep their layouts; the rest are laid out again when seen. An
-    // edit inside one line keeps what that line's layout has before the edit.
     const size_t firstLine = m_buffer.LineFromOffset(std::min(change.offset, m_buffer.Length()));
-    std::unique_ptr<LineLayout> earlier;
-    const bool insideLine = change.lineDelta == 0 && change.offset + change.inserted <= m_buffer.Length()
-        && m_buffer.LineFromOffset(change.offset + change.inserted) == firstLine;
-    if (auto found = m_layouts.find(firstLine); insideLine && found != m_layouts.end())
-        earlier = std::move(found->second);
-    const qreal earlierHeight = earlier ? earlier->Height() : -1;
-    const size_t oldTopLine = m_topLine;
-    const size_t oldTopByte = m_topByte;
-    m_layouts.erase(m_layouts.lower_bound(firstLine), m_layouts.end());
+    const qreal earlierHeight = m_layouts.FollowChange(change);
+    const size_t oldTopLine = m_scroll.TopLine();
+    const size_t oldTopByte = m_scroll.TopByte();
     m_preeditLayout.reset();
-    if (earlier) {
-        const size_t start = m_buffer.LineStart(firstLine);
-        const size_t length = m_buffer.LineEnd(firstLine) - start;
-        m_layouts.emplace(firstLine, std::make_unique<LineLayout>(m_buffer.Text(start, length), font(), LayoutWidth(),
-                                                                  std::move(earlier), change.offset - start,
-                                                                  SampledCharacterStarts(m_buffer, start, length)));
-    }
 
     // Another view's edit moves this view's caret and anchor with the text.
-    auto follow = [&](size_t offset) {
-        if (offset <= change.offset)
-            return offset;
-        if (offset >= change.offset + change.removed)
-            return offset - change.removed + change.inserted;
-        return change.offset + change.inserted;
-    };
+    auto follow = [&](size_t offset) { return OffsetAfterChange(offset, change); };
     if (m_dragData) {
         // The dragged text: an insertion at its start goes before it, at its end after it.
         m_dragStart = m_dragStart < change.offset ? m_dragStart : std::max(follow(m_dragStart), change.offset + change.inserted);
@@ -188,30 +158,14 @@ void TextEditor::RelayoutAfter(const TextBuffer::Change& change)
     m_affinity = CaretAffinity::NextRow;
     m_anchor = m_buffer.CharStart(std::min(follow(m_anchor), m_buffer.Length()));
     // A new text as a whole starts at its top, as a window text that is set does.
-    if (change.offset == 0 && change.inserted == m_buffer.Length()) {
+    if (change.offset == 0 && change.inserted == m_buffer.Length())
         m_caret = m_anchor = 0;
-        m_topLine = 0;
-        m_topByte = 0;
-    }
-    // An edit inside the top line before the top row moves the top with the text.
-    if (firstLine == m_topLine && change.lineDelta == 0) {
-        const size_t lineStart = m_buffer.LineStart(m_topLine);
-        if (change.offset < lineStart + m_topByte)
-            m_topByte = follow(lineStart + m_topByte) - lineStart;
-    }
-    // Lines added or taken before the top keep the same text at the top.
-    if (firstLine < m_topLine) {
-        const long long top = static_cast<long long>(m_topLine) + change.lineDelta;
-        m_topLine = static_cast<size_t>(std::max<long long>(static_cast<long long>(firstLine), top));
-    }
-    m_topLine = std::min(m_topLine, m_buffer.LineCount() - 1);
-    m_topByte = std::min<size_t>(m_topByte, static_cast<size_t>(LayoutOf(m_topLine).Length()));
-    SetTopRow(TopRow());
+    m_scroll.FollowChange(change);
     SyncScrollBarLater();
     // A key inside one line that keeps its height repaints that line only: the same whether the
     // text is 1 KiB or 100 MiB.
     const bool sameScreenBelow = earlierHeight >= 0 && LayoutOf(firstLine).Height() == earlierHeight
-        && m_topLine == oldTopLine && m_topByte == oldTopByte && firstLine >= m_topLine
+        && m_scroll.TopLine() == oldTopLine && m_scroll.TopByte() == oldTopByte && firstLine >= oldTopLine
         && !m_paintedSelection && SelectionStart() == SelectionEnd();
     if (sameScreenBelow) {
         const int top = RectAt(m_buffer.LineStart(firstLine)).top();
@@ -224,46 +178,21 @@ void TextEditor::RelayoutAfter(const TextBuffer::Change& change)
 
 int TextEditor::RowsInView() const
 {
-    const qreal rowHeight = QFontMetricsF(font()).lineSpacing();
-    return std::max(1, static_cast<int>(viewport()->height() / rowHeight));
+    return std::max(1, static_cast<int>(viewport()->height() / m_layouts.RowHeight()));
 }
 
 //--------------------------------------------------------------------------------------
 // Scrolling
 
-long TextEditor::EstimatedRowsBefore(size_t line) const
-{
-    const double perByte = QFontMetricsF(font()).averageCharWidth() / LayoutWidth();
-    return static_cast<long>(line) + static_cast<long>(static_cast<double>(m_buffer.LineStart(line)) * perByte);
-}
-
-bool TextEditor::EndInView() const
-{
-    long rows = -TopRow();
-    for (size_t line = m_topLine; line < m_buffer.LineCount(); ++line) {
-        rows += LayoutOf(line).RowCount();
-        if (rows > RowsInView())
-            return false;
-    }
-    return true;
-}
-
 void TextEditor::SyncScrollBar()
 {
     QScrollBar* bar = verticalScrollBar();
-    // The last line may be long; it is estimated like the others until it is laid out.
-    const double perByte = QFontMetricsF(font()).averageCharWidth() / LayoutWidth();
-    const long rows = static_cast<long>(m_buffer.LineCount())
-        + static_cast<long>(static_cast<double>(m_buffer.Length()) * perByte);
-    const long value = EstimatedRowsBefore(m_topLine) + TopRow();
-    // The estimate is corrected where the truth is in sight: with the text's end on screen
-    // the bar stands at its end, and while more text follows it never does.
-    const long maximum = EndInView() ? value : std::max(value + 1, rows - RowsInView());
+    const ScrollModel::Bar model = m_scroll.BarFor(RowsInView());
     m_syncingScrollBar = true;
-    bar->setRange(0, static_cast<int>(maximum));
+    bar->setRange(0, static_cast<int>(model.maximum));
     bar->setPageStep(RowsInView());
     bar->setSingleStep(1);
-    bar->setValue(static_cast<int>(value));
+    bar->setValue(static_cast<int>(model.value));
     m_syncingScrollBar = false;
 }
 
@@ -281,63 +210,15 @@ void TextEditor::SyncScrollBarLater()
         Qt::QueuedConnection);
 }
 
-int TextEditor::TopRow() const
-{
-    return LayoutOf(m_topLine).RowOfByte(static_cast<int>(m_topByte));
-}
-
-void TextEditor::SetTopRow(int row)
-{
-    m_topByte = static_cast<size_t>(LayoutOf(m_topLine).RowStart(std::max(0, row)));
-}
-
-void TextEditor::MoveTopByRows(long rows)
-{
-    for (; rows > 0; --rows) {
-        const int row = TopRow();
-        if (row + 1 < LayoutOf(m_topLine).RowCount())
-            SetTopRow(row + 1);
-        else if (m_topLine + 1 < m_buffer.LineCount())
-            ++m_topLine, m_topByte = 0;
-        else
-            break;
-    }
-    for (; rows < 0; ++rows) {
-        const int row = TopRow();
-        if (row > 0)
-            SetTopRow(row - 1);
-        else if (m_topLine > 0)
-            --m_topLine, SetTopRow(LayoutOf(m_topLine).RowCount() - 1);
-        else
-            break;
-    }
-}
-
-void TextEditor::JumpToRow(long row)
-{
-    // The last line whose estimated start is at or before row.
-    size_t low = 0;
-    size_t high = m_buffer.LineCount() - 1;
-    while (low < high) {
-        const size_t middle = low + (high - low + 1) / 2;
-        if (EstimatedRowsBefore(middle) <= row)
-            low = middle;
-        else
-            high = middle - 1;
-    }
-    m_topLine = low;
-    SetTopRow(static_cast<int>(std::clamp<long>(row - EstimatedRowsBefore(low), 0, LayoutOf(low).RowCount() - 1)));
-}
-
 void TextEditor::scrollContentsBy(int, int dy)
 {
     if (m_syncingScrollBar)
         return;
     // A drag of the thumb or a long jump goes by the estimate; short moves go by real rows.
     if (verticalScrollBar()->isSliderDown() || std::abs(dy) > 3 * RowsInView())
-        JumpToRow(verticalScrollBar()->value());
+        m_scroll.JumpToRow(verticalScrollBar()->value());
     else
-        MoveTopByRows(-dy);
+        m_scroll.MoveByRows(-dy);
     SyncScrollBar();
     viewport()->update();
     if (hasFocus())
@@ -352,31 +233,16 @@ void TextEditor::EnsureCaretVisible()
     LayoutOf(line).RowOfByte(caretByte, m_affinity);
     const int topRow = TopRow();
     const int row = LayoutOf(line).RowOfByte(caretByte, m_affinity);
-    if (line < m_topLine || (line == m_topLine && row < topRow)) {
-        m_topLine = line;
-        SetTopRow(row);
-    } else {
-        // Count the rows from the top to the caret's, up to a window full.
-        const long inView = RowsInView();
-        long rowsDown = 0;
-        size_t at = m_topLine;
-        int atRow = topRow;
-        while ((at < line || atRow < row) && rowsDown < inView) {
-            if (atRow + 1 < LayoutOf(at).RowCount())
-                ++atRow;
-            else
-                ++at, atRow = 0;
-            ++rowsDown;
-        }
-        if (rowsDown >= inView) {
-            m_topLine = line;
-            SetTopRow(row);
-            MoveTopByRows(-(inView - 1));
-        }
+    if (line < m_scroll.TopLine() || (line == m_scroll.TopLine() && row < topRow)) {
+        m_scroll.SetTop(line, row);
+    } else if (const long inView = RowsInView(); m_scroll.RowsDownTo(line, row, inView) >= inView) {
+        // A window full or more below the top: the caret's row becomes the bottom one.
+        m_scroll.SetTop(line, row);
+        m_scroll.MoveByRows(-(inView - 1));
     }
     SyncScrollBar();
     // Without scrolling and without a selection, only the caret's old and new places change.
-    if (m_topLine != m_paintedTopLine || m_topByte != m_paintedTopByte || m_paintedSelection
+    if (m_scroll.TopLine() != m_paintedTopLine || m_scroll.TopByte() != m_paintedTopByte || m_paintedSelection
         || SelectionStart() != SelectionEnd()) {
         viewport()->update();
     } else {
@@ -394,7 +260,8 @@ void TextEditor::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);
     DropLayouts();
-    SetTopRow(TopRow());
+    m_layouts.SetWidth(LayoutWidth());
+    m_scroll.SetTop(m_scroll.TopLine(), TopRow());
     SyncScrollBar();
 }
 
@@ -415,10 +282,10 @@ void TextEditor::paintEvent(QPaintEvent* event)
     const size_t selectionStart = SelectionStart();
     const size_t selectionEnd = SelectionEnd();
 
-    qreal y = -LayoutOf(m_topLine).CaretPoint(static_cast<int>(m_topByte)).y();
+    qreal y = -m_scroll.TopRowY();
     const Preedit* preedit = PreeditInLine();
     const QRect dirty = event->rect();
-    for (size_t line = m_topLine; line < m_buffer.LineCount() && y < viewport()->height() && y <= dirty.bottom(); ++line) {
+    for (size_t line = m_scroll.TopLine(); line < m_buffer.LineCount() && y < viewport()->height() && y <= dirty.bottom(); ++line) {
         // The preedit's line makes room for it, in place of the selection, and wraps with it.
         const bool withPreedit = preedit && preedit->line == line;
         if (preedit && line > preedit->line && line <= preedit->lastLine)
@@ -451,8 +318,8 @@ void TextEditor::paintEvent(QPaintEvent* event)
         painter.fillRect(m_paintedCaret, palette().color(QPalette::Text));
     }
     m_paintedSelection = selectionStart != selectionEnd;
-    m_paintedTopLine = m_topLine;
-    m_paintedTopByte = m_topByte;
+    m_paintedTopLine = m_scroll.TopLine();
+    m_paintedTopByte = m_scroll.TopByte();
     // Done with every layout of this paint; none is referred to past it.
     TrimLayouts();
     if (m_dropCaret)
@@ -470,9 +337,9 @@ QRect TextEditor::RectAt(size_t offset, CaretAffinity affinity) const
     const LineLayout& layout = LayoutOf(line);
     const QPointF inLine = layout.CaretPoint(static_cast<int>(offset - m_buffer.LineStart(line)), affinity);
     // The height of the lines from the top of the view down to this one.
-    qreal y = -LayoutOf(m_topLine).CaretPoint(static_cast<int>(m_topByte)).y();
-    if (line >= m_topLine) {
-        for (size_t at = m_topLine; at < line && y < viewport()->height(); ++at)
+    qreal y = -m_scroll.TopRowY();
+    if (line >= m_scroll.TopLine()) {
+        for (size_t at = m_scroll.TopLine(); at < line && y < viewport()->height(); ++at)
             y += LayoutOf(at).Height();
     } else {
         y = -layout.Height();
@@ -561,8 +428,8 @@ size_t TextEditor::OffsetOneRowAway(size_t offset, CaretAffinity affinity, int d
 
 std::pair<size_t, QPointF> TextEditor::LineAt(QPoint point) const
 {
-    qreal y = -LayoutOf(m_topLine).CaretPoint(static_cast<int>(m_topByte)).y();
-    size_t line = m_topLine;
+    qreal y = -m_scroll.TopRowY();
+    size_t line = m_scroll.TopLine();
     while (line + 1 < m_buffer.LineCount() && y + LayoutOf(line).Height() <= point.y()) {
         y += LayoutOf(line).Height();
         ++line;
@@ -742,19 +609,16 @@ void TextEditor::keyPressEvent(QKeyEvent* event)
         m_goalX = -1;
     switch (event->key()) {
     case Qt::Key_Left:
-        if (control) {
-            MoveCaret(PreviousWordStart(m_buffer, m_caret), extend);
-            return;
-        }
-        MoveCaret(selection && !extend ? SelectionStart() : m_buffer.PrevChar(m_caret), extend);
+    case Qt::Key_Right: {
+        const bool left = event->key() == Qt::Key_Left;
+        if (control)
+            MoveCaret(left ? PreviousWordStart(m_buffer, m_caret) : NextWordStart(m_buffer, m_caret), extend);
+        else if (selection && !extend)
+            MoveCaret(left ? SelectionStart() : SelectionEnd(), extend);
+        else
+            MoveCaret(left ? m_buffer.PrevChar(m_caret) : m_buffer.NextChar(m_caret), extend);
         return;
-    case Qt::Key_Right:
-        if (control) {
-            MoveCaret(NextWordStart(m_buffer, m_caret), extend);
-            return;
-        }
-        MoveCaret(selection && !extend ? SelectionEnd() : m_buffer.NextChar(m_caret), extend);
-        return;
+    }
     case Qt::Key_Up:
     case Qt::Key_Down: {
         const size_t target = OffsetOneRowAway(m_caret, m_affinity, event->key() == Qt::Key_Up ? -1 : 1);
@@ -767,7 +631,7 @@ void TextEditor::keyPressEvent(QKeyEvent* event)
         size_t target = m_caret;
         for (int row = 1; row < RowsInView(); ++row)
             target = OffsetOneRowAway(target, row == 1 ? m_affinity : CaretAffinity::NextRow, direction);
-        MoveTopByRows(direction * static_cast<long>(RowsInView() - 1));
+        m_scroll.MoveByRows(direction * static_cast<long>(RowsInView() - 1));
         MoveCaret(target, extend);
         return;
     }
@@ -889,7 +753,7 @@ void TextEditor::mouseMoveEvent(QMouseEvent* event)
 void TextEditor::SelectToDragPoint()
 {
     // Beyond the window the caret goes to the whole row at its edge.
-    const int bottom = std::min(viewport()->height(), static_cast<int>(RowsInView() * QFontMetricsF(font()).lineSpacing()));
+    const int bottom = std::min(viewport()->height(), static_cast<int>(RowsInView() * m_layouts.RowHeight()));
     const QPoint inside(m_dragPoint.x(), std::clamp(m_dragPoint.y(), 0, bottom - 1));
     const auto [at, affinity] = CaretAt(inside);
     MoveCaret(at, true, affinity);
@@ -905,7 +769,7 @@ void TextEditor::timerEvent(QTimerEvent* event)
         return;
     }
     // One row a turn at the edge, one more for each row's height farther out, a page at most.
-    const int rowHeight = std::max(1, static_cast<int>(QFontMetricsF(font()).lineSpacing()));
+    const int rowHeight = std::max(1, static_cast<int>(m_layouts.RowHeight()));
     const int rows = std::min(RowsInView(), 1 + distance / rowHeight);
     QScrollBar* bar = verticalScrollBar();
     bar->setValue(bar->value() + (m_dragPoint.y() < 0 ? -rows : rows));

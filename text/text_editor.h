@@ -2,12 +2,7 @@
 // A view of a text buffer: the lines on screen are decoded and laid out (wrapped at the
 // window's edge, no horizontal scrolling), with a caret, a selection by keys and mouse, and
 // typing through one insertion path. Several views may show one buffer; each has its own
-// caret, selection and scroll position.
-//
-// The scroll position is a line and a wrapped row within it. The scroll bar counts rows: the
-// rows before a line are estimated from its offset (a byte is about one average character
-// width), and scrolling by a few rows moves the position by laid-out rows, after which the
-// bar is set again from the position, so wrong estimates never move the text on screen.
+// caret, selection, layouts and scroll position (a LayoutCache and a ScrollModel it drives).
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
@@ -17,13 +12,14 @@
 #include <QList>
 #include <QUrl>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "text/layout_cache.h"
+#include "text/scroll_model.h"
 #include "text/text_buffer.h"
 
 class LineLayout;
@@ -103,11 +99,11 @@ public:
     size_t OffsetAt(QPoint point) const;
     QRect RectAt(size_t offset) const;
 
-    size_t TopLine() const { return m_topLine; }
+    size_t TopLine() const { return m_scroll.TopLine(); }
     // Lines whose layouts are kept now: those near the window and the caret's.
-    size_t LaidOutLines() const { return m_layouts.size(); }
-    bool KeepsLayoutOf(size_t line) const { return m_layouts.count(line) != 0; }
-    int TopRow() const;
+    size_t LaidOutLines() const { return m_layouts.Size(); }
+    bool KeepsLayoutOf(size_t line) const { return m_layouts.Keeps(line); }
+    int TopRow() const { return m_scroll.TopRow(); }
     // Whole rows that fit in the window.
     int RowsInView() const;
 
@@ -121,6 +117,7 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -147,7 +144,7 @@ private:
     // How often a selection dragged past the window's edge scrolls, in milliseconds.
     static constexpr int kAutoScrollInterval = 50;
 
-    const LineLayout& LayoutOf(size_t line) const;
+    const LineLayout& LayoutOf(size_t line) const { return m_layouts.LayoutOf(line); }
     qreal LayoutWidth() const;
     void DropLayouts();
     // Lets go of layouts far from the window, so that paging through a long text keeps the
@@ -200,12 +197,6 @@ private:
     // Keeps the caret in sight, and tells a screen reader where the caret and selection went.
     void EnsureCaretVisible();
     void TellAccessibility();
-    void MoveTopByRows(long rows);
-    void SetTopRow(int row);
-    // The estimated rows before a line, and the line whose estimate holds a row number.
-    long EstimatedRowsBefore(size_t line) const;
-    void JumpToRow(long row);
-    bool EndInView() const;
     void SyncScrollBar();
     // Syncs the scroll bar once the events now queued are handled: edits in a row (a
     // paste of many lines, keys typed ahead) pay for it once.
@@ -214,15 +205,13 @@ private:
     std::shared_ptr<TextBuffer> m_sharedBuffer;  // first, so that it outlives every use of m_buffer
     TextBuffer& m_buffer;
     int m_listener = 0;
+    LayoutCache m_layouts;
+    ScrollModel m_scroll;
     size_t m_anchor = 0;
     size_t m_caret = 0;
     // Which of two rows the caret shows on where one ends at its byte and the next starts.
     CaretAffinity m_affinity{};
     qreal m_goalX = -1;  // the column Up and Down keep to
-    size_t m_topLine = 0;
-    // Where the top row starts, counted from its line's start: a byte, since a long line's row
-    // numbers may change as more of it is laid out.
-    size_t m_topByte = 0;
     bool m_syncingScrollBar = false;
     bool m_scrollBarSyncQueued = false;
     QString m_preedit;
@@ -241,7 +230,6 @@ private:
     size_t m_dragStart = 0;  // the dragged text, followed through edits while the drag runs
     size_t m_dragEnd = 0;
     std::optional<size_t> m_dropCaret;
-    mutable std::map<size_t, std::unique_ptr<LineLayout>> m_layouts;
     // What the last paint showed, so that a key inside one line repaints only that line and
     // the caret's old and new places.
     QRect m_paintedCaret;

@@ -478,34 +478,30 @@ QString TextEditorAccessible::textAtOffset(int offset, QAccessible::TextBoundary
 QString TextEditorAccessible::textBeforeOffset(int offset, QAccessible::TextBoundaryType boundaryType, int* startOffset,
                                              int* endOffset) const
 {
-    *startOffset = *endOffset = -1;
-    int start = 0;
-    int end = 0;
-    if (!UnitAt(offset, boundaryType, &start, &end))
-        return {};
-    if (start == 0 || boundaryType == QAccessible::NoBoundary) {
-        *startOffset = *endOffset = 0;
-        return {};
-    }
-    UnitAt(start - 1, boundaryType, startOffset, endOffset);
-    return Slice(*startOffset, *endOffset);
+    return UnitBeside(offset, boundaryType, false, startOffset, endOffset);
 }
 
 QString TextEditorAccessible::textAfterOffset(int offset, QAccessible::TextBoundaryType boundaryType, int* startOffset,
                                             int* endOffset) const
 {
+    return UnitBeside(offset, boundaryType, true, startOffset, endOffset);
+}
+
+QString TextEditorAccessible::UnitBeside(int offset, QAccessible::TextBoundaryType type, bool after, int* startOffset,
+                                         int* endOffset) const
+{
     *startOffset = *endOffset = -1;
     int start = 0;
     int end = 0;
-    if (!UnitAt(offset, boundaryType, &start, &end))
+    if (!UnitAt(offset, type, &start, &end))
         return {};
-    const int length = Length();
-    if (end >= length || boundaryType == QAccessible::NoBoundary) {
-        *startOffset = *endOffset = length;
+    const int edge = after ? Length() : 0;
+    if ((after ? end >= edge : start == 0) || type == QAccessible::NoBoundary) {
+        *startOffset = *endOffset = edge;
         return {};
     }
-    // A character at offset is the one after it when offset is at the end of a unit of none.
-    UnitAt(std::max(end, start + 1), boundaryType, startOffset, endOffset);
+    // After: a character at offset is the one after it when offset is at the end of a unit of none.
+    UnitAt(after ? std::max(end, start + 1) : start - 1, type, startOffset, endOffset);
     return Slice(*startOffset, *endOffset);
 }
 

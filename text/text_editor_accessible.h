@@ -85,6 +85,9 @@ private:
     std::pair<size_t, size_t> RowAround(size_t byte) const;
     // The boundary unit holding offset; false when there is none (an offset out of the text).
     bool UnitAt(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const;
+    // The unit before or after the one holding offset, as textBeforeOffset and textAfterOffset give it.
+    QString UnitBeside(int offset, QAccessible::TextBoundaryType type, bool after, int* startOffset,
+                       int* endOffset) const;
 
     // The view's buffer outlives this interface, which the view's destructor ends.
     TextBuffer& m_buffer;

@@ -30,9 +30,8 @@ void TextEditor::inputMethodEvent(QInputMethodEvent* event)
         EnsureCaretVisible();
         // Over a selection the preedit shows at the selection's start, which may be above.
         const size_t first = m_buffer.LineFromOffset(SelectionStart());
-        if (first < m_topLine) {
-            m_topLine = first;
-            SetTopRow(LayoutOf(first).RowOfByte(static_cast<int>(SelectionStart() - m_buffer.LineStart(first))));
+        if (first < m_scroll.TopLine()) {
+            m_scroll.SetTop(first, LayoutOf(first).RowOfByte(static_cast<int>(SelectionStart() - m_buffer.LineStart(first))));
             SyncScrollBar();
         }
     }
@@ -67,7 +66,7 @@ const TextEditor::Preedit* TextEditor::PreeditInLine() const
     const size_t lastEnd = m_buffer.LineEnd(preedit->lastLine);
     std::string bytes = m_buffer.Text(lineStart, preedit->selectionStart - lineStart) + preedit->bytes
         + m_buffer.Text(preedit->selectionEnd, lastEnd - preedit->selectionEnd);
-    preedit->layout = std::make_unique<LineLayout>(bytes, font(), LayoutWidth());
+    preedit->layout = std::make_unique<LineLayout>(bytes, m_layouts.Font(), m_layouts.Width());
     m_preeditLayout = std::move(preedit);
     return m_preeditLayout.get();
 }

@@ -344,6 +344,8 @@ LineLayout::LineLayout(std::string bytes, const QFont& font, qreal width,
     Place();
 }
 
+LineLayout::LineLayout(LineLayout&& other) noexcept = default;
+
 LineLayout::~LineLayout() = default;
 
 std::unique_ptr<LineLayout::Segment> LineLayout::ChainedSegment(size_t start) const
@@ -591,7 +593,11 @@ int LineLayout::LayOutToRow(int row) const
 void LineLayout::LayOutToY(qreal y) const
 {
     const qreal rowHeight = std::max<qreal>(RowHeight(), 1);
-    for (int tries = 0; tries < 1000; ++tries) {
+    // Each pass lays out more of the line or ends: laying out grows the head, whose end moves
+    // on, or with the head where it was grows the run further on at one of its ends. So the
+    // pair (head's end, run's length) only increases, and both are bounded by the line's bytes.
+    const auto laidOut = [this] { return std::pair(HeadEnd(), HasFar() ? FarEnd() - FarStart() : size_t{0}); };
+    for (;;) {
         if (y < HeadHeight() || HeadComplete())
             break;
         int row;
@@ -602,10 +608,9 @@ void LineLayout::LayOutToY(qreal y) const
         } else {
             row = HeadRows() + static_cast<int>((y - HeadHeight()) / rowHeight);
         }
-        const size_t segments = m_segments.size();
-        const size_t headCount = m_headCount;
+        const auto before = laidOut();
         LayOutToRow(row);
-        if (m_segments.size() == segments && m_headCount == headCount)
+        if (laidOut() <= before)
             break;
     }
 }
@@ -802,23 +807,23 @@ LineLayout::CaretPlace LineLayout::CaretAtPoint(QPointF point) const
 
 int LineLayout::RowStart(int row) const
 {
-    row = LayOutToRow(row);
-    const Segment& segment = SegmentOfRow(row);
-    if (segment.rows == 0)
-        return segment.start;
-    const int local = std::clamp(row - segment.firstRow, 0, segment.rows - 1);
-    return segment.start + segment.line.byteOfUnit[static_cast<size_t>(segment.layout.lineAt(local).textStart())];
+    return RowEdge(row, false);
 }
 
 int LineLayout::RowEnd(int row) const
+{
+    return RowEdge(row, true);
+}
+
+int LineLayout::RowEdge(int row, bool end) const
 {
     row = LayOutToRow(row);
     const Segment& segment = SegmentOfRow(row);
     if (segment.rows == 0)
         return segment.start;
-    const int local = std::clamp(row - segment.firstRow, 0, segment.rows - 1);
-    const QTextLine line = segment.layout.lineAt(local);
-    return segment.start + segment.line.byteOfUnit[static_cast<size_t>(line.textStart() + line.textLength())];
+    const QTextLine line = segment.layout.lineAt(std::clamp(row - segment.firstRow, 0, segment.rows - 1));
+    const int unit = line.textStart() + (end ? line.textLength() : 0);
+    return segment.start + segment.line.byteOfUnit[static_cast<size_t>(unit)];
 }
 
 void LineLayout::Draw(QPainter& painter, QPointF origin, int selectionStart, int selectionEnd,

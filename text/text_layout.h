@@ -67,6 +67,8 @@ public:
     // of the earlier layout (same font and width) that end before the edit are taken over.
     LineLayout(std::string bytes, const QFont& font, qreal width, std::unique_ptr<LineLayout> earlier,
                size_t unchanged, std::vector<int> starts = {});
+    // The layout moved from is left fit only to be destroyed.
+    LineLayout(LineLayout&& other) noexcept;
     ~LineLayout();
 
     // Exact once the line's end lies within a few dozen rows of the furthest row asked for;
@@ -129,6 +131,8 @@ private:
     // Whether a wrapped row's last unit is a blank that the row breaks at.
     static bool EndsInBlank(const Segment& segment, const QTextLine& row);
     const Segment& SegmentOfRow(int row) const;
+    // The first byte of a row, or with end one past its last.
+    int RowEdge(int row, bool end) const;
 
     // The segments in byte order: first those laid out from the line's start (the head), then
     // the run further on, if any, with the bytes between them not laid out.

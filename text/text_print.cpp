@@ -20,19 +20,22 @@ constexpr size_t kKeptPages = 3;
 }  // namespace
 
 TextPrintPages::TextPrintPages(const TextBuffer& buffer, const QFont& font, const QSizeF& pageSize, QPaintDevice* device)
-    : m_buffer(buffer), m_width(pageSize.width()), m_height(pageSize.height())
+    : m_buffer(buffer), m_layouts(buffer), m_width(pageSize.width()), m_height(pageSize.height())
 {
     // The layout works in the device's pixels with the font made as large in screen terms:
     // a font resolved for the device would have Qt scale the tab stops again by the device's
     // resolution over the screen's, putting them several times too far.
     // A font already made for the device (the printer's default font) is made again as a
     // screen font first, since the layout would scale by the resolution it carries.
-    m_font.fromString(font.toString());
-    const qreal scale = QFontMetricsF(QFont(font, device), device).height() / QFontMetricsF(m_font).height();
+    QFont screenFont;
+    screenFont.fromString(font.toString());
+    const qreal scale = QFontMetricsF(QFont(font, device), device).height() / QFontMetricsF(screenFont).height();
     if (font.pixelSize() > 0)
-        m_font.setPixelSize(static_cast<int>(font.pixelSize() * scale + 0.5));
+        screenFont.setPixelSize(static_cast<int>(font.pixelSize() * scale + 0.5));
     else
-        m_font.setPointSizeF(font.pointSizeF() * scale);
+        screenFont.setPointSizeF(font.pointSizeF() * scale);
+    m_layouts.SetFont(screenFont);
+    m_layouts.SetWidth(m_width);
     m_length = m_buffer.Length();
     m_lineCount = m_buffer.LineCount();
     m_starts.push_back({});
@@ -49,6 +52,15 @@ void TextPrintPages::FollowText()
     m_starts.assign(1, Start{});
     m_complete = false;
     m_kept.clear();
+    m_layouts.Clear();
+}
+
+void TextPrintPages::TrimLayouts()
+{
+    m_layouts.KeepOnly([this](size_t line) {
+        return std::any_of(m_kept.begin(), m_kept.end(),
+                           [&](const Page& kept) { return line >= kept.firstLine && line <= kept.lastLine; });
+    });
 }
 
 TextPrintPages::Piece TextPrintPages::LayOutPiece(const Start& from, const Carry* carried, qreal y,
@@ -62,7 +74,7 @@ TextPrintPages::Piece TextPrintPages::LayOutPiece(const Start& from, const Carry
     auto rowsOf = [&](std::shared_ptr<const LineLayout> layout, size_t start, int firstRow) -> std::optional<Piece> {
         const bool cut = start + static_cast<size_t>(layout->Length()) < lineLength;
         const qreal rowHeight = layout->RowHeight();
-        Piece piece{layout, firstRow, 0, y};
+        Piece piece{layout, from.line, firstRow, 0, y};
         // Asking for a row lays the line out that far, so the count of rows, estimated at
         // first, is exact by the time the end is reached.
         for (int row = firstRow; row < layout->RowCount(); ++row) {
@@ -85,7 +97,8 @@ TextPrintPages::Piece TextPrintPages::LayOutPiece(const Start& from, const Carry
             return std::move(*piece);
     for (size_t window = kWindow;; window *= 2) {
         const size_t length = std::min(lineLength - first, window);
-        auto layout = std::make_shared<const LineLayout>(m_buffer.Text(lineStart + first, length), m_font, m_width);
+        auto layout = first == 0 && length == lineLength ? m_layouts.SharedLayoutOf(from.line)
+                                                         : m_layouts.LayoutOfPart(from.line, first, length);
         if (std::optional<Piece> piece = rowsOf(std::move(layout), first, 0))
             return std::move(*piece);
     }
@@ -103,14 +116,17 @@ const TextPrintPages::Page& TextPrintPages::LayOutPage(int page)
     Page laid;
     laid.number = page;
     const Start at = m_starts[static_cast<size_t>(page - 1)];
+    laid.firstLine = laid.lastLine = at.line;
     qreal y = 0;
     std::optional<Start> next;
     for (size_t line = at.line; line < m_lineCount && !next; ++line) {
         Piece piece = LayOutPiece({line, line == at.line ? at.byte : 0}, line == at.line ? carried : nullptr, y,
                                   next, laid.carry);
         y += piece.rows * piece.layout->RowHeight();
-        if (piece.rows > 0)
+        if (piece.rows > 0) {
+            laid.lastLine = line;
             laid.pieces.push_back(std::move(piece));
+        }
     }
     if (static_cast<size_t>(page) == m_starts.size()) {
         if (next)
@@ -121,6 +137,7 @@ const TextPrintPages::Page& TextPrintPages::LayOutPage(int page)
     m_kept.push_back(std::move(laid));
     if (m_kept.size() > kKeptPages)
         m_kept.pop_front();
+    TrimLayouts();
     return m_kept.back();
 }
 
@@ -154,15 +171,19 @@ qreal TextPrintPages::XOf(size_t offset) const
 {
     const size_t line = m_buffer.LineFromOffset(std::min(offset, m_buffer.Length()));
     const size_t start = m_buffer.LineStart(line);
-    const LineLayout layout(m_buffer.Text(start, m_buffer.LineEnd(line) - start), m_font, m_width);
-    return layout.CaretPoint(std::min(static_cast<int>(offset - start), layout.Length())).x();
+    // Laid out afresh: the pages, and the layouts they keep, may be of a text since changed.
+    const auto layout = m_layouts.LayoutOfPart(line, 0, m_buffer.LineEnd(line) - start);
+    return layout->CaretPoint(std::min(static_cast<int>(offset - start), layout->Length())).x();
 }
 
 size_t TextPrintPages::KeptLayouts() const
 {
-    size_t layouts = 0;
+    // The cache's, and the pieces' layouts of part of a line.
+    size_t layouts = m_layouts.Size();
     for (const Page& kept : m_kept)
-        layouts += kept.pieces.size();
+        for (const Piece& piece : kept.pieces)
+            if (!m_layouts.Keeps(piece.line) || m_layouts.SharedLayoutOf(piece.line) != piece.layout)
+                ++layouts;
     return layouts;
 }
 

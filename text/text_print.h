@@ -4,7 +4,8 @@
 // character widths of the printer's font. Pages are cut between rows, never through one.
 //
 // Pages are laid out as they are asked for and only a few are kept: what stays of the pages
-// before is where each starts, so a printout of any length holds about one page's layouts.
+// before is where each starts, so a printout of any length holds about one page's layouts
+// (its layout cache keeps the lines of the pages kept).
 
 #include <QFont>
 #include <QSizeF>
@@ -12,6 +13,8 @@
 #include <memory>
 #include <optional>
 #include <vector>
+
+#include "text/layout_cache.h"
 
 class LineLayout;
 class QPaintDevice;
@@ -48,6 +51,7 @@ private:
     // A run of rows of one line on a page, in a layout of the line from some byte on.
     struct Piece {
         std::shared_ptr<const LineLayout> layout;
+        size_t line = 0;
         int firstRow = 0;
         int rows = 0;
         qreal y = 0;  // the piece's top on its page
@@ -61,6 +65,8 @@ private:
     };
     struct Page {
         int number = 0;
+        size_t firstLine = 0;
+        size_t lastLine = 0;
         std::vector<Piece> pieces;
         Carry carry;
     };
@@ -74,9 +80,11 @@ private:
                       Carry& carry) const;
     // Starts again from the first page when the text changed since the pages were laid out.
     void FollowText();
+    // Lets the layout cache go of the lines of pages no longer kept.
+    void TrimLayouts();
 
     const TextBuffer& m_buffer;
-    QFont m_font;
+    LayoutCache m_layouts;
     qreal m_width = 0;
     qreal m_height = 0;
     size_t m_length = 0;     // the text's length and lines as the pages were laid out
