@@ -140,6 +140,7 @@ void CTavixDoc::SetReading(Reading reading)
     if (reading == m_reading)
         return;
     m_reading = reading;
+    GetTextBuffer()->SetReading(reading);
     UpdateAllViews(nullptr, kHintReadingChanged);
 }
 
