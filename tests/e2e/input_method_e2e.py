@@ -149,10 +149,25 @@ class Session:
         """What the ibus command prints, or None while the daemon does not take it."""
         if self.ibus.poll() is not None:
             raise AssertionError(f"ibus-daemon ended with status {self.ibus.returncode}:\n"
-                                 + (file_bytes(self.ibus_log) or b"").decode(errors="replace"))
+                                 + self.ibus_output())
         result = subprocess.run(["ibus", *args], env=self.env, capture_output=True, text=True,
                                 timeout=30)
         return result.stdout.strip() if result.returncode == 0 else None
+
+    def focused_engine(self):
+        """The engine of the input context that has the focus, or None while no program's
+        context has it. The daemon moves the global engine to a context as it takes the focus,
+        so a context that has it and this engine also gets the keys through the engine."""
+        focused = subprocess.run(["gdbus", "call", "--address", self._ibus("address"), "--dest",
+                                  "org.freedesktop.IBus", "--object-path", "/org/freedesktop/IBus",
+                                  "--method", "org.freedesktop.IBus.CurrentInputContext"],
+                                 env=self.env, capture_output=True, text=True, timeout=30)
+        if focused.returncode != 0 or "InputContext_" not in focused.stdout:
+            return None
+        return self._ibus("engine")
+
+    def ibus_output(self):
+        return (file_bytes(self.ibus_log) or b"").decode(errors="replace")
 
     def xdotool(self, *args):
         result = subprocess.run(["xdotool", *args], env=self.env, capture_output=True, text=True,
@@ -294,6 +309,9 @@ class TypedThroughTheInputMethod(unittest.TestCase):
                 self.type_and_save(reading, item, expected)
 
     def type_and_save(self, reading, item, expected):
+        # Set before the editor starts: ibus gives its input context the engine as it takes
+        # the focus, and a key it gets while it has none passes by the engine.
+        session.use_engine("anthy")
         editor = Editor(reading)
         try:
             editor.wait_ready()
@@ -301,7 +319,8 @@ class TypedThroughTheInputMethod(unittest.TestCase):
                 editor.choose_from_menu("m", "c", item)
             # A new document saves in UNIX form; choosing it says so whatever the default.
             editor.choose_from_menu("m", "u")
-            session.use_engine("anthy")
+            wait_until(lambda: session.focused_engine() == "anthy",
+                       "the editor's input context to have the focus and the anthy engine")
             empty = editor.picture()
             editor.key("n", "i", "h", "o", "n", "g", "o")
             # The engine underlines the preedit it composes.
@@ -338,8 +357,8 @@ class TypedThroughTheInputMethod(unittest.TestCase):
         except BaseException:
             path = os.path.join(os.getcwd(), f"ime-failure-{reading}.png")
             session.screenshot(path)
-            print(f"\nscreen at the failure: {path}\nthe editor's output:\n" + editor.output(),
-                  file=sys.stderr)
+            print(f"\nscreen at the failure: {path}\nthe editor's output:\n{editor.output()}"
+                  f"\nibus's output:\n{session.ibus_output()}", file=sys.stderr)
             raise
         finally:
             editor.stop()
@@ -359,7 +378,7 @@ def main():
         return 2
     tavix_exe = os.path.abspath(sys.argv[1])
     tools = ("Xvfb", "xdpyinfo", "xdotool", "xprop", "xwininfo", "import", "openbox",
-             "dbus-daemon", "gsettings", "ibus-daemon", "ibus")
+             "dbus-daemon", "gsettings", "gdbus", "ibus-daemon", "ibus")
     missing = [tool for tool in tools if not shutil.which(tool)]
     if not os.access(IBUS_ENGINE, os.X_OK):
         missing.append("ibus-anthy")
