@@ -204,9 +204,14 @@ class Editor:
         exe = os.path.join(program_dir, "Tavix")
         shutil.copy2(tavix_exe, exe)
         self.log_path = os.path.join(self.root, "editor.log")
+        # Qt's ibus context hands a key the daemon answers at once to the window straight
+        # away, while a key before it whose answer came later waits in the event queue: keys
+        # the engine passes on can change places ("/tmp" typed became "/mtp" in the Save As
+        # dialog). In its synchronous mode each key waits for its answer.
+        env = dict(session.env, IBUS_ENABLE_SYNC_MODE="1")
         with open(self.log_path, "wb") as log:
             self.process = session._spawn([exe], stdout=log, stderr=subprocess.STDOUT,
-                                          cwd=self.docs)
+                                          cwd=self.docs, env=env)
         self.main = None
 
     def windows(self):
