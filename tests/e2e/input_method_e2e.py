@@ -11,12 +11,12 @@ failing run. Exits 77 (skipped) when ibus, anthy or an X tool it needs is missin
 """
 
 import os
+import re
 import shutil
 import signal
 import subprocess
 import sys
 import tempfile
-import re
 import unittest
 
 from xsession import (WAIT_SECONDS, XServer, bound_run, file_bytes, skipped_for, wait_until,
@@ -44,15 +44,14 @@ RUN_SECONDS = 50
 # loaded machine; everything after it answers at once.
 ENGINE_SECONDS = 30
 
-# What 日本語 typed into a new document must be saved as, one row per reading the document can
-# have: the reading, the item that chooses it in モード(&M) > 文字ｺｰﾄﾞ (None: a new
-# document's own reading), and the bytes of the file in UNIX form.
+# What 日本語 typed into a new document must be saved as, one row per reading: the reading, the
+# keys that choose it once the Mode menu (モード(&M)) is open, () for a new document's own
+# reading, and the bytes of the file in UNIX form.
 READINGS = [
-    ("SJIS", None, b"\x93\xfa\x96\x7b\x8c\xea"),
-    # To be enabled when モード(&M) > 文字ｺｰﾄﾞ offers the reading: its item's key in place
-    # of the False.
-    ("UTF-8", False, b"\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e"),
-    ("EUC", False, b"\xc6\xfc\xcb\xdc\xb8\xec"),
+    ("SJIS", (), b"\x93\xfa\x96\x7b\x8c\xea"),
+    # Enabled once モード(&M) > 文字ｺｰﾄﾞ offers the reading: None becomes the keys of its item.
+    ("UTF-8", None, b"\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e"),
+    ("EUC", None, b"\xc6\xfc\xcb\xdc\xb8\xec"),
 ]
 
 tavix_exe = None
@@ -120,7 +119,7 @@ class Session:
                                      "--emoji-extension", "disable", "--config", "disable",
                                      "--verbose"], stdout=log, stderr=subprocess.STDOUT,
                                     env=ibus_env)
-        wait_until(lambda: self._ibus("address") is not None, "ibus-daemon to answer")
+        wait_until(lambda: self._ibus("address") is not None, "ibus-daemon to name its address")
         self.use_engine("anthy", timeout=ENGINE_SECONDS)
 
     def use_engine(self, name, timeout=WAIT_SECONDS):
@@ -134,8 +133,8 @@ class Session:
 
     def _spawn(self, command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, cwd=None,
                env=None):
-        process = subprocess.Popen(command, env=env or self.env, stdout=stdout, stderr=stderr, cwd=cwd,
-                                   start_new_session=True)
+        process = subprocess.Popen(command, env=env or self.env, stdout=stdout, stderr=stderr,
+                                   cwd=cwd, start_new_session=True)
         self.processes.append(process)
         return process
 
@@ -154,17 +153,13 @@ class Session:
                                 timeout=30)
         return result.stdout.strip() if result.returncode == 0 else None
 
-    def focused_engine(self):
-        """The engine of the input context that has the focus, or None while no program's
-        context has it. The daemon moves the global engine to a context as it takes the focus,
-        so a context that has it and this engine also gets the keys through the engine."""
-        focused = subprocess.run(["gdbus", "call", "--address", self._ibus("address"), "--dest",
-                                  "org.freedesktop.IBus", "--object-path", "/org/freedesktop/IBus",
-                                  "--method", "org.freedesktop.IBus.CurrentInputContext"],
-                                 env=self.env, capture_output=True, text=True, timeout=30)
-        if focused.returncode != 0 or "InputContext_" not in focused.stdout:
-            return None
-        return self._ibus("engine")
+    def focused_context(self):
+        """The object path of the input context that has the focus: a program's, or the
+        daemon's own while no program's has it."""
+        return subprocess.run(["gdbus", "call", "--address", self._ibus("address"), "--dest",
+                               "org.freedesktop.IBus", "--object-path", "/org/freedesktop/IBus",
+                               "--method", "org.freedesktop.IBus.CurrentInputContext"],
+                              env=self.env, capture_output=True, text=True, timeout=30).stdout
 
     def ibus_output(self):
         return (file_bytes(self.ibus_log) or b"").decode(errors="replace")
@@ -307,24 +302,28 @@ class Picture:
 
 class TypedThroughTheInputMethod(unittest.TestCase):
     def test_nihongo_converted_and_committed_is_saved_in_the_reading(self):
-        for reading, item, expected in READINGS:
+        for reading, keys, expected in READINGS:
             with self.subTest(reading=reading):
-                if item is False:
+                if keys is None:
                     self.skipTest(f"the editor cannot choose the reading {reading} yet")
-                self.type_and_save(reading, item, expected)
+                self.type_and_save(reading, keys, expected)
 
-    def type_and_save(self, reading, item, expected):
+    def type_and_save(self, reading, keys, expected):
         # Set before the editor starts: ibus gives its input context the engine as it takes
         # the focus, and a key it gets while it has none passes by the engine.
         session.use_engine("anthy")
+        idle = session.focused_context()
         editor = Editor(reading)
         try:
             editor.wait_ready()
-            if item is not None:
-                editor.choose_from_menu("m", "c", item)
+            if keys:
+                editor.choose_from_menu("m", *keys)
             # A new document saves in UNIX form; choosing it says so whatever the default.
             editor.choose_from_menu("m", "u")
-            wait_until(lambda: session.focused_engine() == "anthy",
+            # The daemon moves the engine to a context as it takes the focus; keys sent
+            # before the editor's has it would pass by the engine.
+            wait_until(lambda: session.focused_context() != idle
+                       and session._ibus("engine") == "anthy",
                        "the editor's input context to have the focus and the anthy engine")
             empty = editor.picture()
             editor.key("n", "i", "h", "o", "n", "g", "o")
@@ -334,7 +333,8 @@ class TypedThroughTheInputMethod(unittest.TestCase):
             # Space converts: the converted segment is painted in the background the engine
             # gives it.
             editor.key("space")
-            wait_until(lambda: editor.picture().converted > 0, "the converted preedit to be drawn")
+            wait_until(lambda: editor.picture().converted > 0,
+                       "the converted preedit to be drawn")
             session.screenshot(os.path.join(os.getcwd(), f"ime-preedit-{reading}.png"))
             editor.key("Return")
 
@@ -363,16 +363,19 @@ class TypedThroughTheInputMethod(unittest.TestCase):
             path = os.path.join(os.getcwd(), f"ime-failure-{reading}.png")
             session.screenshot(path)
             print(f"\nscreen at the failure: {path}\nthe editor's output:\n{editor.output()}"
-                  f"\nibus's output:\n{session.ibus_output()}", file=sys.stderr)
+                  f"\nibus's output:\n{session.ibus_output()[-4000:]}", file=sys.stderr)
             raise
         finally:
             editor.stop()
 
 
 def qt_plugin_present():
-    folders = subprocess.run(["qtpaths6", "--query", "QT_INSTALL_PLUGINS"], capture_output=True,
-                             text=True).stdout.split()
-    folders.append("/usr/lib/x86_64-linux-gnu/qt6/plugins")
+    """Whether Qt's ibus input context (in libqt6gui6 on Debian) is where the editor's Qt
+    looks for its plugins."""
+    folders = ["/usr/lib/x86_64-linux-gnu/qt6/plugins"]
+    if shutil.which("qtpaths6"):
+        folders += subprocess.run(["qtpaths6", "--query", "QT_INSTALL_PLUGINS"],
+                                  capture_output=True, text=True, timeout=30).stdout.split()
     return any(os.path.exists(os.path.join(folder, QT_IBUS_PLUGIN)) for folder in folders)
 
 
