@@ -99,13 +99,13 @@ class Session:
         if "ASAN_OPTIONS" in self.env:
             self.env["ASAN_OPTIONS"] += ":strict_string_checks=0"
 
-        bus = self._spawn(["dbus-daemon", "--session", "--nofork", "--print-address=1",
+        bus = self.spawn(["dbus-daemon", "--session", "--nofork", "--print-address=1",
                            f"--address=unix:dir={runtime}"], stdout=subprocess.PIPE)
         address = bus.stdout.readline().decode().strip()
         if not address:
             raise AssertionError("the session bus named no address")
         self.env["DBUS_SESSION_BUS_ADDRESS"] = address
-        self._spawn(["openbox"])
+        self.spawn(["openbox"])
 
         # Hiragana input from the engine's first key.
         self._run("gsettings", "set", "org.freedesktop.ibus.engine.anthy.common", "input-mode",
@@ -115,7 +115,7 @@ class Session:
         # (another python3 there lacks the system's gi module).
         ibus_env = dict(self.env, PATH=os.pathsep.join([SYSTEM_BIN, self.env.get("PATH", "")]))
         with open(self.ibus_log, "wb") as log:
-            self.ibus = self._spawn(["ibus-daemon", "--xim", "--panel", "disable",
+            self.ibus = self.spawn(["ibus-daemon", "--xim", "--panel", "disable",
                                      "--emoji-extension", "disable", "--config", "disable",
                                      "--verbose"], stdout=log, stderr=subprocess.STDOUT,
                                     env=ibus_env)
@@ -128,10 +128,10 @@ class Session:
         says nothing (it is 1 also when it took), so the daemon is asked which it has."""
         def taken():
             self._ibus("engine", name)
-            return self._ibus("engine") == name
+            return self.engine() == name
         wait_until(taken, f"ibus to take the engine {name}", timeout=timeout)
 
-    def _spawn(self, command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, cwd=None,
+    def spawn(self, command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, cwd=None,
                env=None):
         process = subprocess.Popen(command, env=env or self.env, stdout=stdout, stderr=stderr,
                                    cwd=cwd, start_new_session=True)
@@ -152,6 +152,9 @@ class Session:
         result = subprocess.run(["ibus", *args], env=self.env, capture_output=True, text=True,
                                 timeout=30)
         return result.stdout.strip() if result.returncode == 0 else None
+
+    def engine(self):
+        return self._ibus("engine")
 
     def focused_context(self):
         """The object path of the input context that has the focus: a program's, or the
@@ -205,7 +208,7 @@ class Editor:
         # dialog). In its synchronous mode each key waits for its answer.
         env = dict(session.env, IBUS_ENABLE_SYNC_MODE="1")
         with open(self.log_path, "wb") as log:
-            self.process = session._spawn([exe], stdout=log, stderr=subprocess.STDOUT,
+            self.process = session.spawn([exe], stdout=log, stderr=subprocess.STDOUT,
                                           cwd=self.docs, env=env)
         self.main = None
 
@@ -323,7 +326,7 @@ class TypedThroughTheInputMethod(unittest.TestCase):
             # The daemon moves the engine to a context as it takes the focus; keys sent
             # before the editor's has it would pass by the engine.
             wait_until(lambda: session.focused_context() != idle
-                       and session._ibus("engine") == "anthy",
+                       and session.engine() == "anthy",
                        "the editor's input context to have the focus and the anthy engine")
             empty = editor.picture()
             editor.key("n", "i", "h", "o", "n", "g", "o")
