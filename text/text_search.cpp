@@ -186,6 +186,7 @@ std::optional<size_t> TextSearch::Scan(std::string_view pattern, size_t from, si
     const auto lastByte = static_cast<unsigned char>(pattern.back());
     const bool probeLast = lastIndex > 0 && (!fold || lastUnit == lastIndex);
 
+    const size_t tail = codec ? TextStorage::kMaxCharTail : 1;
     std::optional<size_t> last;
     for (size_t at = from; at < limit;) {
         const TextStorage::Piece piece = m_text.PieceAt(at);
@@ -213,12 +214,12 @@ std::optional<size_t> TextSearch::Scan(std::string_view pattern, size_t from, si
             }
             if (!piece.StartsCharacter(local))
                 continue;
-            // A match needs its bytes and the few after, to know where its last character ends.
+            // A match needs its bytes and the few after (one in code page 932), to know where
+            // its last character ends.
             const size_t offset = piece.start + local;
-            constexpr size_t kTail = TextStorage::kMaxCharTail;
-            const bool matches = local + pattern.size() + kTail < size
+            const bool matches = local + pattern.size() + tail < size
                 ? MatchesIn(m_text, std::string_view(bytes, size), local, pattern, sensitivity)
-                : MatchesIn(m_text, m_text.Text(offset, std::min(m_text.Length() - offset, pattern.size() + kTail)), 0,
+                : MatchesIn(m_text, m_text.Text(offset, std::min(m_text.Length() - offset, pattern.size() + tail)), 0,
                             pattern, sensitivity);
             if (!matches)
                 continue;
