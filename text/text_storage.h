@@ -170,6 +170,7 @@ public:
         // mostly rise, as a scan does: each walk starts at the boundary the last one found.
         bool StartsCharacter(size_t at) const;
 
+        // Where it lies, for the readings whose characters read on into the next blocks.
         const TextStorage* storage = nullptr;
         size_t block = 0;
         mutable size_t known = 0;  // a boundary found last, at or past first
