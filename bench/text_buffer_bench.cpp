@@ -9,7 +9,9 @@
 //   - a search through 10 and 100 MiB that finds nothing over std::string::find of the same
 //     pattern in the same bytes, matching case and (100 MiB) folding ASCII case;
 //   - Ctrl+End's and Backspace's boundary lookups at the end of a 20,000,000-byte line of
-//     0x88 (every byte in the lead range) over the same at the end of 20 MB of 亜.
+//     0x88 (every byte in the lead range) over the same at the end of 20 MB of 亜;
+//   - the same text in UTF-8 over code page 932: the caret stepped through 1 MiB of it
+//     character by character, and a search through 10 MiB that finds nothing.
 
 #include <benchmark/benchmark.h>
 
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "text/cp932_codec.h"
 #include "text/text_buffer.h"
 
 namespace {
@@ -213,5 +216,54 @@ void BM_EndOfALeadByteRun(benchmark::State& state)
     state.counters["ratio_to_kanji"] = seconds.Ratio();
 }
 BENCHMARK(BM_EndOfALeadByteRun)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The CGI-like text in code page 932, and the same characters in UTF-8, each in a buffer of
+// its reading.
+struct BothReadings {
+    TextBuffer cp932;
+    TextBuffer utf8;
+    explicit BothReadings(size_t size)
+    {
+        const std::string bytes = CgiLikeText(size, "\r\n");
+        cp932.SetText(bytes);
+        utf8.SetReading(Reading::Utf8);
+        utf8.SetText(TextCodec::ForReading(Reading::Utf8).Encode(TextCodec::ForReading(Reading::Cp932).Decode(bytes)));
+    }
+};
+
+// The caret stepped to the end and back, as held arrow keys move it.
+size_t StepThrough(const TextBuffer& buffer)
+{
+    size_t steps = 0;
+    for (size_t at = 0; at < buffer.Length(); at = buffer.NextChar(at))
+        ++steps;
+    for (size_t at = buffer.Length(); at > 0; at = buffer.PrevChar(at))
+        ++steps;
+    return steps;
+}
+
+void BM_Utf8CaretSteps(benchmark::State& state)
+{
+    const BothReadings texts(kSmall << 10);
+    const PairedSeconds seconds = TimeInTurn(
+        state, [&] { benchmark::DoNotOptimize(StepThrough(texts.cp932)); },
+        [&] { benchmark::DoNotOptimize(StepThrough(texts.utf8)); });
+    state.counters["ratio_to_cp932"] = seconds.Ratio();
+}
+BENCHMARK(BM_Utf8CaretSteps)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_Utf8FindNothing(benchmark::State& state)
+{
+    const BothReadings texts(kLarge);
+    const std::u16string pattern = u"表";  // not in the text
+    const std::string cp932 = TextCodec::ForReading(Reading::Cp932).Encode(pattern);
+    const std::string utf8 = TextCodec::ForReading(Reading::Utf8).Encode(pattern);
+    const auto sensitivity = TextBuffer::CaseSensitivity::Sensitive;
+    const PairedSeconds seconds = TimeInTurn(
+        state, [&] { benchmark::DoNotOptimize(texts.cp932.FindForward(cp932, 0, sensitivity)); },
+        [&] { benchmark::DoNotOptimize(texts.utf8.FindForward(utf8, 0, sensitivity)); });
+    state.counters["ratio_to_cp932"] = seconds.Ratio();
+}
+BENCHMARK(BM_Utf8FindNothing)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace

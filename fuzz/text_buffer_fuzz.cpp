@@ -2,7 +2,8 @@
 // the buffer, its line index and its character boundaries checked against a plain string
 // after every step.
 //
-// Each step is one byte of operation and its operands:
+// The first byte picks the reading (% 3: code page 932, UTF-8, EUC-JP), set before the text
+// or (/ 3 % 2) after it. Each step is one byte of operation and its operands:
 //   op % 6 == 0, 1: replace at a, of length b, with the next c bytes of input
 //   op % 6 == 2:    insert a run of (b * 64 + c) % 5000 copies of the next byte (crosses block
 //                   seams)
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
+#include "text/cp932_codec.h"
 #include "text/text_buffer.h"
 
 namespace {
@@ -52,6 +54,19 @@ std::vector<size_t> LineStarts(std::string_view text)
     return starts;
 }
 
+// The length of the character at model[at]: code page 932's written out byte by byte, the
+// others' by the codec, whose decoding walks the text the same way.
+size_t CharacterLength(Reading reading, const std::string& model, size_t at)
+{
+    if (reading != Reading::Cp932)
+        return TextCodec::ForReading(reading).CharacterLength(model, at);
+    const auto first = static_cast<unsigned char>(model[at]);
+    const bool pair = at + 1 < model.size()
+        && ((IsCp932LeadByte(first) && IsCp932TrailByte(static_cast<unsigned char>(model[at + 1])))
+            || (first == '\r' && model[at + 1] == '\n'));
+    return pair ? 2 : 1;
+}
+
 void Check(const TextBuffer& buffer, const std::string& model, std::optional<size_t> savedDepth, size_t depth)
 {
     FuzzCheck(buffer.IsModified() == (savedDepth != depth), "modified is the distance from the save point");
@@ -78,15 +93,14 @@ void Check(const TextBuffer& buffer, const std::string& model, std::optional<siz
     for (size_t offset = 0; offset <= model.size(); ++offset) {
         while (line + 1 < starts.size() && starts[line + 1] <= offset)
             ++line;
-        if (offset > boundary) {
-            const auto first = static_cast<unsigned char>(model[boundary]);
-            const bool pair = boundary + 1 < model.size()
-                && ((IsCp932LeadByte(first) && IsCp932TrailByte(static_cast<unsigned char>(model[boundary + 1])))
-                    || (first == '\r' && model[boundary + 1] == '\n'));
-            boundary += pair ? 2 : 1;
-        }
-        if (probed(offset, line))
+        if (offset > boundary)
+            boundary += CharacterLength(buffer.GetReading(), model, boundary);
+        if (probed(offset, line)) {
             FuzzCheck(buffer.IsCharBoundary(offset) == (offset == boundary), "boundaries are the model's");
+            if (offset == boundary && offset < model.size())
+                FuzzCheck(buffer.NextChar(offset) == offset + CharacterLength(buffer.GetReading(), model, offset),
+                          "the next character is the model's");
+        }
     }
 }
 
@@ -96,8 +110,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     Input input(data, size);
     TextBuffer buffer;
+    const unsigned readingByte = input.Byte();
+    const Reading readings[] = {Reading::Cp932, Reading::Utf8, Reading::EucJp};
+    const Reading reading = readings[readingByte % 3];
+    const bool readingFirst = readingByte / 3 % 2 == 0;
+    if (readingFirst)
+        buffer.SetReading(reading);
     std::string model = input.Bytes(input.Byte());
     buffer.SetText(model);
+    if (!readingFirst)
+        buffer.SetReading(reading);
     std::vector<std::string> undo;
     std::vector<std::string> redo;
     std::optional<size_t> typingEnd;

@@ -20,7 +20,7 @@ void TextBuffer::SetText(Builder&& text)
     // Everything that can run out of memory happens here, before the text changes, so that a
     // SetText that fails leaves the old text whole. After the swaps the old text, its history
     // and its save point wait in these two until the listeners have heard.
-    TextStorage old(std::move(text));
+    TextStorage old(std::move(text), m_reading);
     UndoHistory oldHistory;
     // What an open group did is part of the text being replaced, told with it.
     const std::optional<Change> oldPending = std::exchange(m_pending, std::nullopt);

@@ -1,5 +1,5 @@
 #pragma once
-// The document's text: bytes in code page 932, lines ending in CR LF, held apart from any
+// The document's text: bytes in its reading, lines ending in CR LF, held apart from any
 // window so that all views of a document show and edit one text.
 //
 // Three units do the work, as Scintilla keeps its cell buffer, undo history and document
@@ -124,11 +124,15 @@ public:
 
     // How the bytes are read as characters. A new reading changes no byte, no undo step and
     // no save point; the widgets over the buffer are told by their owner.
-    void SetReading(Reading reading) { m_reading = reading; }
+    void SetReading(Reading reading)
+    {
+        m_storage.SetReading(reading);
+        m_reading = reading;
+    }
     Reading GetReading() const { return m_reading; }
     const TextCodec& Codec() const { return TextCodec::ForReading(m_reading); }
 
-    // Character boundaries of the code page.
+    // Character boundaries of the reading.
     bool IsCharBoundary(size_t offset) const { return m_storage.IsCharBoundary(offset); }
     // The start of the character that holds offset (offset itself when it is a boundary).
     size_t CharStart(size_t offset) const { return m_storage.CharStart(offset); }

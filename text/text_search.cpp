@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "text/cp932_codec.h"
 #include "text/text_storage.h"
 
 namespace {
@@ -29,9 +30,77 @@ unsigned FoldCase(unsigned code)
     return code;
 }
 
+// The capital of a letter folded in every reading (either case of it), or 0 for any other
+// character: ASCII, full-width Latin, Greek and Cyrillic, the letters code page 932 holds.
+char32_t CapitalOf(char32_t code)
+{
+    if ((code >= U'a' && code <= U'z') || (code >= U'\uFF41' && code <= U'\uFF5A'))
+        return code - 0x20;
+    if ((code >= U'A' && code <= U'Z') || (code >= U'\uFF21' && code <= U'\uFF3A'))
+        return code;
+    if (code >= U'\u03B1' && code <= U'\u03C9' && code != U'\u03C2')  // no final sigma
+        return code - 0x20;
+    if (code >= U'\u0391' && code <= U'\u03A9' && code != 0x03A2)
+        return code;
+    if (code >= U'\u0430' && code <= U'\u044F')
+        return code - 0x20;
+    if ((code >= U'\u0410' && code <= U'\u042F') || code == U'\u0401')
+        return code;
+    if (code == U'\u0451')
+        return U'\u0401';
+    return 0;
+}
+
+// The letter of the other case, for a letter CapitalOf folds.
+char32_t OtherCaseOf(char32_t code)
+{
+    const char32_t capital = CapitalOf(code);
+    if (capital != code)
+        return capital;
+    return capital == U'\u0401' ? U'\u0451' : capital + 0x20;
+}
+
+// The first byte of the code point in UTF-8.
+unsigned char Utf8LeadByte(char32_t code)
+{
+    if (code < 0x80)
+        return static_cast<unsigned char>(code);
+    if (code < 0x800)
+        return static_cast<unsigned char>(0xC0 | code >> 6);
+    if (code < 0x10000)
+        return static_cast<unsigned char>(0xE0 | code >> 12);
+    return static_cast<unsigned char>(0xF0 | code >> 18);
+}
+
+// A character's bytes as one number, the first highest, as TextCodec::DecodedByCodePage reads it.
+unsigned CodeOf(std::string_view bytes, size_t at, size_t length)
+{
+    unsigned code = 0;
+    for (size_t index = 0; index < length; ++index)
+        code = code << 8 | static_cast<unsigned char>(bytes[at + index]);
+    return code;
+}
+
+// Whether two characters of the same length, in a reading other than code page 932, are the
+// same bytes or, folding, the two cases of one letter.
+bool SameCharacter(const TextCodec& codec, std::string_view pattern, size_t index, std::string_view bytes,
+                   size_t at, size_t length, bool fold)
+{
+    if (pattern.compare(index, length, bytes, at, length) == 0)
+        return true;
+    if (!fold)
+        return false;
+    // A character the reading holds twice (one of them shown as escapes) never folds: only
+    // letters do, and each has one sequence.
+    const char32_t capital = CapitalOf(codec.DecodedByCodePage(CodeOf(pattern, index, length)));
+    return capital != 0 && capital == CapitalOf(codec.DecodedByCodePage(CodeOf(bytes, at, length)));
+}
+
 // Whether pattern matches, character by character, the characters of bytes from at (a
-// boundary). bytes reaches past the match by a byte, or to the text's end.
-bool MatchesIn(std::string_view bytes, size_t at, std::string_view pattern, CaseSensitivity sensitivity)
+// boundary). bytes reaches past the match by the longest tail of a character, or to the
+// text's end; text gives the reading.
+bool MatchesIn(const TextStorage& text, std::string_view bytes, size_t at, std::string_view pattern,
+               CaseSensitivity sensitivity)
 {
     // Bytes below 0x80 other than CR are characters of their own on both sides: they are
     // compared as they come, folded by a table.
@@ -46,6 +115,18 @@ bool MatchesIn(std::string_view bytes, size_t at, std::string_view pattern, Case
             return false;
         ++index;
         ++at;
+    }
+    if (const TextCodec* const codec = text.OtherCodec()) {
+        while (index < pattern.size()) {
+            if (at >= bytes.size())
+                return false;
+            const size_t length = codec->CharacterLength(pattern, index);
+            if (codec->CharacterLength(bytes, at) != length || !SameCharacter(*codec, pattern, index, bytes, at, length, fold))
+                return false;
+            at += length;
+            index += length;
+        }
+        return true;
     }
     while (index < pattern.size()) {
         if (at >= bytes.size())
@@ -78,26 +159,34 @@ std::optional<size_t> TextSearch::Scan(std::string_view pattern, size_t from, si
 {
     // Only the bytes that can start a match are looked at, found with memchr: the first
     // byte, and its other case when it is an ASCII letter. The pattern's first character,
-    // when it has two bytes, keeps its lead byte under folding.
+    // when it has more bytes, keeps its lead byte under folding, but for some Cyrillic
+    // letters in UTF-8.
+    const TextCodec* const codec = m_text.OtherCodec();
     const auto first = static_cast<unsigned char>(pattern.front());
     unsigned char candidates[2] = {first, first};
-    if (sensitivity == CaseSensitivity::Insensitive && TextStorage::CharLengthIn(pattern, 0) == 1) {
+    const size_t firstLength = m_text.ReadingCharLength(pattern, 0);
+    if (sensitivity == CaseSensitivity::Insensitive && firstLength == 1) {
         if (first >= 'a' && first <= 'z')
             candidates[1] = static_cast<unsigned char>(first - 0x20);
         else if (first >= 'A' && first <= 'Z')
             candidates[1] = static_cast<unsigned char>(first + 0x20);
+    } else if (sensitivity == CaseSensitivity::Insensitive && codec && codec->GetReading() == Reading::Utf8) {
+        const char32_t code = codec->DecodedByCodePage(CodeOf(pattern, 0, firstLength));
+        if (CapitalOf(code) != 0)
+            candidates[1] = Utf8LeadByte(OtherCaseOf(code));
     }
     const int kinds = candidates[1] != candidates[0] ? 2 : 1;
     // A near miss is mostly told by the pattern's last byte, when that byte must be matched
     // by itself: always when matching case, and when it is a character of its own otherwise.
     size_t lastUnit = 0;
-    for (size_t index = 0; index < pattern.size(); index += TextStorage::CharLengthIn(pattern, index))
+    for (size_t index = 0; index < pattern.size(); index += m_text.ReadingCharLength(pattern, index))
         lastUnit = index;
     const bool fold = sensitivity == CaseSensitivity::Insensitive;
     const size_t lastIndex = pattern.size() - 1;
     const auto lastByte = static_cast<unsigned char>(pattern.back());
     const bool probeLast = lastIndex > 0 && (!fold || lastUnit == lastIndex);
 
+    const size_t tail = codec ? TextStorage::kMaxCharTail : 1;
     std::optional<size_t> last;
     for (size_t at = from; at < limit;) {
         const TextStorage::Piece piece = m_text.PieceAt(at);
@@ -125,11 +214,13 @@ std::optional<size_t> TextSearch::Scan(std::string_view pattern, size_t from, si
             }
             if (!piece.StartsCharacter(local))
                 continue;
-            // A match needs its bytes and one more, to know where its last character ends.
+            // A match needs its bytes and the few after (one in code page 932), to know where
+            // its last character ends.
             const size_t offset = piece.start + local;
-            const bool matches = local + pattern.size() < size
-                ? MatchesIn(std::string_view(bytes, size), local, pattern, sensitivity)
-                : MatchesIn(m_text.Text(offset, std::min(m_text.Length() - offset, pattern.size() + 1)), 0, pattern, sensitivity);
+            const bool matches = local + pattern.size() + tail < size
+                ? MatchesIn(m_text, std::string_view(bytes, size), local, pattern, sensitivity)
+                : MatchesIn(m_text, m_text.Text(offset, std::min(m_text.Length() - offset, pattern.size() + tail)), 0,
+                            pattern, sensitivity);
             if (!matches)
                 continue;
             if (wanted == ScanFor::First)

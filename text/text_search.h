@@ -1,5 +1,5 @@
 #pragma once
-// Finding a pattern in a text's bytes as whole characters of the code page, never from or
+// Finding a pattern in a text's bytes as whole characters of its reading, never from or
 // into the middle of one. The search reads the storage's blocks in place and looks only at
 // the bytes that can start a match, found with memchr.
 

@@ -251,13 +251,13 @@ TextStorage::TextStorage(std::string_view bytes) : TextStorage([bytes] {
 {
 }
 
-TextStorage::TextStorage(Builder&& text)
+TextStorage::TextStorage(Builder&& text, Reading reading)
+    : m_reading(reading), m_codec(reading == Reading::Cp932 ? nullptr : &TextCodec::ForReading(reading))
 {
     text.Cut(true);
     text.DropChunk();
     if (text.m_blocks.empty())
         text.m_blocks.emplace_back();
-    SetCarries(text.m_blocks, 1, text.m_blocks.size());
     m_byteTree.reserve(text.m_blocks.size() + 1);
     m_breakTree.reserve(text.m_blocks.size() + 1);
     // Nothing below can fail: the builder keeps its blocks until here.
@@ -265,6 +265,7 @@ TextStorage::TextStorage(Builder&& text)
     m_length = std::exchange(text.m_length, 0);
     for (const Block& block : m_blocks)
         m_breaks += block.breaks;
+    SetCarries(1, m_blocks.size());
     RebuildTrees();
 }
 
@@ -277,6 +278,8 @@ void TextStorage::swap(TextStorage& other) noexcept
     m_breakTree.swap(other.m_breakTree);
     std::swap(m_length, other.m_length);
     std::swap(m_breaks, other.m_breaks);
+    std::swap(m_reading, other.m_reading);
+    std::swap(m_codec, other.m_codec);
     std::swap(m_cache, other.m_cache);
     std::swap(m_cacheValid, other.m_cacheValid);
     std::swap(m_lastStart, other.m_lastStart);
@@ -388,10 +391,11 @@ void TextStorage::SplitBlock(size_t block)
     }
     // The first piece starts where the block did; each later one follows from the one before.
     pieces.front().carry = m_blocks[block].carry;
-    SetCarries(pieces, 1, pieces.size());
+    const size_t count = pieces.size();
     m_blocks[block] = std::move(pieces.front());
     m_blocks.insert(m_blocks.begin() + static_cast<std::ptrdiff_t>(block) + 1,
                     std::make_move_iterator(pieces.begin() + 1), std::make_move_iterator(pieces.end()));
+    SetCarries(block + 1, block + count - 1);
     RebuildTrees();
 }
 
@@ -578,8 +582,9 @@ long long TextStorage::Replace(size_t offset, size_t length, std::string_view by
     EraseAcrossBlocks(offset, length);
     InsertIntoBlock(offset, bytes);
     if (m_length > 0) {
-        // Blocks were cut or joined at most a block's length past the inserted bytes.
-        const size_t first = offset > 0 ? BlockOf(offset - 1).block : 0;
+        // Blocks were cut or joined at most a block's length past the inserted bytes. Before
+        // them, a character that started up to its longest tail earlier may now end elsewhere.
+        const size_t first = offset > kMaxCharTail ? BlockOf(offset - kMaxCharTail - 1).block : 0;
         const size_t last = BlockOf(std::min(offset + bytes.size() + kBlockMax, m_length - 1)).block;
         FixCarries(first + 1, last + 1);
     }
@@ -668,7 +673,7 @@ void TextStorage::Builder::Cut(bool last)
 }
 
 //--------------------------------------------------------------------------------------
-// Characters of the code page
+// Characters of the reading
 
 size_t TextStorage::CharLengthIn(std::string_view bytes, size_t at)
 {
@@ -677,43 +682,107 @@ size_t TextStorage::CharLengthIn(std::string_view bytes, size_t at)
     return Cp932CharLength(bytes, at);
 }
 
-size_t TextStorage::CharLength(size_t offset) const
-{
-    // The character and the byte after it, which may lie in the next block.
-    const char pair[2] = {static_cast<char>(ByteAt(offset)),
-                          offset + 1 < m_length ? static_cast<char>(ByteAt(offset + 1)) : '\0'};
-    return CharLengthIn(std::string_view(pair, offset + 1 < m_length ? 2 : 1), 0);
-}
-
 int TextStorage::ByteAfter(size_t block) const
 {
     return block + 1 < m_blocks.size() ? static_cast<unsigned char>(m_blocks[block + 1].bytes.front()) : -1;
 }
 
-void TextStorage::SetCarries(std::vector<Block>& blocks, size_t first, size_t last)
+size_t TextStorage::CopyFrom(size_t block, size_t local, char* out, size_t count) const
 {
-    for (size_t block = std::max<size_t>(first, 1); block <= last && block < blocks.size(); ++block) {
-        const Block& before = blocks[block - 1];
-        blocks[block].carry = !StartsCharacter(before.bytes, before.carry ? 1 : 0, before.bytes.size(),
-                                               static_cast<unsigned char>(blocks[block].bytes.front()));
+    size_t copied = 0;
+    for (; copied < count && block < m_blocks.size(); ++block, local = 0) {
+        const std::string_view bytes = m_blocks[block].bytes;
+        const size_t taken = std::min(count - copied, bytes.size() - local);
+        std::memcpy(out + copied, bytes.data() + local, taken);
+        copied += taken;
     }
+    return copied;
+}
+
+size_t TextStorage::LengthAt(size_t block, size_t local) const
+{
+    const std::string_view bytes = m_blocks[block].bytes;
+    if (local + kMaxCharTail < bytes.size())
+        return m_codec->CharacterLength(bytes, local);
+    // The character may run over into the next blocks.
+    char window[kMaxCharTail + 1];
+    const size_t count = CopyFrom(block, local, window, sizeof window);
+    return m_codec->CharacterLength(std::string_view(window, count), 0);
+}
+
+size_t TextStorage::StartInBlock(size_t block, size_t first, size_t local) const
+{
+    const std::string_view bytes = m_blocks[block].bytes;
+    // The codec reads each character from its bytes and the few after it; only near the
+    // block's end do those lie in the next block.
+    if (local + kMaxCharTail < bytes.size())
+        return m_codec->CharacterStart(bytes, first, local);
+    size_t start = first;
+    if (first + kMaxCharTail < bytes.size())
+        start = m_codec->CharacterStart(bytes, first, bytes.size() - kMaxCharTail - 1);
+    while (true) {
+        const size_t length = LengthAt(block, start);
+        if (start + length > local)
+            return start;
+        start += length;
+    }
+}
+
+unsigned char TextStorage::CarryAfter(size_t block) const
+{
+    const Block& before = m_blocks[block];
+    const size_t size = before.bytes.size();
+    if (!m_codec)
+        return StartsCharacter(before.bytes, before.carry, size, ByteAfter(block)) ? 0 : 1;
+    if (before.carry >= size)
+        return static_cast<unsigned char>(before.carry - size);
+    const size_t start = StartInBlock(block, before.carry, size - 1);
+    return static_cast<unsigned char>(start + LengthAt(block, start) - size);
+}
+
+void TextStorage::SetCarries(size_t first, size_t last)
+{
+    for (size_t block = std::max<size_t>(first, 1); block <= last && block < m_blocks.size(); ++block)
+        m_blocks[block].carry = CarryAfter(block - 1);
 }
 
 void TextStorage::FixCarries(size_t first, size_t last)
 {
     // The first block may be one that followed the blocks an erase emptied.
-    m_blocks.front().carry = false;
-    SetCarries(m_blocks, first, last);
+    m_blocks.front().carry = 0;
+    SetCarries(first, last);
     // Past the changed bytes a carry changes only when the one before it did (a run of lead
     // bytes whose pairs shifted by one).
     for (size_t block = std::max<size_t>(last + 1, 1); block < m_blocks.size(); ++block) {
-        const Block& before = m_blocks[block - 1];
-        const bool carry = !StartsCharacter(before.bytes, before.carry ? 1 : 0, before.bytes.size(),
-                                            static_cast<unsigned char>(m_blocks[block].bytes.front()));
+        const unsigned char carry = CarryAfter(block - 1);
         if (carry == m_blocks[block].carry)
             break;
         m_blocks[block].carry = carry;
     }
+}
+
+void TextStorage::SetReading(Reading reading)
+{
+    const TextCodec* const codec = reading == Reading::Cp932 ? nullptr : &TextCodec::ForReading(reading);
+    m_reading = reading;
+    m_codec = codec;
+    m_lastStart.reset();
+    m_blocks.front().carry = 0;
+    SetCarries(1, m_blocks.size());
+}
+
+size_t TextStorage::CharLength(size_t offset) const
+{
+    if (!m_codec) {
+        // The character and the byte after it, which may lie in the next block.
+        const char pair[2] = {static_cast<char>(ByteAt(offset)),
+                              offset + 1 < m_length ? static_cast<char>(ByteAt(offset + 1)) : '\0'};
+        return CharLengthIn(std::string_view(pair, offset + 1 < m_length ? 2 : 1), 0);
+    }
+    if (offset >= m_length)
+        throw std::out_of_range("TextStorage::CharLength");
+    const Location location = BlockOf(offset);
+    return LengthAt(location.block, offset - location.start);
 }
 
 size_t TextStorage::CharStart(size_t offset) const
@@ -725,11 +794,19 @@ size_t TextStorage::CharStart(size_t offset) const
     const size_t local = offset - location.start;
     // Boundaries asked in a row (a caret stepping, a check of every offset) walk back no
     // further than the last one found.
-    size_t first = block.carry ? 1 : 0;
+    size_t first = block.carry;
     if (m_lastStart && *m_lastStart <= offset && *m_lastStart >= location.start + first)
         first = *m_lastStart - location.start;
-    // A character is at most two bytes.
-    const size_t start = StartsCharacter(block.bytes, first, local, ByteAfter(location.block)) ? offset : offset - 1;
+    size_t start;
+    if (!m_codec) {
+        // A character is at most two bytes.
+        start = StartsCharacter(block.bytes, first, local, ByteAfter(location.block)) ? offset : offset - 1;
+    } else if (local < block.carry) {
+        // The character began in a block before; its last byte there has the same start.
+        start = CharStart(location.start - 1);
+    } else {
+        start = location.start + StartInBlock(location.block, first, local);
+    }
     m_lastStart = start;
     return start;
 }
@@ -758,10 +835,19 @@ TextStorage::Piece TextStorage::PieceAt(size_t offset) const
 {
     const Location location = BlockOf(offset);
     const Block& block = m_blocks[location.block];
-    return {block.bytes, location.start, block.carry ? size_t{1} : 0, ByteAfter(location.block)};
+    const size_t first = block.carry;
+    return {block.bytes, location.start, first, ByteAfter(location.block), this, location.block, first};
 }
 
 bool TextStorage::Piece::StartsCharacter(size_t at) const
 {
-    return ::StartsCharacter(bytes, first, at, after);
+    if (!storage->m_codec)
+        return ::StartsCharacter(bytes, first, at, after);
+    if (at < first)
+        return false;
+    if (at >= bytes.size())
+        return block + 1 >= storage->m_blocks.size() || storage->m_blocks[block + 1].carry == 0;
+    const size_t from = known <= at && known >= first ? known : first;
+    known = storage->StartInBlock(block, from, at);
+    return known == at;
 }

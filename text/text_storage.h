@@ -1,16 +1,16 @@
 #pragma once
-// A text's bytes and its line index: bytes in code page 932, lines ending in CR LF, with no
-// history and no listeners (the text buffer adds those).
+// A text's bytes and its line index: bytes in a reading (code page 932, UTF-8 or EUC-JP),
+// lines ending in CR LF, with no history and no listeners (the text buffer adds those).
 //
 // The bytes lie in blocks of a few KiB. Two Fenwick trees over the blocks count bytes and
 // line breaks, so finding an offset or a line costs O(log blocks) plus a scan of one block,
 // and an edit inside a block costs O(block size + log blocks) whatever the text's length.
 // A line break is a CR LF pair; a lone CR or LF is a byte of its line.
 //
-// Offsets are byte offsets. Character boundaries follow the code page: a lead byte followed
-// by a trail byte is one character, and so is CR LF; any other byte is one of its own. Each
-// block knows whether its first byte ends a character begun before it, so that finding a
-// boundary never walks back further than one block, even in a long run of lead bytes.
+// Offsets are byte offsets. Character boundaries follow the reading's codec: its characters,
+// CR LF as one, and every byte that starts none as one of its own. Each block knows how many
+// of its first bytes end a character begun before it, so that finding a boundary never walks
+// back further than one block, even in a long run of lead bytes.
 
 #include <cstddef>
 #include <optional>
@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "text/cp932_bytes.h"
+#include "text/cp932_codec.h"
 
 class TextStorage {
     // A large piece of memory that a load's blocks are cut from, freed when the last of them
@@ -62,7 +63,9 @@ class TextStorage {
     struct Block {
         Bytes bytes;
         size_t breaks = 0;   // CR LF pairs whose LF lies in this block
-        bool carry = false;  // its first byte is the second of a character begun before it
+        // Its first bytes that belong to a character begun before it (0 to 3); more than its
+        // size when that character runs on past it into the next block.
+        unsigned char carry = 0;
     };
 
 public:
@@ -104,7 +107,7 @@ public:
     TextStorage();
     explicit TextStorage(std::string_view bytes);
     // The built text, indexed; throws (std::bad_alloc) before the builder's blocks are taken.
-    explicit TextStorage(Builder&& text);
+    explicit TextStorage(Builder&& text, Reading reading = Reading::Cp932);
     ~TextStorage();
     TextStorage(const TextStorage&) = delete;
     TextStorage& operator=(const TextStorage&) = delete;
@@ -130,26 +133,47 @@ public:
     // how many lines the text gained, negative when it lost some.
     long long Replace(size_t offset, size_t length, std::string_view bytes);
 
-    // Character boundaries of the code page.
+    // The reading the character boundaries follow. A new one keeps every byte and line; it
+    // costs a pass over the blocks.
+    void SetReading(Reading reading);
+    Reading GetReading() const { return m_reading; }
+
+    // Character boundaries of the reading.
     bool IsCharBoundary(size_t offset) const;
     // The start of the character that holds offset (offset itself when it is a boundary).
     size_t CharStart(size_t offset) const;
     // The boundary after, or before, the character at a boundary; offset stays at the ends.
     size_t NextChar(size_t offset) const;
     size_t PrevChar(size_t offset) const;
-    // The length of the character at the boundary offset (offset < Length()): 1 or 2.
+    // The length of the character at the boundary offset (offset < Length()): 1 to 4.
     size_t CharLength(size_t offset) const;
-    // The same, of the character at bytes[at]: CR LF, or the code page's character.
+    // The same, of the character at bytes[at] in code page 932: CR LF, or the code page's.
     static size_t CharLengthIn(std::string_view bytes, size_t at);
+    // The same in the text's reading; bytes must reach three bytes past the character, or to
+    // the text's end.
+    size_t ReadingCharLength(std::string_view bytes, size_t at) const
+    {
+        return m_codec ? m_codec->CharacterLength(bytes, at) : CharLengthIn(bytes, at);
+    }
+    // The codec of another reading than code page 932, or null for code page 932.
+    const TextCodec* OtherCodec() const { return m_codec; }
+    // The most bytes a character runs past the byte that starts it.
+    static constexpr size_t kMaxCharTail = 3;
 
     // The block that holds a byte, for reading the bytes in place (as a search does).
     struct Piece {
         std::string_view bytes;
         size_t start = 0;   // the offset of bytes[0]
-        size_t first = 0;   // 1 when bytes[0] ends a character begun before the piece, else 0
+        size_t first = 0;   // the bytes at its start that end a character begun before it
         int after = -1;     // the byte after the piece, or -1 at the text's end
-        // Whether a character starts at bytes[at] (at <= bytes.size()).
+        // Whether a character starts at bytes[at] (at <= bytes.size()). Asked at places that
+        // mostly rise, as a scan does: each walk starts at the boundary the last one found.
         bool StartsCharacter(size_t at) const;
+
+        // Where it lies, for the readings whose characters read on into the next blocks.
+        const TextStorage* storage = nullptr;
+        size_t block = 0;
+        mutable size_t known = 0;  // a boundary found last, at or past first
     };
     // The piece holding offset (offset < Length()).
     Piece PieceAt(size_t offset) const;
@@ -187,13 +211,26 @@ private:
     // Sets the carries of the blocks from first to last (bytes before first unchanged), and
     // of those after them whose carry changes in turn.
     void FixCarries(size_t first, size_t last);
-    static void SetCarries(std::vector<Block>& blocks, size_t first, size_t last);
+    void SetCarries(size_t first, size_t last);
+    // The carry of the block after block, from block's bytes and carry.
+    unsigned char CarryAfter(size_t block) const;
+
+    // In another reading than code page 932: the bytes from block's local onwards, across the
+    // blocks after it, at most count of them, copied to out; returns how many.
+    size_t CopyFrom(size_t block, size_t local, char* out, size_t count) const;
+    // The length of the character at the boundary local of block.
+    size_t LengthAt(size_t block, size_t local) const;
+    // The start of the character holding local (< the block's size) in block, given a
+    // boundary first <= local of it (its carry or later).
+    size_t StartInBlock(size_t block, size_t first, size_t local) const;
 
     std::vector<Block> m_blocks;
     std::vector<size_t> m_byteTree;
     std::vector<size_t> m_breakTree;
     size_t m_length = 0;
     size_t m_breaks = 0;
+    Reading m_reading = Reading::Cp932;
+    const TextCodec* m_codec = nullptr;  // null for code page 932, which has its own walk
 
     // The block last looked up, for reading bytes in a row.
     mutable Location m_cache;

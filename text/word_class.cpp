@@ -1,6 +1,7 @@
 #include "text/word_class.h"
 
 #include <algorithm>
+#include <string>
 
 #include "text/cp932_bytes.h"
 #include "text/text_buffer.h"
@@ -50,11 +51,50 @@ WordClass ClassOfPair(unsigned code)
     return WordClass::Alone;
 }
 
+// The class of a character by what it is, for the readings other than code page 932.
+WordClass ClassOfCodePoint(char32_t code)
+{
+    if (code < 0x80)
+        return ClassOfSingleByte(static_cast<unsigned char>(code));
+    if (code == 0x3000)
+        return WordClass::Blank;
+    if (code == 0x3005 || code == 0x3006 || code == 0x3007)  // 々 〆 〇 (仝 is a kanji)
+        return WordClass::Kanji;
+    if (code == 0x309D || code == 0x309E)  // ゝ ゞ
+        return WordClass::Hiragana;
+    if (Within(code, 0x30FC, 0x30FE))  // ー ヽ ヾ
+        return WordClass::Katakana;
+    if (Within(code, 0xFF10, 0xFF19) || Within(code, 0xFF21, 0xFF3A) || Within(code, 0xFF41, 0xFF5A)
+        || Within(code, 0x0391, 0x03A9) || Within(code, 0x03B1, 0x03C9) || Within(code, 0x0400, 0x045F))
+        return WordClass::LetterOrDigit;
+    // Latin letters with marks, which only UTF-8 holds: "café" is one word.
+    if ((Within(code, 0x00C0, 0x024F) && code != 0x00D7 && code != 0x00F7))
+        return WordClass::LetterOrDigit;
+    if (Within(code, 0x3041, 0x3096))
+        return WordClass::Hiragana;
+    if (Within(code, 0x30A1, 0x30FA) || Within(code, 0x31F0, 0x31FF))
+        return WordClass::Katakana;
+    if (Within(code, 0xFF66, 0xFF9F))
+        return WordClass::HalfKatakana;
+    if (Within(code, 0x4E00, 0x9FFF) || Within(code, 0x3400, 0x4DBF) || Within(code, 0xF900, 0xFAFF)
+        || Within(code, 0x20000, 0x3FFFF))
+        return WordClass::Kanji;
+    // Punctuation, symbols, and the escapes of bytes that decode to nothing.
+    return WordClass::Alone;
+}
+
 WordClass ClassAt(const TextBuffer& buffer, size_t offset)
 {
     const unsigned char lead = buffer.ByteAt(offset);
     if (lead == '\r' || lead == '\n')
         return WordClass::LineBreak;
+    if (buffer.GetReading() != Reading::Cp932) {
+        const std::u16string text = buffer.Codec().Decode(buffer.Text(offset, buffer.NextChar(offset) - offset));
+        char32_t code = text.empty() ? 0 : text[0];
+        if (code >= 0xD800 && code < 0xDC00 && text.size() > 1)
+            code = 0x10000 + ((code - 0xD800) << 10) + (text[1] - 0xDC00);
+        return ClassOfCodePoint(code);
+    }
     const bool pair = buffer.NextChar(offset) == offset + 2;
     return WordClassOf(lead, pair ? buffer.ByteAt(offset + 1) : 0);
 }

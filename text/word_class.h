@@ -1,5 +1,5 @@
 #pragma once
-// Words of code page 932 text, as Japanese editors find them: a run of characters of one
+// Words of a text in its reading, as Japanese editors find them: a run of characters of one
 // class (kanji, hiragana, katakana, half-width katakana, letters and digits, blanks), each
 // punctuation mark or symbol a word alone, and never across a line break. Double-click,
 // Ctrl+Left and Ctrl+Right and a screen reader's word all use this one rule.
@@ -19,8 +19,8 @@ enum class WordClass {
     Alone,          // every other character: a punctuation mark or symbol, a stray byte
 };
 
-// The class of one character: its lead byte and, for a double-byte character, its trail byte
-// (0 for a single byte).
+// The class of one character of code page 932: its lead byte and, for a double-byte
+// character, its trail byte (0 for a single byte). Other readings class by code point.
 WordClass WordClassOf(unsigned char lead, unsigned char trail);
 
 struct WordSpan {

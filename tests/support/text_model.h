@@ -10,9 +10,11 @@
 
 #include "tests/support/files.h"
 #include "text/cp932_bytes.h"
+#include "text/cp932_codec.h"
 
 struct TextModel {
     std::string text;
+    Reading reading = Reading::Cp932;
 
     std::vector<size_t> LineStarts() const
     {
@@ -24,14 +26,19 @@ struct TextModel {
         return starts;
     }
 
-    // Written out byte by byte rather than with the engine's own rule, so that a fault in
-    // that rule shows here.
+    // Code page 932's written out byte by byte rather than with the engine's own rule, so
+    // that a fault in that rule shows here; the other readings' walk the whole text forward
+    // with their codec, as its decoding does.
     std::vector<size_t> Boundaries() const
     {
         std::vector<size_t> boundaries;
         size_t at = 0;
         while (at < text.size()) {
             boundaries.push_back(at);
+            if (reading != Reading::Cp932) {
+                at += TextCodec::ForReading(reading).CharacterLength(text, at);
+                continue;
+            }
             const auto first = static_cast<unsigned char>(text[at]);
             const bool pair = at + 1 < text.size()
                 && ((IsCp932LeadByte(first) && IsCp932TrailByte(static_cast<unsigned char>(text[at + 1])))
@@ -44,7 +51,7 @@ struct TextModel {
 };
 
 // A text's bytes, line index and character boundaries (a TextStorage's or a TextBuffer's)
-// against the model's, everywhere.
+// against the model's, everywhere, and its steps from each boundary to the next and back.
 template <typename Text>
 void ExpectSameText(const Text& text, const TextModel& model)
 {
@@ -72,5 +79,9 @@ void ExpectSameText(const Text& text, const TextModel& model)
         ASSERT_EQ(text.IsCharBoundary(offset), boundary) << "offset " << offset << " in " << Hex(model.text);
         ASSERT_EQ(text.CharStart(offset), boundary || offset == model.text.size() ? offset : boundaries[next - 1])
             << "offset " << offset;
+    }
+    for (size_t index = 0; index + 1 < boundaries.size(); ++index) {
+        ASSERT_EQ(text.NextChar(boundaries[index]), boundaries[index + 1]) << "from " << boundaries[index];
+        ASSERT_EQ(text.PrevChar(boundaries[index + 1]), boundaries[index]) << "from " << boundaries[index + 1];
     }
 }

@@ -266,6 +266,38 @@ TEST(TextBufferTest, ATextSetInsideAGroupIsToldAlone)
 // Random edits, undos and redos on texts of a few blocks, made of the bytes that matter
 // here (CR, LF, lead bytes, trail bytes, "\\"), checked against a plain string after each:
 // what the history hands back, applied to the storage, gives each earlier text again.
+// A new reading changes where characters lie and nothing else: not the bytes, the undo steps
+// or the save point; and a text set later is read in it too.
+TEST(TextBufferTest, ANewReadingKeepsBytesUndoAndSavePoint)
+{
+    TextBuffer buffer;
+    buffer.SetText("a\xE6\x97\xA5");  // "a日" in UTF-8; in code page 932 a kanji between "a" and "･"
+    buffer.Insert(1, "\xC3\xA9");      // é
+    buffer.SetSavePoint();
+    buffer.Insert(0, "x");
+    ASSERT_TRUE(buffer.IsCharBoundary(3));  // inside é in UTF-8
+    int told = 0;
+    buffer.AddListener([&told](const TextBuffer::Change&) { ++told; });
+
+    buffer.SetReading(Reading::Utf8);
+    EXPECT_FALSE(buffer.IsCharBoundary(3));  // asked first: nothing of the old reading is kept
+    EXPECT_EQ(told, 0);
+    EXPECT_EQ(buffer.GetText(), "xa\xC3\xA9\xE6\x97\xA5");
+    EXPECT_TRUE(buffer.IsModified());
+    ExpectSameText(buffer, {buffer.GetText(), Reading::Utf8});
+    ASSERT_TRUE(buffer.Undo());
+    EXPECT_FALSE(buffer.IsModified());
+    ExpectSameText(buffer, {"a\xC3\xA9\xE6\x97\xA5", Reading::Utf8});
+    ASSERT_TRUE(buffer.Undo());
+    ExpectSameText(buffer, {"a\xE6\x97\xA5", Reading::Utf8});
+
+    buffer.SetText(std::string(3000, 'a') + "\xF0\x9F\x98\x80");
+    EXPECT_EQ(buffer.GetReading(), Reading::Utf8);
+    ExpectSameText(buffer, {buffer.GetText(), Reading::Utf8});
+    buffer.SetReading(Reading::EucJp);
+    ExpectSameText(buffer, {buffer.GetText(), Reading::EucJp});
+}
+
 TEST(TextBufferTest, RandomEditsMatchAPlainString)
 {
     const std::string alphabet = std::string("ab\r\n\r\n\x95\x5C\x88\x9F\x83\x41") + '\0';

@@ -11,6 +11,7 @@
 
 #include "tests/support/files.h"
 #include "tests/support/text_model.h"
+#include "text/reading.h"
 #include "text/text_storage.h"
 
 // Byte fixtures were written by hand from the layout of code page 932: 0x95 0x5C is 表 (its
@@ -21,6 +22,26 @@
 namespace {
 
 using Sensitivity = CaseSensitivity;
+
+// Every match of pattern found forward, backward and by MatchesAt, which must agree.
+void ExpectMatches(const TextStorage& storage, std::string_view pattern, Sensitivity sensitivity,
+                   const std::vector<size_t>& matches)
+{
+    const TextSearch search(storage);
+    std::vector<size_t> forward;
+    for (auto at = search.FindForward(pattern, 0, sensitivity); at; at = search.FindForward(pattern, *at + 1, sensitivity))
+        forward.push_back(*at);
+    EXPECT_EQ(forward, matches);
+    std::vector<size_t> backward;
+    for (auto at = search.FindBackward(pattern, storage.Length(), sensitivity); at;
+         at = search.FindBackward(pattern, *at, sensitivity))
+        backward.insert(backward.begin(), *at);
+    EXPECT_EQ(backward, matches);
+    for (size_t offset = 0; offset <= storage.Length(); ++offset) {
+        const bool listed = std::find(matches.begin(), matches.end(), offset) != matches.end();
+        EXPECT_EQ(search.MatchesAt(pattern, offset, sensitivity), listed) << "at " << offset;
+    }
+}
 
 TEST(TextSearchTest, FindMatchesWholeCharactersOnly)
 {
@@ -70,6 +91,57 @@ TEST(TextSearchTest, FindMatchesWholeCharactersOnly)
     }
 }
 
+// The same rule in the other readings: UTF-8 (日 E6 97 A5, 😀 F0 9F 98 80, Ａ/ａ EF BC A1 /
+// EF BD 81, Ω/ω CE A9 / CF 89, Р/р D0 A0 / D1 80, Ё/ё D0 81 / D1 91) and EUC-JP (あ A4 A2,
+// Ａ/ａ A3 C1 / A3 E1, Я/я A7 C1 / A7 F1, Ω/ω A6 B8 / A6 D8, a JIS X 0212 kanji 8F B0 A1).
+TEST(TextSearchTest, FindMatchesWholeCharactersOfTheReading)
+{
+    struct Case {
+        Reading reading;
+        std::string text;
+        std::string pattern;
+        Sensitivity sensitivity;
+        std::vector<size_t> matches;
+    };
+    const Case cases[] = {
+        {Reading::Utf8, "caf\xC3\xA9 \xC3\xA9", "\xC3\xA9", Sensitivity::Sensitive, {3, 6}},
+        {Reading::Utf8, "Perl\xE3\x81\xAE\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", "\xE6\x97\xA5\xE6\x9C\xAC",
+         Sensitivity::Sensitive, {7}},
+        {Reading::Utf8, "\xE6\x97\xA5\xA5", "\x97\xA5", Sensitivity::Sensitive, {}},  // a character's tail
+        {Reading::Utf8, "\xE6\x97\xA5\xA5", "\xA5", Sensitivity::Sensitive, {3}},     // a stray byte is itself
+        {Reading::Utf8, "\xF0\x9F\x98\x80", "\xF0\x9F", Sensitivity::Sensitive, {}},  // a character's head
+        {Reading::Utf8, "x\xF0\x9F\x98\x80", "x\xF0", Sensitivity::Sensitive, {}},
+        {Reading::Utf8, "\xEF\xBC\xA1\xEF\xBD\x81", "\xEF\xBD\x81", Sensitivity::Sensitive, {3}},
+        {Reading::Utf8, "\xEF\xBC\xA1\xEF\xBD\x81", "\xEF\xBD\x81", Sensitivity::Insensitive, {0, 3}},
+        {Reading::Utf8, "\xCE\xA9\xCF\x89", "\xCE\xA9", Sensitivity::Insensitive, {0, 2}},
+        {Reading::Utf8, "\xD0\xA0\xD1\x80", "\xD1\x80", Sensitivity::Insensitive, {0, 2}},  // cases lead apart
+        {Reading::Utf8, "\xD0\x81\xD1\x91", "\xD0\x81", Sensitivity::Insensitive, {0, 2}},
+        {Reading::Utf8, "ABC\xEF\xBD\x81", "abc\xEF\xBC\xA1", Sensitivity::Insensitive, {0}},
+        {Reading::Utf8, "\xEF\xBC\xA1", "\xEF\xBD", Sensitivity::Insensitive, {}},
+        {Reading::EucJp, "\xA4\xA2\xA4\xA2", "\xA2\xA4", Sensitivity::Sensitive, {}},
+        {Reading::EucJp, "\xA4\xA2\xA4\xA2", "\xA4\xA2", Sensitivity::Sensitive, {0, 2}},
+        {Reading::EucJp, "\x8F\xB0\xA1\xB0\xA1", "\xB0\xA1", Sensitivity::Sensitive, {3}},
+        {Reading::EucJp, "\xA3\xC1\xA3\xE1", "\xA3\xE1", Sensitivity::Sensitive, {2}},
+        {Reading::EucJp, "\xA3\xC1\xA3\xE1", "\xA3\xE1", Sensitivity::Insensitive, {0, 2}},
+        {Reading::EucJp, "\xA7\xC1\xA7\xF1", "\xA7\xC1", Sensitivity::Insensitive, {0, 2}},
+        {Reading::EucJp, "\xA6\xB8\xA6\xD8", "\xA6\xD8", Sensitivity::Insensitive, {0, 2}},
+        {Reading::EucJp, "\xA4\xA2\xA4\xC2", "\xA4\xA2", Sensitivity::Insensitive, {0}},  // kana do not fold
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(std::string(ReadingName(each.reading)) + " " + Hex(each.text) + "for " + Hex(each.pattern));
+        TextStorage storage(each.text);
+        storage.SetReading(each.reading);
+        ExpectMatches(storage, each.pattern, each.sensitivity, each.matches);
+    }
+    // A character cut by a block's end is read on into the next block.
+    std::string seam(TextStorage::Builder::kBlockBytes - 2, 'x');
+    seam += "\xF0\x9F\x98\x80";
+    TextStorage storage(seam);
+    storage.SetReading(Reading::Utf8);
+    ExpectMatches(storage, "\xF0\x9F", Sensitivity::Sensitive, {});
+    ExpectMatches(storage, "\xF0\x9F\x98\x80", Sensitivity::Sensitive, {seam.size() - 4});
+}
+
 TEST(TextSearchTest, FindStartsFromTheGivenOffset)
 {
     const TextStorage storage("\x95\x5Cx\x95\x5Cx");
@@ -102,17 +174,17 @@ TEST(TextSearchTest, FindBackwardReachesFarAndAcrossWindows)
 // Find against the plain model on texts of several blocks, after edits that leave blocks of
 // every size: a match starts and ends at character boundaries, with the bytes equal, or
 // (ASCII patterns) equal but for the case of letters.
-TEST(TextSearchTest, FindFindsWhatAPlainSearchFinds)
+void ExpectPlainSearchResults(Reading reading, const std::vector<std::string>& alphabet, unsigned seed)
 {
-    const std::string alphabet = "aAbB\r\n\x88\x9F\x95\x5C@";
-    std::mt19937 random(3);
+    std::mt19937 random(seed);
     auto pick = [&](size_t bound) { return std::uniform_int_distribution<size_t>(0, bound)(random); };
     for (int round = 0; round < 30; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
-        TextModel model;
+        TextModel model{"", reading};
         for (size_t count = 2000 + pick(4000); count > 0; --count)
             model.text += alphabet[pick(alphabet.size() - 1)];
         TextStorage storage(model.text);
+        storage.SetReading(reading);
         const TextSearch search(storage);
         for (int edit = 0; edit < 20; ++edit) {
             const size_t offset = pick(model.text.size());
@@ -147,6 +219,18 @@ TEST(TextSearchTest, FindFindsWhatAPlainSearchFinds)
             backward.insert(backward.begin(), *at);
         EXPECT_EQ(backward, expected);
     }
+}
+
+TEST(TextSearchTest, FindFindsWhatAPlainSearchFinds)
+{
+    std::vector<std::string> cp932;
+    for (const char byte : std::string("aAbB\r\n\x88\x9F\x95\x5C@"))
+        cp932.push_back(std::string(1, byte));
+    ExpectPlainSearchResults(Reading::Cp932, cp932, 3);
+    const std::vector<std::string> mixed = {"a", "A", "b", "B", "\r", "\n", "\xE6\x97\xA5", "\xF0\x9F\x98\x80",
+                                            "\xC3\xA9", "\xA4\xA2", "\x8F\xB0\xA1", "\x97", "\xA5", "\xB0"};
+    ExpectPlainSearchResults(Reading::Utf8, mixed, 4);
+    ExpectPlainSearchResults(Reading::EucJp, mixed, 5);
 }
 
 } // namespace

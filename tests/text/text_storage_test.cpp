@@ -12,6 +12,7 @@
 
 #include "tests/support/files.h"
 #include "tests/support/text_model.h"
+#include "text/reading.h"
 
 // Byte fixtures were written by hand from the layout of code page 932: 0x95 0x5C is 表 (its
 // trail byte is "\"), 0x88 0x9F is 亜 (both bytes lie in the lead range), 0x83 0x41 is ア
@@ -177,6 +178,137 @@ TEST(TextStorageTest, EditsAtTheStartOfALongLeadByteRunMoveEveryBoundaryAfter)
         for (auto inverse = inverses.rbegin(); inverse != inverses.rend(); ++inverse)
             storage.Replace(inverse->offset, inverse->length, inverse->inserted);
         ExpectSameText(storage, TextModel{text});
+    }
+}
+
+// Each reading makes characters of the same kinds of bytes differently: UTF-8 of up to four
+// bytes, EUC-JP of up to three (0x8F and two), and every byte that starts none is one alone.
+TEST(TextStorageTest, CharacterBoundariesFollowTheReading)
+{
+    struct Case {
+        Reading reading;
+        std::string text;
+        std::vector<size_t> boundaries;
+    };
+    const Case cases[] = {
+        // a, 日, 😀, é, CR LF
+        {Reading::Utf8, "a\xE6\x97\xA5\xF0\x9F\x98\x80\xC3\xA9\r\n", {0, 1, 4, 8, 10, 12}},
+        // a stray continuation byte, a sequence cut short by "a", a lead byte at the end
+        {Reading::Utf8, "\x80\xE6\x97" "a\xF0", {0, 1, 2, 3, 4, 5}},
+        // U+240D, which a lone CR shows as, is kept as its bytes
+        {Reading::Utf8, "\xE2\x90\x8D", {0, 1, 2, 3}},
+        // code page 932's 表 is no UTF-8
+        {Reading::Utf8, "\x95\x5C", {0, 1, 2}},
+        // あ, a JIS X 0212 kanji, half-width ｱ, "a"
+        {Reading::EucJp, "\xA4\xA2\x8F\xB0\xA1\x8E\xB1" "a", {0, 2, 5, 7, 8}},
+        // a lead byte before CR LF, and one at the end
+        {Reading::EucJp, "\xA4\r\n\xA4", {0, 1, 3, 4}},
+        // code page 932's 表: its lead byte stands alone in EUC-JP, "\" follows
+        {Reading::EucJp, "\x95\x5C", {0, 1, 2}},
+        // a run of bytes that are all lead and trail bytes pairs from its start
+        {Reading::EucJp, "\xB0\xA1\xB0\xA1\xB0", {0, 2, 4, 5}},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(std::string(ReadingName(each.reading)) + " " + Hex(each.text));
+        TextStorage storage(each.text);
+        storage.SetReading(each.reading);
+        std::vector<size_t> found;
+        for (size_t offset = 0; offset <= each.text.size(); ++offset) {
+            if (storage.IsCharBoundary(offset))
+                found.push_back(offset);
+        }
+        EXPECT_EQ(found, each.boundaries);
+        ExpectSameText(storage, {each.text, each.reading});
+    }
+}
+
+// Characters of every length, whole and broken, and line ends, in random order over a few
+// blocks: each reading finds the boundaries of a forward walk everywhere, across the seams,
+// after edits that move the seams, and after the reading changes under the edited text.
+TEST(TextStorageTest, BoundariesAcrossBlockSeamsFollowEachReading)
+{
+    const std::string units[] = {
+        "a", "\r\n", "\r", "\n",
+        "\xE6\x97\xA5", "\xF0\x9F\x98\x80", "\xC3\xA9", "\x80", "\xE6\x97",        // UTF-8
+        "\xA4\xA2", "\x8F\xB0\xA1", "\x8E\xB1", "\xA4", "\x8F\xB0",                // EUC-JP
+        "\x95\x5C", "\x88\x9F",                                                    // code page 932
+    };
+    const Reading readings[] = {Reading::Cp932, Reading::Utf8, Reading::EucJp};
+    std::mt19937 random(7);
+    auto piece = [&](size_t count) {
+        std::string bytes;
+        while (count-- > 0)
+            bytes += units[random() % std::size(units)];
+        return bytes;
+    };
+    for (const Reading reading : readings) {
+        SCOPED_TRACE(ReadingName(reading));
+        TextModel model{piece(2500), reading};
+        TextStorage storage(model.text);
+        storage.SetReading(reading);
+        ExpectSameText(storage, model);
+        for (int round = 0; round < 12; ++round) {
+            SCOPED_TRACE("edit " + std::to_string(round));
+            const size_t offset = random() % (model.text.size() + 1);
+            const size_t length = std::min<size_t>(random() % 3 == 0 ? random() % 2000 : random() % 4,
+                                                   model.text.size() - offset);
+            const std::string inserted = piece(random() % 3 == 0 ? 900 : random() % 3);
+            storage.Replace(offset, length, inserted);
+            model.text.replace(offset, length, inserted);
+            ExpectSameText(storage, model);
+        }
+        for (const Reading next : readings) {
+            SCOPED_TRACE(std::string("then ") + ReadingName(next));
+            storage.SetReading(next);
+            model.reading = next;
+            ExpectSameText(storage, model);
+        }
+    }
+}
+
+// Blocks can be left as short as a byte when their neighbours are too full to join: a
+// character then runs over three blocks, and an edit in the last of them changes where the
+// first one's character ends.
+TEST(TextStorageTest, ACharacterRunningOverThreeBlocksFollowsItsEdits)
+{
+    struct Case {
+        Reading reading;
+        std::string character;
+    };
+    const Case cases[] = {
+        {Reading::Utf8, "\xF0\x9F\x98\x80"},
+        {Reading::EucJp, "\x8F\xB0\xA1"},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(ReadingName(each.reading));
+        TextModel model{std::string(3 * TextStorage::Builder::kBlockBytes, 'a'), each.reading};
+        TextStorage storage(model.text);
+        storage.SetReading(each.reading);
+        auto replace = [&](size_t offset, size_t length, const std::string& bytes) {
+            storage.Replace(offset, length, bytes);
+            model.text.replace(offset, length, bytes);
+        };
+        // Two full blocks around a middle one cut to a byte, which then holds the character's
+        // second byte: the first block ends in its first, the third starts with the rest.
+        replace(10, 0, std::string(800, 'b'));
+        replace(2858, 0, std::string(800, 'c'));
+        replace(1825, 1023, "");
+        replace(1825, 0, each.character.substr(1, 1));
+        replace(1824, 1, "");
+        replace(1823, 1, each.character.substr(0, 1));
+        replace(1826, 0, each.character.substr(2));
+        replace(1825, 1, "");
+        ASSERT_EQ(storage.PieceAt(1824).bytes.size(), 1u) << "the fixture's middle block";
+        ASSERT_EQ(model.text.substr(1823, each.character.size()), each.character);
+        ExpectSameText(storage, model);
+        EXPECT_EQ(storage.NextChar(1823), 1823 + each.character.size());
+        EXPECT_EQ(storage.CharStart(1825), 1823u);
+        // The character broken in its last block, then mended there.
+        replace(1825, 1, "a");
+        ExpectSameText(storage, model);
+        replace(1825, 1, each.character.substr(2, 1));
+        ExpectSameText(storage, model);
+        EXPECT_EQ(storage.CharStart(1825), 1823u);
     }
 }
 

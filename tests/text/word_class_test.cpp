@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "text/cp932_codec.h"
+#include "text/reading.h"
 #include "text/text_buffer.h"
 
 // Fixtures are written as Unicode and encoded with the code page, so each character below is
@@ -20,7 +21,27 @@ std::string Bytes(std::u16string_view text)
 
 std::u16string Unicode(const TextBuffer& buffer, size_t start, size_t end)
 {
-    return TextCodec::ForCodePage(kDocumentCodePage).Decode(buffer.Text(start, end - start));
+    return buffer.Codec().Decode(buffer.Text(start, end - start));
+}
+
+// The words of the buffer from its start to its end, one WordAt after the other.
+std::vector<std::u16string> Words(const TextBuffer& buffer)
+{
+    std::vector<std::u16string> words;
+    for (size_t at = 0; at < buffer.Length();) {
+        const WordSpan word = WordAt(buffer, at);
+        EXPECT_LE(word.start, at);
+        EXPECT_GT(word.end, at);
+        if (word.end <= at)
+            break;
+        // Asked anywhere inside, the word is the same.
+        const WordSpan again = WordAt(buffer, buffer.PrevChar(word.end));
+        EXPECT_EQ(again.start, word.start);
+        EXPECT_EQ(again.end, word.end);
+        words.push_back(Unicode(buffer, word.start, word.end));
+        at = word.end;
+    }
+    return words;
 }
 
 TEST(WordClassTest, EachCharacterHasTheClassOfItsCodeRange)
@@ -65,7 +86,7 @@ TEST(WordClassTest, EachCharacterHasTheClassOfItsCodeRange)
     }
 }
 
-// The words of each text from its start to its end, one WordAt after the other.
+// The words of each text from its start to its end, in each reading.
 TEST(WordClassTest, ATextFallsIntoWordsByClassWithinItsLines)
 {
     struct Case {
@@ -80,22 +101,35 @@ TEST(WordClassTest, ATextFallsIntoWordsByClassWithinItsLines)
         {u"print\n\n  x", {u"print", u"\n", u"\n", u"  ", u"x"}},
         {u"語\n語", {u"語", u"\n", u"語"}},
     };
+    for (const Reading reading : {Reading::Cp932, Reading::Utf8, Reading::EucJp}) {
+        for (const Case& each : cases) {
+            SCOPED_TRACE(ReadingName(reading));
+            TextBuffer buffer;
+            buffer.SetReading(reading);
+            buffer.SetText(TextCodec::ForReading(reading).Encode(each.text));
+            EXPECT_EQ(Words(buffer), each.words);
+        }
+    }
+}
+
+// Characters that only UTF-8 holds, and bytes that decode to nothing, which stand alone.
+TEST(WordClassTest, UnicodeTextFallsIntoWordsByCodePoint)
+{
+    struct Case {
+        std::u16string text;
+        std::vector<std::u16string> words;
+    };
+    const Case cases[] = {
+        {u"café naïve", {u"café", u" ", u"naïve"}},
+        {u"𠀋𠀋語x×y", {u"𠀋𠀋語", u"x", u"×", u"y"}},
+        {u"ab\U000F0080cd", {u"ab", u"\U000F0080", u"cd"}},  // a stray byte 0x80
+        {u"ゔぁ・ヷ", {u"ゔぁ", u"・", u"ヷ"}},
+    };
     for (const Case& each : cases) {
         TextBuffer buffer;
-        buffer.SetText(Bytes(each.text));
-        std::vector<std::u16string> words;
-        for (size_t at = 0; at < buffer.Length();) {
-            const WordSpan word = WordAt(buffer, at);
-            ASSERT_LE(word.start, at);
-            ASSERT_GT(word.end, at);
-            // Asked anywhere inside, the word is the same.
-            const WordSpan again = WordAt(buffer, buffer.PrevChar(word.end));
-            EXPECT_EQ(again.start, word.start);
-            EXPECT_EQ(again.end, word.end);
-            words.push_back(Unicode(buffer, word.start, word.end));
-            at = word.end;
-        }
-        EXPECT_EQ(words, each.words);
+        buffer.SetText(TextCodec::ForReading(Reading::Utf8).Encode(each.text));
+        buffer.SetReading(Reading::Utf8);
+        EXPECT_EQ(Words(buffer), each.words);
     }
 }
 
