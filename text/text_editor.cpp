@@ -23,13 +23,17 @@
 
 namespace {
 
-// The longest start of bytes no longer than room that ends at a whole character.
-size_t FittingLength(std::string_view bytes, size_t room)
+// The longest start of bytes no longer than room that ends at a whole character of codec's
+// reading.
+size_t FittingLength(std::string_view bytes, size_t room, const TextCodec& codec)
 {
+    if (bytes.size() <= room)
+        return bytes.size();
+    const bool cp932 = codec.GetReading() == Reading::Cp932;
     size_t at = 0;
     while (at < bytes.size()) {
         const bool lineBreak = bytes.substr(at, 2) == "\r\n";
-        const size_t next = at + (lineBreak ? 2 : Cp932CharLength(bytes, at));
+        const size_t next = at + (lineBreak ? 2 : cp932 ? Cp932CharLength(bytes, at) : codec.CharacterLength(bytes, at));
         if (next > room)
             break;
         at = next;
@@ -464,7 +468,7 @@ bool TextEditor::ReplaceSelection(std::string_view bytes, TextBuffer::Merge merg
     const size_t start = SelectionStart();
     const size_t selected = SelectionEnd() - start;
     const size_t rest = m_buffer.Length() - selected;
-    const size_t fitting = rest >= kTextLimit ? 0 : FittingLength(bytes, kTextLimit - rest);
+    const size_t fitting = rest >= kTextLimit ? 0 : FittingLength(bytes, kTextLimit - rest, m_buffer.Codec());
     if (fitting < bytes.size())
         emit insertRefused();
     if (fitting == 0 && (selected == 0 || !bytes.empty()))

@@ -100,6 +100,33 @@ TEST_F(TextEditorIncoming, ACommitAtTheLimitIsRefusedAloud)
     EXPECT_EQ(buffer.Text(0, 2), "xa");
 }
 
+// The limit cuts a commit at a whole character of the text's reading: 日 is three bytes in
+// UTF-8 and never goes in by two, and the EUC-JP supplement's codes are three bytes too.
+TEST_F(TextEditorIncoming, ACommitAtTheLimitIsCutAtAWholeCharacterOfTheReading)
+{
+    struct Case {
+        Reading reading;
+        size_t room;
+        const char* committed;
+        std::string kept;
+    };
+    const Case cases[] = {
+        {Reading::Utf8, 3, "x日", "x"},
+        {Reading::Utf8, 2, "日", ""},
+        {Reading::EucJp, 3, "x丂", "x"},  // 0x8F 0xB0 0xA1
+        {Reading::Utf8, 3, "xy\n", "xy"},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.committed);
+        buffer.SetReading(each.reading);
+        buffer.SetText(std::string(TextEditor::kTextLimit - each.room, 'a'));
+        view->SetSelection(0, 0);
+        Commit(QString::fromUtf8(each.committed));
+        EXPECT_EQ(buffer.Text(0, each.kept.size() + 1), each.kept + "a");
+        EXPECT_LE(buffer.Length(), TextEditor::kTextLimit);
+    }
+}
+
 // The preedit is drawn where its commit will go: in place of the selection, here within one
 // line and across two. Compared with the same text typed in, with the caret hidden by the
 // input method's cursor attribute and the preedit given a format that draws nothing.
