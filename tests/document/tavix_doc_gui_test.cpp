@@ -20,6 +20,7 @@
 
 #include "app/main_frame.h"
 #include "app/tavix_app.h"
+#include "document/recovery_file.h"
 #include "document/tavix_doc.h"
 #include "files/file.h"
 #include "files/file_faults.h"
@@ -653,6 +654,31 @@ TEST_F(DocumentFiles, EachReadingsFilesOpenInItAndSaveOnlyTheLineEndsChanged)
         Command(ID_FILE_CLOSE);
     }
     EXPECT_TRUE(Boxes().empty());
+}
+
+// A text taken back from a recovery file is read as its bytes suggest, as a loaded file is.
+TEST_F(DocumentFiles, ARecoveredTextTakesTheReadingOfItsBytes)
+{
+    struct Case {
+        std::string text;
+        Reading reading;
+    };
+    const Case cases[] = {
+        {"# \xC2\xA9 \xE6\x97\xA5\xE6\x9C\xAC\r\n", Reading::Utf8},
+        {"# \xC6\xFC\xCB\xDC\xB8\xEC\r\n", Reading::EucJp},
+        {"# \x93\xFA\x96\x7B\r\n", Reading::Cp932},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(ReadingName(each.reading));
+        Command(ID_FILE_NEW);
+        RecoveryRecord record;
+        record.text = each.text;
+        Doc()->TakeRecoveredText(record, files.file("no-such-recovery-file"));
+        EXPECT_EQ(ReadingName(Doc()->GetReading()), std::string(ReadingName(each.reading)));
+        EXPECT_EQ(std::string(Text()), each.text);
+        Doc()->SetModifiedFlag(FALSE);
+        Command(ID_FILE_CLOSE);
+    }
 }
 
 // 日本語 committed by the input method goes into the file as the document's reading writes it.
