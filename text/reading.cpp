@@ -165,7 +165,9 @@ Reading DetectReading(const PieceWalk& walk)
     walk([&](std::string_view piece) {
         euc.Feed(piece);
         cp932.Feed(piece);
-        shape.Feed(piece);
+        // The shape matters only for text that is valid in both.
+        if (euc.Valid() && cp932.Valid())
+            shape.Feed(piece);
         return euc.Valid() || cp932.Valid();
     });
     const bool isEuc = euc.Finish();
