@@ -59,6 +59,18 @@ void WriteSavedForm(const TextBuffer& text, SaveForm form, const std::function<b
     converter.Finish();
 }
 
+// The reading the text's bytes suggest, read from the buffer a piece at a time: a whole copy
+// would stand beside the text, up to the largest file more at the peak of a load.
+Reading ReadingOfText(const TextBuffer& text)
+{
+    static constexpr size_t kPiece = 64 * 1024;
+    return DetectReading([&text](const PieceTake& take) {
+        for (size_t at = 0; at < text.Length(); at += kPiece)
+            if (!take(text.Text(at, std::min(kPiece, text.Length() - at))))
+                return;
+    });
+}
+
 // The reading each command of the Mode menu's submenu chooses.
 Reading ReadingOfCommand(UINT id)
 {
@@ -110,7 +122,7 @@ void CTavixDoc::TakeRecoveredText(const RecoveryRecord& record, const std::strin
     if (CEditView* view = GetView())
         view->SetWindowText(CString(record.text));
     m_bUnixMode = record.unixForm ? TRUE : FALSE;
-    SetReading(DetectReading(record.text));
+    SetReading(ReadingOfText(*GetTextBuffer()));
     if (!record.path.empty()) {
         m_strFilePath = record.path;
         SetPathName(record.path, FALSE);
@@ -175,9 +187,7 @@ BOOL CTavixDoc::OnOpenDocument(const char* pathName)
         // Nothing of the document changes before the file was read whole.
         if (CEditView* view = GetView())
             view->SetWindowText(std::move(text));
-        // Detection needs the bytes in one piece: a copy for the moment it runs, taken after the
-        // read so that it never stands beside the file's pieces.
-        SetReading(DetectReading(GetTextBuffer()->GetText()));
+        SetReading(ReadingOfText(*GetTextBuffer()));
         m_strFilePath = pathName;
         RememberFileOnDisk(pathName, identity);
         SetModifiedFlag(FALSE);

@@ -185,7 +185,7 @@ private:
     void Update()
     {
         const QMimeData* data = m_clipboard ? m_clipboard->mimeData() : nullptr;
-        m_canPaste = data && (data->hasText() || data->hasFormat(CEditControl::ExactBytesMimeType()));
+        m_canPaste = TextEditor::HoldsText(data);
     }
 
     QPointer<QClipboard> m_clipboard;

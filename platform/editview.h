@@ -18,7 +18,8 @@ class CEditControl : public TextEditor {
 public:
     CEditControl(std::shared_ptr<TextBuffer> text, QWidget* parent);
 
-    // The clipboard format that carries the selection's bytes from one edit control to another.
+    // The clipboard format that carries a code page 932 selection's bytes from one edit control
+    // to another (TextEditor::BytesMimeType gives each reading's).
     static const QString& ExactBytesMimeType();
 };
 

@@ -2,6 +2,7 @@
 // A document's reading (declared beside its codec): which one a file's bytes suggest, and its
 // name.
 
+#include <functional>
 #include <string_view>
 
 #include "text/cp932_codec.h"
@@ -9,9 +10,18 @@
 // The reading a loaded file's bytes suggest: UTF-8 when they are well-formed UTF-8 with a
 // multi-byte sequence; EUC-JP when they are valid EUC-JP and not plausible as code page 932;
 // code page 932 for any other text that one of the readings decodes whole (ASCII too). Bytes
-// that none decodes whole, a damaged file, go by uchardet's letter statistics: code page 932
-// unless it says UTF-8 or EUC-JP.
+// that none decodes whole, a damaged file, go by uchardet's letter statistics over the first
+// 4 MiB: code page 932 unless it says UTF-8 or EUC-JP.
 Reading DetectReading(std::string_view bytes);
+
+// A text handed over in pieces: the walk calls `take` with each piece in order, from the
+// text's start, until the text ends or `take` returns false. It may be walked more than once.
+// A piece may end inside a character (a UTF-8 sequence or an EUC-JP pair goes on in the next).
+using PieceTake = std::function<bool(std::string_view piece)>;
+using PieceWalk = std::function<void(const PieceTake& take)>;
+
+// The same choice as DetectReading over the text the walk hands over, never holding it whole.
+Reading DetectReading(const PieceWalk& walk);
 
 // The status bar's name of the reading: "SJIS", "EUC" or "UTF-8".
 const char* ReadingName(Reading reading);

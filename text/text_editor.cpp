@@ -23,13 +23,17 @@
 
 namespace {
 
-// The longest start of bytes no longer than room that ends at a whole character.
-size_t FittingLength(std::string_view bytes, size_t room)
+// The longest start of bytes no longer than room that ends at a whole character of codec's
+// reading.
+size_t FittingLength(std::string_view bytes, size_t room, const TextCodec& codec)
 {
+    if (bytes.size() <= room)
+        return bytes.size();
+    const bool cp932 = codec.GetReading() == Reading::Cp932;
     size_t at = 0;
     while (at < bytes.size()) {
         const bool lineBreak = bytes.substr(at, 2) == "\r\n";
-        const size_t next = at + (lineBreak ? 2 : Cp932CharLength(bytes, at));
+        const size_t next = at + (lineBreak ? 2 : cp932 ? Cp932CharLength(bytes, at) : codec.CharacterLength(bytes, at));
         if (next > room)
             break;
         at = next;
@@ -464,7 +468,7 @@ bool TextEditor::ReplaceSelection(std::string_view bytes, TextBuffer::Merge merg
     const size_t start = SelectionStart();
     const size_t selected = SelectionEnd() - start;
     const size_t rest = m_buffer.Length() - selected;
-    const size_t fitting = rest >= kTextLimit ? 0 : FittingLength(bytes, kTextLimit - rest);
+    const size_t fitting = rest >= kTextLimit ? 0 : FittingLength(bytes, kTextLimit - rest, m_buffer.Codec());
     if (fitting < bytes.size())
         emit insertRefused();
     if (fitting == 0 && (selected == 0 || !bytes.empty()))
@@ -478,7 +482,7 @@ bool TextEditor::ReplaceSelection(std::string_view bytes, TextBuffer::Merge merg
     return true;
 }
 
-std::string TextEditor::EncodedForInsertion(const QString& text)
+std::string TextEditor::EncodedForInsertion(const QString& text, const TextCodec& codec)
 {
     QString lines = text;
     lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -487,19 +491,22 @@ std::string TextEditor::EncodedForInsertion(const QString& text)
     lines.replace(QChar::LineSeparator, QLatin1Char('\n'));
     // Web pages and mail write these code points for characters that the code page holds under
     // other ones (its table has ～ U+FF5E at 0x8160, say): they go in as those characters.
-    struct Alias {
-        char16_t unit;
-        unsigned code;
-    };
-    static constexpr Alias kAliases[] = {{u'\u301C', 0x8160}, {u'\u2014', 0x815C}, {u'\u2016', 0x8161},
-                                         {u'\u2212', 0x817C}, {u'\u00A2', 0x8191}, {u'\u00A3', 0x8192},
-                                         {u'\u00AC', 0x81CA}};
-    for (const Alias& alias : kAliases)
-        lines.replace(QChar(alias.unit), QChar(static_cast<char16_t>(DocumentCodec().DecodedByCodePage(alias.code))));
+    // The other readings hold the code points themselves.
+    if (codec.GetReading() == Reading::Cp932) {
+        struct Alias {
+            char16_t unit;
+            unsigned code;
+        };
+        static constexpr Alias kAliases[] = {{u'\u301C', 0x8160}, {u'\u2014', 0x815C}, {u'\u2016', 0x8161},
+                                             {u'\u2212', 0x817C}, {u'\u00A2', 0x8191}, {u'\u00A3', 0x8192},
+                                             {u'\u00AC', 0x81CA}};
+        for (const Alias& alias : kAliases)
+            lines.replace(QChar(alias.unit), QChar(static_cast<char16_t>(codec.DecodedByCodePage(alias.code))));
+    }
     // The placeholders and escapes that the codec's text holds for a NUL, a lone CR or LF and
     // bytes that are no character stand for bytes nobody can type; only the exact-bytes format
-    // brings those in.
-    std::u16string clean = DocumentCodec().Sanitize(Utf16View(lines));
+    // brings those in. Other characters outside the BMP survive only where the reading holds them.
+    std::u16string clean = codec.Sanitize(Utf16View(lines));
     size_t to = 0;
     for (size_t from = 0; from < clean.size(); ++from, ++to) {
         const char16_t unit = clean[from];
@@ -507,19 +514,25 @@ std::string TextEditor::EncodedForInsertion(const QString& text)
             || unit == TextCodec::kNulPlaceholder) {
             clean[to] = u'?';
         } else if (QChar::isHighSurrogate(unit) && from + 1 < clean.size()) {
-            clean[to] = u'?';
+            const char32_t codePoint = QChar::surrogateToUcs4(unit, clean[from + 1]);
+            if (codePoint >= TextCodec::kEscapeBase && codePoint <= 0xFFFFF) {
+                clean[to] = u'?';
+            } else {
+                clean[to] = unit;
+                clean[++to] = clean[from + 1];
+            }
             ++from;
         } else {
             clean[to] = unit;
         }
     }
     clean.resize(to);
-    return DocumentCodec().Encode(clean);
+    return codec.Encode(clean);
 }
 
 bool TextEditor::InsertUnicode(const QString& text, TextBuffer::Merge merge)
 {
-    return ReplaceSelection(EncodedForInsertion(text), merge);
+    return ReplaceSelection(EncodedForInsertion(text, m_buffer.Codec()), merge);
 }
 
 void TextEditor::Copy() const
@@ -573,9 +586,10 @@ bool TextEditor::InsertMimeData(const QMimeData* data)
         if (std::any_of(urls.begin(), urls.end(), [](const QUrl& url) { return url.isLocalFile(); }))
             return false;
     }
-    // Another Tavix view's exact bytes come first; other programs give Unicode text.
-    if (data->hasFormat(QString::fromLatin1(kBytesMimeType))) {
-        const QByteArray bytes = data->data(QString::fromLatin1(kBytesMimeType));
+    // Another Tavix view's exact bytes come first when they were read as this text is; from a
+    // view of another reading, and from other programs, comes Unicode text.
+    if (const QString exact = BytesMimeType(m_buffer.GetReading()); data->hasFormat(exact)) {
+        const QByteArray bytes = data->data(exact);
         return ReplaceSelection(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
     }
     if (data->hasText())

@@ -34,8 +34,13 @@ class TextEditor : public QAbstractScrollArea {
 public:
     // The most typing and pasting may bring the text to, in bytes; loading is not limited.
     static constexpr size_t kTextLimit = 1048575;
-    // The clipboard format that carries a selection's exact bytes between views.
+    // The clipboard format that carries a code page 932 selection's exact bytes between views.
     static constexpr const char* kBytesMimeType = "application/x-tavix-cp932";
+    // The exact-bytes format of a reading: a view of the same reading takes the bytes as they
+    // are, one of another reading the text (converted through its Unicode).
+    static QString BytesMimeType(Reading reading);
+    // Whether data holds text a view can take in: exact bytes of any reading, or plain text.
+    static bool HoldsText(const QMimeData* data);
 
     explicit TextEditor(TextBuffer& buffer, QWidget* parent = nullptr);
     // A view that keeps a shared buffer alive as long as itself (a document's, say).
@@ -55,12 +60,13 @@ public:
     // The one insertion path: replaces the selection with as much of bytes as fits under the
     // limit, cut at a whole character. False when nothing could go in.
     bool ReplaceSelection(std::string_view bytes, TextBuffer::Merge merge = TextBuffer::Merge::No);
-    // Typed or pasted Unicode: line ends become CR LF, a character the code page cannot hold
-    // becomes "?".
+    // Typed or pasted Unicode, in the buffer's reading: line ends become CR LF, a character
+    // the reading cannot hold becomes "?".
     bool InsertUnicode(const QString& text, TextBuffer::Merge merge = TextBuffer::Merge::No);
 
-    // Unicode as the insertion path takes it in: CR LF line ends, "?" for what the code page lacks.
-    static std::string EncodedForInsertion(const QString& text);
+    // Unicode as the insertion path takes it into a text of codec's reading: CR LF line ends,
+    // "?" for what the reading lacks.
+    static std::string EncodedForInsertion(const QString& text, const TextCodec& codec = DocumentCodec());
 
     void Copy() const;
     void Cut();

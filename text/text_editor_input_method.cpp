@@ -59,7 +59,7 @@ const TextEditor::Preedit* TextEditor::PreeditInLine() const
         const qsizetype length = m_preedit.at(unit).isHighSurrogate() && unit + 1 < m_preedit.size() ? 2 : 1;
         for (qsizetype each = 0; each < length; ++each)
             preedit->byteOfUnit[static_cast<size_t>(unit + each)] = static_cast<int>(preedit->bytes.size());
-        preedit->bytes += EncodedForInsertion(m_preedit.mid(unit, length));
+        preedit->bytes += EncodedForInsertion(m_preedit.mid(unit, length), m_buffer.Codec());
         unit += length;
     }
     preedit->byteOfUnit.back() = static_cast<int>(preedit->bytes.size());
@@ -138,26 +138,29 @@ QString TextEditor::SurroundingText() const
 {
     const size_t line = m_buffer.LineFromOffset(m_caret);
     const size_t start = m_buffer.LineStart(line);
-    const std::u16string text = DocumentCodec().Decode(m_buffer.Text(start, m_buffer.LineEnd(line) - start));
+    const std::u16string text = m_buffer.Codec().Decode(m_buffer.Text(start, m_buffer.LineEnd(line) - start));
     return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 int TextEditor::UnitInLine(size_t offset) const
 {
     const size_t start = m_buffer.LineStart(m_buffer.LineFromOffset(offset));
-    return static_cast<int>(DocumentCodec().Decode(m_buffer.Text(start, offset - start)).size());
+    return static_cast<int>(m_buffer.Codec().Decode(m_buffer.Text(start, offset - start)).size());
 }
 
 size_t TextEditor::OffsetOfUnitInLine(size_t line, int unit) const
 {
-    size_t at = m_buffer.LineStart(line);
-    const size_t end = m_buffer.LineEnd(line);
-    for (int units = 0; at < end && units < unit;) {
-        const size_t next = m_buffer.NextChar(at);
-        units += static_cast<int>(DocumentCodec().Decode(m_buffer.Text(at, next - at)).size());
+    // The units are the codec's, so its characters are walked, whatever the reading.
+    const TextCodec& codec = m_buffer.Codec();
+    const size_t start = m_buffer.LineStart(line);
+    const std::string bytes = m_buffer.Text(start, m_buffer.LineEnd(line) - start);
+    size_t at = 0;
+    for (int units = 0; at < bytes.size() && units < unit;) {
+        const size_t next = at + codec.CharacterLength(bytes, at);
+        units += static_cast<int>(codec.Decode(std::string_view(bytes).substr(at, next - at)).size());
         at = next;
     }
-    return at;
+    return start + at;
 }
 
 QVariant TextEditor::inputMethodQuery(Qt::InputMethodQuery query) const
@@ -191,7 +194,7 @@ QVariant TextEditor::inputMethodQuery(Qt::InputMethodQuery query) const
         return UnitInLine(anchor);
     }
     case Qt::ImCurrentSelection: {
-        const std::u16string text = DocumentCodec().Decode(SelectedBytes());
+        const std::u16string text = m_buffer.Codec().Decode(SelectedBytes());
         return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
     }
     case Qt::ImTextBeforeCursor:

@@ -18,21 +18,21 @@ namespace {
 
 std::function<Qt::DropAction(QDrag&)> g_dragHook;
 
-// The bytes a search looks for: the text as the insertion path puts it in (a pasted 〜 looks
-// for the ～ it would become), or nothing when it holds a character the code page cannot,
-// which then is nowhere in the text (not its "?").
-std::optional<std::string> PatternBytes(const QString& text)
+// The bytes a search looks for in a text of codec's reading: the text as the insertion path
+// puts it in (a pasted 〜 looks for the ～ it would become in code page 932), or nothing when
+// it holds a character the reading cannot, which then is nowhere in the text (not its "?").
+std::optional<std::string> PatternBytes(const QString& text, const TextCodec& codec)
 {
     if (text.isEmpty())
         return std::nullopt;
     for (qsizetype at = 0; at < text.size();) {
         const qsizetype length = text.at(at).isHighSurrogate() && at + 1 < text.size() ? 2 : 1;
         const QString character = text.mid(at, length);
-        if (character != QLatin1String("?") && TextEditor::EncodedForInsertion(character) == "?")
+        if (character != QLatin1String("?") && TextEditor::EncodedForInsertion(character, codec) == "?")
             return std::nullopt;
         at += length;
     }
-    return TextEditor::EncodedForInsertion(text);
+    return TextEditor::EncodedForInsertion(text, codec);
 }
 
 TextBuffer::CaseSensitivity Sensitivity(bool matchCase)
@@ -51,14 +51,16 @@ QList<QUrl> LocalFiles(const QMimeData* data)
     return files;
 }
 
-// The selection's bytes, held once. Another Tavix view takes them as they are; another
-// program asking for text gets Unicode made for that request and let go after it, so a copy
-// of a long text costs its bytes and not a Unicode copy kept as long as the clipboard.
+// The selection's bytes, held once, under the format of the reading they were read in.
+// Another Tavix view of that reading takes them as they are; a view of another reading and
+// another program asking for text get Unicode made for that request and let go after it, so a
+// copy of a long text costs its bytes and not a Unicode copy kept as long as the clipboard.
 class SelectionMimeData final : public QMimeData {
 public:
-    explicit SelectionMimeData(QByteArray bytes) : m_bytes(std::move(bytes)) {}
+    SelectionMimeData(QByteArray bytes, Reading reading) : m_bytes(std::move(bytes)), m_reading(reading) {}
 
     const QByteArray& Bytes() const { return m_bytes; }
+    Reading GetReading() const { return m_reading; }
 
     QStringList formats() const override { return {BytesType(), TextType()}; }
     bool hasFormat(const QString& type) const override { return type == BytesType() || type == TextType(); }
@@ -70,15 +72,17 @@ protected:
             return m_bytes;
         // Qt turns the text into the bytes of the encoding a requester names.
         if (type == TextType())
-            return UnicodeForOtherPrograms(std::string_view(m_bytes.constData(), static_cast<size_t>(m_bytes.size())));
+            return UnicodeForOtherPrograms(std::string_view(m_bytes.constData(), static_cast<size_t>(m_bytes.size())),
+                                           TextCodec::ForReading(m_reading));
         return {};
     }
 
 private:
-    static QString BytesType() { return QString::fromLatin1(TextEditor::kBytesMimeType); }
+    QString BytesType() const { return TextEditor::BytesMimeType(m_reading); }
     static QString TextType() { return QStringLiteral("text/plain"); }
 
     QByteArray m_bytes;
+    Reading m_reading;
 };
 
 // Bytes of the text straight into the array the clipboard keeps, a piece at a time: a whole
@@ -107,18 +111,40 @@ bool HoldsBytesOf(const QByteArray& bytes, const TextBuffer& buffer, size_t star
     return true;
 }
 
+constexpr Reading kReadings[] = {Reading::Cp932, Reading::Utf8, Reading::EucJp};
+
 } // namespace
+
+QString TextEditor::BytesMimeType(Reading reading)
+{
+    switch (reading) {
+    case Reading::Utf8: return QStringLiteral("application/x-tavix-utf-8");
+    case Reading::EucJp: return QStringLiteral("application/x-tavix-euc-jp");
+    case Reading::Cp932: break;
+    }
+    return QString::fromLatin1(kBytesMimeType);
+}
+
+bool TextEditor::HoldsText(const QMimeData* data)
+{
+    return data
+        && (data->hasText()
+            || std::any_of(std::begin(kReadings), std::end(kReadings),
+                           [data](Reading reading) { return data->hasFormat(BytesMimeType(reading)); }));
+}
 
 QMimeData* TextEditor::MimeDataOfSelection() const
 {
     // A selection is offered as X11's primary selection and then copied: both share the
     // bytes already held rather than holding them twice.
+    const Reading reading = m_buffer.GetReading();
     for (QClipboard::Mode mode : {QClipboard::Clipboard, QClipboard::Selection}) {
         const auto* offered = dynamic_cast<const SelectionMimeData*>(QApplication::clipboard()->mimeData(mode));
-        if (offered && HoldsBytesOf(offered->Bytes(), m_buffer, SelectionStart(), SelectionEnd()))
-            return new SelectionMimeData(offered->Bytes());
+        if (offered && offered->GetReading() == reading
+            && HoldsBytesOf(offered->Bytes(), m_buffer, SelectionStart(), SelectionEnd()))
+            return new SelectionMimeData(offered->Bytes(), reading);
     }
-    return new SelectionMimeData(BytesOf(m_buffer, SelectionStart(), SelectionEnd()));
+    return new SelectionMimeData(BytesOf(m_buffer, SelectionStart(), SelectionEnd()), reading);
 }
 
 void TextEditor::SetDragHook(std::function<Qt::DropAction(QDrag&)> hook)
@@ -131,7 +157,7 @@ void TextEditor::SetDragHook(std::function<Qt::DropAction(QDrag&)> hook)
 
 bool TextEditor::Find(const QString& text, bool forward, bool matchCase)
 {
-    const std::optional<std::string> pattern = PatternBytes(text);
+    const std::optional<std::string> pattern = PatternBytes(text, m_buffer.Codec());
     if (!pattern)
         return false;
     const size_t start = SelectionStart();
@@ -152,7 +178,7 @@ bool TextEditor::Find(const QString& text, bool forward, bool matchCase)
 
 bool TextEditor::SelectionMatches(const QString& text, bool matchCase) const
 {
-    const std::optional<std::string> pattern = PatternBytes(text);
+    const std::optional<std::string> pattern = PatternBytes(text, m_buffer.Codec());
     return pattern && SelectionEnd() - SelectionStart() == pattern->size()
         && m_buffer.MatchesAt(*pattern, SelectionStart(), Sensitivity(matchCase));
 }
@@ -164,10 +190,10 @@ bool TextEditor::ReplaceSelectionText(const QString& text)
 
 int TextEditor::ReplaceAll(const QString& find, const QString& replacement, bool matchCase)
 {
-    const std::optional<std::string> pattern = PatternBytes(find);
+    const std::optional<std::string> pattern = PatternBytes(find, m_buffer.Codec());
     if (!pattern)
         return 0;
-    const std::string bytes = EncodedForInsertion(replacement);
+    const std::string bytes = EncodedForInsertion(replacement, m_buffer.Codec());
     // The matches are found first, in the text as it stands, so that a replacement which
     // holds the pattern is never searched again.
     std::vector<size_t> matches;
@@ -218,7 +244,7 @@ std::unique_ptr<QMenu> TextEditor::CreateContextMenu()
     };
     const bool selection = SelectionStart() != SelectionEnd();
     const QMimeData* clipboard = QApplication::clipboard()->mimeData();
-    const bool canPaste = clipboard && (clipboard->hasFormat(QString::fromLatin1(kBytesMimeType)) || clipboard->hasText());
+    const bool canPaste = HoldsText(clipboard);
     add("&Undo", "edit-undo", QKeySequence::Undo, m_buffer.CanUndo(), [this] { Undo(); });
     add("&Redo", "edit-redo", QKeySequence::Redo, m_buffer.CanRedo(), [this] { Redo(); });
     menu->addSeparator();
@@ -265,8 +291,7 @@ void TextEditor::StartDrag()
 
 bool TextEditor::AcceptsDrop(const QMimeData* data) const
 {
-    return data && LocalFiles(data).isEmpty()
-        && (data->hasFormat(QString::fromLatin1(kBytesMimeType)) || data->hasText());
+    return data && LocalFiles(data).isEmpty() && HoldsText(data);
 }
 
 void TextEditor::dragEnterEvent(QDragEnterEvent* event)

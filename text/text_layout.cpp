@@ -116,9 +116,12 @@ DisplayLine DecodeLineForDisplay(std::string_view bytes)
     return line;
 }
 
-QString UnicodeForOtherPrograms(std::string_view bytes)
+QString UnicodeForOtherPrograms(std::string_view bytes, const TextCodec& codec)
 {
-    const TextCodec& codec = TextCodec::ForCodePage(kDocumentCodePage);
+    if (codec.GetReading() != Reading::Cp932) {
+        const std::u16string decoded = codec.Decode(bytes);
+        return QString::fromUtf16(decoded.data(), static_cast<qsizetype>(decoded.size()));
+    }
     const DisplayTable& table = Table();
     QString text;
     text.reserve(static_cast<qsizetype>(bytes.size()));

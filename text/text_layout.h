@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "text/cp932_codec.h"
+
 class QPainter;
 class TextBuffer;
 
@@ -38,10 +40,10 @@ struct DisplayLine {
 
 DisplayLine DecodeLineForDisplay(std::string_view bytes);
 
-// The bytes as Unicode for other programs: the codec's text (line breaks "\n"), except that a
-// double-byte code the codec keeps as an escape but which is a character (the duplicates)
-// becomes that character.
-QString UnicodeForOtherPrograms(std::string_view bytes);
+// The bytes as Unicode for other programs: the codec's text (line breaks "\n"), except that in
+// code page 932 a double-byte code the codec keeps as an escape but which is a character (the
+// duplicates) becomes that character.
+QString UnicodeForOtherPrograms(std::string_view bytes, const TextCodec& codec = DocumentCodec());
 
 // Character starts of the line of `length` bytes at lineStart in buffer, one in every 64 KiB:
 // a layout given them finds a boundary deep in a long run of lead bytes from the one before,

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <algorithm>
 #include <memory>
@@ -19,6 +20,7 @@
 
 #include "app/main_frame.h"
 #include "app/tavix_app.h"
+#include "document/recovery_file.h"
 #include "document/tavix_doc.h"
 #include "files/file.h"
 #include "files/file_faults.h"
@@ -27,6 +29,7 @@
 #include "platform/stdids.h"
 #include "res/resource.h"
 #include "tests/support/editor_fixture.h"
+#include "text/reading.h"
 #include "text/text_buffer.h"
 
 using namespace std::string_literals;
@@ -613,6 +616,98 @@ TEST_F(DocumentFiles, FailedSaveAsReportsTheCauseAndKeepsTheDocument)
     }
     EXPECT_EQ(ReadFileBytes(files.file("locked.pl")), "other\n");
     EXPECT_EQ(ReadFileBytes(loaded), "loaded\n");
+}
+
+// Real files of each reading (tests/text/readings, README.md there says where each comes
+// from) open in the reading of their bytes, show their bytes, and save byte for byte but
+// for the line ends of the form chosen.
+TEST_F(DocumentFiles, EachReadingsFilesOpenInItAndSaveOnlyTheLineEndsChanged)
+{
+    struct Case {
+        const char* name;
+        Reading reading;
+    };
+    const Case cases[] = {
+        {"utf8_dpkg_getopt.pm", Reading::Utf8},      {"gitweb_utf8.cgi", Reading::Utf8},
+        {"utf8_damaged.pl", Reading::Utf8},          {"gitweb_eucjp.cgi", Reading::EucJp},
+        {"eucjp_jisx0212.pl", Reading::EucJp},       {"eucjp_damaged.pl", Reading::EucJp},
+        {"gitweb_cp932.cgi", Reading::Cp932},        {"cp932_kana_also_eucjp.pl", Reading::Cp932},
+        {"cp932_damaged.pl", Reading::Cp932},        {"ascii_only.pl", Reading::Cp932},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        const std::string file = ReadFileBytes(std::string(TAVIX_SOURCE_DIR) + "/tests/text/readings/" + each.name);
+        ASSERT_FALSE(file.empty());
+        const std::string path = files.file(each.name);
+        WriteFileBytes(path, file);
+        Open(path);
+        ASSERT_NE(Doc(), nullptr);
+        EXPECT_EQ(ReadingName(Doc()->GetReading()), std::string(ReadingName(each.reading)));
+        EXPECT_EQ(ReadingName(Doc()->GetTextBuffer()->GetReading()), std::string(ReadingName(each.reading)));
+        EXPECT_TRUE(std::string(Text()) == LoadedText(file));
+        Command(ID_FILE_SAVE);
+        EXPECT_TRUE(ReadFileBytes(path) == UnixForm(LoadedText(file)));
+        Command(ID_MODE_WINDOWS);
+        Command(ID_FILE_SAVE);
+        EXPECT_TRUE(ReadFileBytes(path) == WindowsForm(LoadedText(file)));
+        Command(ID_MODE_UNIX);
+        Command(ID_FILE_CLOSE);
+    }
+    EXPECT_TRUE(Boxes().empty());
+}
+
+// A text taken back from a recovery file is read as its bytes suggest, as a loaded file is.
+TEST_F(DocumentFiles, ARecoveredTextTakesTheReadingOfItsBytes)
+{
+    struct Case {
+        std::string text;
+        Reading reading;
+    };
+    const Case cases[] = {
+        {"# \xC2\xA9 \xE6\x97\xA5\xE6\x9C\xAC\r\n", Reading::Utf8},
+        {"# \xC6\xFC\xCB\xDC\xB8\xEC\r\n", Reading::EucJp},
+        {"# \x93\xFA\x96\x7B\r\n", Reading::Cp932},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(ReadingName(each.reading));
+        Command(ID_FILE_NEW);
+        RecoveryRecord record;
+        record.text = each.text;
+        Doc()->TakeRecoveredText(record, files.file("no-such-recovery-file"));
+        EXPECT_EQ(ReadingName(Doc()->GetReading()), std::string(ReadingName(each.reading)));
+        EXPECT_EQ(std::string(Text()), each.text);
+        Doc()->SetModifiedFlag(FALSE);
+        Command(ID_FILE_CLOSE);
+    }
+}
+
+// 日本語 committed by the input method goes into the file as the document's reading writes it.
+TEST_F(DocumentFiles, TextFromTheInputMethodIsSavedInTheDocumentsReading)
+{
+    struct Case {
+        UINT command;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {ID_MODE_READING_UTF8, "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E"},
+        {ID_MODE_READING_EUCJP, "\xC6\xFC\xCB\xDC\xB8\xEC"},
+        {ID_MODE_READING_CP932, "\x93\xFA\x96\x7B\x8C\xEA"},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.command);
+        Command(ID_FILE_NEW);
+        Command(each.command);
+        QWidget* edit = Doc()->GetView()->GetEditCtrl();
+        QInputMethodEvent preedit(QString::fromUtf8("にほんご"), {});
+        QApplication::sendEvent(edit, &preedit);
+        QInputMethodEvent commit;
+        commit.setCommitString(QString::fromUtf8("日本語"));
+        QApplication::sendEvent(edit, &commit);
+        const std::string path = files.file("typed" + std::to_string(each.command) + ".pl");
+        SaveAs(path);
+        EXPECT_EQ(ReadFileBytes(path), each.bytes);
+        Command(ID_FILE_CLOSE);
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 // Real files in each reading (tests/text/readings, README.md there says where each comes from).
 // The characters they should show are glibc iconv's decoding of the same bytes.
@@ -156,6 +157,35 @@ TEST(DetectReading, ShortTexts)
     };
     for (const Case& c : cases)
         EXPECT_EQ(ReadingName(DetectReading(c.bytes)), std::string(ReadingName(c.reading))) << Hex(c.bytes);
+}
+
+// A text read from a buffer comes in pieces, and its sequences cross their ends: a UTF-8
+// character, an EUC-JP pair or three-byte code, a code page 932 pair, a CR LF. Cut at every
+// size, each corpus file and short text gets the reading it gets whole, the damaged ones too
+// (uchardet then reads the pieces).
+TEST(DetectReading, OverPiecesAsOverTheWhole)
+{
+    std::vector<std::string> texts;
+    for (const CorpusFile& file : kCorpus)
+        texts.push_back(Corpus(file.name));
+    // 日本語 in UTF-8 and EUC-JP (with a JIS X 0212 code), a lead byte alone at the end.
+    for (const char* text : {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\r\n", "\xC6\xFC\x8F\xB0\xA1\xCB\xDC\xB8\xEC",
+                             "\x93\xFA\x96\x7B\x8C", "a\xE6\x97"})
+        texts.emplace_back(text);
+    for (const std::string& bytes : texts) {
+        const Reading whole = DetectReading(bytes);
+        for (size_t size : {1, 2, 3, 5, 17, 4096}) {
+            size_t walks = 0;
+            const Reading pieces = DetectReading([&](const PieceTake& take) {
+                ++walks;
+                for (size_t at = 0; at < bytes.size(); at += size)
+                    if (!take(std::string_view(bytes).substr(at, size)))
+                        return;
+            });
+            EXPECT_EQ(ReadingName(pieces), std::string(ReadingName(whole))) << Hex(bytes.substr(0, 40)) << " in " << size;
+            EXPECT_LE(walks, 3u);
+        }
+    }
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "text/cp932_codec.h"
 #include "text/text_editor.h"
 #include "text/text_layout.h"
+#include "text/reading.h"
 
 // Text that comes in from other programs and from the input method.
 
@@ -97,6 +98,33 @@ TEST_F(TextEditorIncoming, ACommitAtTheLimitIsRefusedAloud)
     Commit(QString::fromUtf8("x漢"));
     EXPECT_EQ(refused, 2);
     EXPECT_EQ(buffer.Text(0, 2), "xa");
+}
+
+// The limit cuts a commit at a whole character of the text's reading: 日 is three bytes in
+// UTF-8 and never goes in by two, and the EUC-JP supplement's codes are three bytes too.
+TEST_F(TextEditorIncoming, ACommitAtTheLimitIsCutAtAWholeCharacterOfTheReading)
+{
+    struct Case {
+        Reading reading;
+        size_t room;
+        const char* committed;
+        std::string kept;
+    };
+    const Case cases[] = {
+        {Reading::Utf8, 3, "x日", "x"},
+        {Reading::Utf8, 2, "日", ""},
+        {Reading::EucJp, 3, "x丂", "x"},  // 0x8F 0xB0 0xA1
+        {Reading::Utf8, 3, "xy\n", "xy"},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.committed);
+        buffer.SetReading(each.reading);
+        buffer.SetText(std::string(TextEditor::kTextLimit - each.room, 'a'));
+        view->SetSelection(0, 0);
+        Commit(QString::fromUtf8(each.committed));
+        EXPECT_EQ(buffer.Text(0, each.kept.size() + 1), each.kept + "a");
+        EXPECT_LE(buffer.Length(), TextEditor::kTextLimit);
+    }
 }
 
 // The preedit is drawn where its commit will go: in place of the selection, here within one
@@ -186,6 +214,98 @@ TEST_F(TextEditorIncoming, TheAnchorAndCaretRectanglesFollowTheSelection)
     Preedit(QString::fromUtf8("かな"), {{QInputMethodEvent::Cursor, 1, 1, QVariant()}});
     EXPECT_EQ(Query(Qt::ImAnchorRectangle).toRect(), Query(Qt::ImCursorRectangle).toRect());
     EXPECT_GT(Query(Qt::ImCursorRectangle).toRect().left(), view->RectAt(13).translated(shift).left());
+}
+
+// Typed, pasted, dropped or committed, text goes in as the buffer's reading writes it: what
+// the reading cannot hold is "?", and the code points code page 932 holds under others go in
+// as those only there (UTF-8 and EUC-JP hold the wave dash as itself).
+TEST_F(TextEditorIncoming, TextGoesInAsTheReadingWritesIt)
+{
+    struct Case {
+        Reading reading;
+        const char* text;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {Reading::Utf8, "日本語", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E"},
+        {Reading::EucJp, "日本語", "\xC6\xFC\xCB\xDC\xB8\xEC"},
+        {Reading::Utf8, "©", "\xC2\xA9"},
+        {Reading::Cp932, "©", "?"},
+        {Reading::Utf8, "〜", "\xE3\x80\x9C"},
+        {Reading::EucJp, "〜", "\xA1\xC1"},
+        {Reading::EucJp, "ｶ", "\x8E\xB6"},
+        {Reading::EucJp, "😀", "?"},
+        {Reading::Utf8, "😀", "\xF0\x9F\x98\x80"},
+        // A byte's escape stands for what nobody types, in every reading.
+        {Reading::Utf8, "\U000F00FF", "?"},
+    };
+    const std::function<void(const QString&)> paths[] = {
+        [&](const QString& text) { Key(0, Qt::NoModifier, text); },
+        [&](const QString& text) {
+            auto* data = new QMimeData;
+            data->setText(text);
+            QApplication::clipboard()->setMimeData(data);
+            view->Paste();
+        },
+        [&](const QString& text) {
+            QMimeData data;
+            data.setText(text);
+            const QPointF at(3, 3);
+            QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(view->viewport(), &enter);
+            QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(view->viewport(), &drop);
+        },
+        [&](const QString& text) { Commit(text); },
+    };
+    for (const Case& each : cases) {
+        buffer.SetReading(each.reading);
+        for (size_t path = 0; path < std::size(paths); ++path) {
+            SCOPED_TRACE(testing::Message() << each.text << " as " << ReadingName(each.reading) << " path " << path);
+            buffer.SetText("");
+            paths[path](QString::fromUtf8(each.text));
+            EXPECT_EQ(buffer.GetText(), each.bytes);
+        }
+    }
+}
+
+// In a UTF-8 text the preedit shows as its UTF-8 bytes would (compared with them typed in),
+// and the input method's surrounding text, positions and replacement range are in the units of
+// the text's own characters.
+TEST_F(TextEditorIncoming, ThePreeditAndTheTextAroundTheCaretAreTheReadingsCharacters)
+{
+    const QString kana = QString::fromUtf8("かな");
+    const std::string text = "\xC2\xA9\xE6\x97\xA5\xE6\x9C\xAC";  // ©日本
+    buffer.SetReading(Reading::Utf8);
+    buffer.SetText(text);
+    view->SetSelection(text.size(), text.size());
+    EXPECT_EQ(Query(Qt::ImSurroundingText).toString(), QString::fromUtf8("©日本"));
+    EXPECT_EQ(Query(Qt::ImCursorPosition).toInt(), 3);
+    view->SetSelection(2, text.size());
+    EXPECT_EQ(Query(Qt::ImCurrentSelection).toString(), QString::fromUtf8("日本"));
+    EXPECT_EQ(Query(Qt::ImAnchorPosition).toInt(), 1);
+
+    view->SetSelection(text.size(), text.size());
+    Preedit(kana, {{QInputMethodEvent::TextFormat, 0, 2, QTextCharFormat()}, {QInputMethodEvent::Cursor, 2, 0, QVariant()}});
+    TextBuffer typedBuffer;
+    typedBuffer.SetReading(Reading::Utf8);
+    typedBuffer.SetText(text + "\xE3\x81\x8B\xE3\x81\xAA");
+    TextEditor typed(typedBuffer);
+    typed.resize(view->size());
+    typed.show();
+    typed.SetSelection(typedBuffer.Length(), typedBuffer.Length());
+    EXPECT_EQ(Query(Qt::ImCursorRectangle).toRect(), static_cast<QWidget*>(&typed)->inputMethodQuery(Qt::ImCursorRectangle).toRect());
+    QImage shown(view->viewport()->size(), QImage::Format_RGB32);
+    QImage expected(typed.viewport()->size(), QImage::Format_RGB32);
+    view->viewport()->render(&shown);
+    typed.viewport()->render(&expected);
+    EXPECT_EQ(shown, expected);
+
+    // The input method takes back the character before the caret (本) and puts its own in.
+    QInputMethodEvent replace;
+    replace.setCommitString(QString::fromUtf8("語"), -1, 1);
+    QApplication::sendEvent(view.get(), &replace);
+    EXPECT_EQ(buffer.GetText(), "\xC2\xA9\xE6\x97\xA5\xE8\xAA\x9E");
 }
 
 } // namespace

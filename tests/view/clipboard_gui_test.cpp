@@ -5,7 +5,9 @@
 #include <QClipboard>
 #include <QMimeData>
 
+#include "res/resource.h"
 #include "tests/view/view_fixture.h"
+#include "text/cp932_codec.h"
 #include "text/text_layout.h"
 
 namespace {
@@ -39,6 +41,52 @@ TEST_F(Clipboard, ACopyOffersOtherProgramsUnicodeAndOtherViewsTheBytes)
     Command(ID_FILE_NEW);
     Command(ID_EDIT_PASTE);
     EXPECT_EQ(ActiveView()->GetWindowText(), kCopied);
+}
+
+// Between documents of one reading the exact bytes travel, an invalid byte among them; into a
+// document of another reading goes the text, written as that reading writes it ("?" for what
+// it lacks). Other programs get the source's characters.
+TEST_F(Clipboard, ACopyTravelsAsBytesWithinAReadingAndAsTextAcrossReadings)
+{
+    // ©日本, a byte that is no UTF-8, a line end.
+    const CString utf8("\xC2\xA9\xE6\x97\xA5\xE6\x9C\xAC \xFF\r\n");
+    Command(ID_MODE_READING_UTF8);
+    ActiveView()->SetWindowText(utf8);
+    Command(ID_EDIT_SELECT_ALL);
+    Command(ID_EDIT_COPY);
+    const QMimeData* copied = QApplication::clipboard()->mimeData();
+    ASSERT_NE(copied, nullptr);
+    EXPECT_TRUE(copied->formats().contains(QStringLiteral("application/x-tavix-utf-8")));
+    EXPECT_FALSE(copied->formats().contains(CEditControl::ExactBytesMimeType()));
+    const char32_t escape = TextCodec::kEscapeBase + 0xFF;
+    EXPECT_EQ(copied->text(), QString::fromUtf8("©日本 ") + QString::fromUcs4(&escape, 1) + QStringLiteral("\n"));
+
+    struct Case {
+        UINT reading;
+        CString pasted;
+    };
+    const Case cases[] = {
+        {ID_MODE_READING_UTF8, utf8},
+        {ID_MODE_READING_CP932, CString("?\x93\xFA\x96\x7B ?\r\n")},
+        {ID_MODE_READING_EUCJP, CString("\x8F\xA2\xED\xC6\xFC\xCB\xDC ?\r\n")},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.reading);
+        Command(ID_FILE_NEW);
+        Command(each.reading);
+        Command(ID_EDIT_PASTE);
+        EXPECT_EQ(ActiveView()->GetWindowText(), each.pasted);
+    }
+
+    // And back: code page 932's 日本ｶﾅ into a UTF-8 document.
+    ActiveView()->SetWindowText(CString("\x93\xFA\x96\x7B\xB6\xC5"));
+    Command(ID_MODE_READING_CP932);
+    Command(ID_EDIT_SELECT_ALL);
+    Command(ID_EDIT_COPY);
+    Command(ID_FILE_NEW);
+    Command(ID_MODE_READING_UTF8);
+    Command(ID_EDIT_PASTE);
+    EXPECT_EQ(ActiveView()->GetWindowText(), CString("\xE6\x97\xA5\xE6\x9C\xAC\xEF\xBD\xB6\xEF\xBE\x85"));
 }
 
 // Select all offers the text as X11's primary selection, and Copy puts it on the clipboard:

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/find_dialog.h"
+#include "res/resource.h"
 #include "tests/view/view_fixture.h"
 
 namespace {
@@ -156,6 +157,50 @@ TEST_F(FindReplace, TheDialogStartsWithASelectionOfOneLine)
     Command(ID_EDIT_FIND);
     ASSERT_NE(CEditView::GetFindReplaceDialog(), nullptr);
     EXPECT_EQ(CEditView::GetFindReplaceDialog()->GetFindString(), QString());
+}
+
+// The find text is written as the document's reading writes it: 日本 in EUC-JP is found as
+// its EUC-JP bytes, and a character EUC-JP lacks is nowhere, not even where a "?" stands.
+TEST_F(FindReplace, FindLooksForTheTextInTheDocumentsReading)
+{
+    Command(ID_MODE_READING_EUCJP);
+    ActiveView()->SetWindowText("x\xC6\xFC\xCB\xDC\xB8\xEC?\r\n\xC6\xFC\xCB\xDC");  // x日本語?, 日本
+    Select(ActiveView(), 0, 0);
+    CFindReplaceDialog* dialog = Open(ID_EDIT_FIND, QString::fromUtf8("日本"));
+    ASSERT_NE(dialog, nullptr);
+    dialog->FindNextButton()->click();
+    EXPECT_EQ(Selection(), std::make_pair(size_t{1}, size_t{5}));
+    dialog->FindNextButton()->click();
+    EXPECT_EQ(Selection(), std::make_pair(size_t{10}, size_t{14}));
+    EXPECT_EQ(beeps, 0);
+    dialog->close();
+
+    Select(ActiveView(), 0, 0);
+    dialog = Open(ID_EDIT_FIND, QString::fromUtf8("\U0001F600"));
+    dialog->FindNextButton()->click();
+    EXPECT_EQ(beeps, 1);
+    EXPECT_EQ(Selection(), std::make_pair(size_t{0}, size_t{0}));
+    dialog->close();
+
+    // A selection opens the dialog with its characters in the reading.
+    Select(ActiveView(), 1, 7);
+    Command(ID_EDIT_FIND);
+    ASSERT_NE(CEditView::GetFindReplaceDialog(), nullptr);
+    EXPECT_EQ(CEditView::GetFindReplaceDialog()->GetFindString(), QString::fromUtf8("日本語"));
+}
+
+// Replace All in a UTF-8 document finds and writes UTF-8: © goes in as its two bytes, where
+// code page 932 would write "?".
+TEST_F(FindReplace, ReplaceAllWritesTheDocumentsReading)
+{
+    Command(ID_MODE_READING_UTF8);
+    ActiveView()->SetWindowText("\xE6\x97\xA5\xE6\x9C\xAC\xE3\x81\xA8\xE6\x97\xA5\xE6\x9C\xAC\r\n\xE6\x97\xA5\xE6\x9C\xAC");
+    CFindReplaceDialog* dialog = Open(ID_EDIT_REPLACE, QString::fromUtf8("日本"));
+    ASSERT_NE(dialog, nullptr);
+    dialog->ReplaceEdit()->setText(QString::fromUtf8("©"));
+    dialog->ReplaceAllButton()->click();
+    EXPECT_EQ(ActiveView()->GetWindowText(), "\xC2\xA9\xE3\x81\xA8\xC2\xA9\r\n\xC2\xA9");
+    EXPECT_EQ(beeps, 0);
 }
 
 TEST_F(FindReplace, ReplaceFirstSelectsThenReplacesAndMovesOn)
