@@ -272,8 +272,9 @@ TEST_F(DocumentFiles, ALargeTextSavesInPiecesToTheSameBytesEitherWay)
             Command(ID_FILE_SAVE);
             EXPECT_TRUE(ReadFileBytes(path) == WindowsForm(text));
             Command(ID_MODE_UNIX);
-            if (inPlace)
+            if (inPlace) {
                 EXPECT_TRUE(ReadFileBytes(files.file("second-link")) == WindowsForm(text));
+            }
         }
     }
     EXPECT_TRUE(Boxes().empty());

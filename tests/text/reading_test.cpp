@@ -120,8 +120,9 @@ TEST(ReadingCorpus, ShownAsIconvDecodesItAndSavedByteForByte)
         const std::u16string text = codec.Decode(bytes);
         EXPECT_EQ(EscapeCount(text), file.escapes) << file.name;
         EXPECT_EQ(codec.IsValid(bytes), file.escapes == 0) << file.name;
-        if (file.escapes == 0)
+        if (file.escapes == 0) {
             EXPECT_TRUE(text == IconvDecode(bytes, file.written)) << file.name;
+        }
         // Whichever reading the user picks, nothing changes on the way back.
         for (Reading reading : {Reading::Cp932, Reading::Utf8, Reading::EucJp}) {
             const TextCodec& any = TextCodec::ForReading(reading);
