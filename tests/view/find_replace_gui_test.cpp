@@ -182,6 +182,16 @@ TEST_F(FindReplace, FindLooksForTheTextInTheDocumentsReading)
     EXPECT_EQ(Selection(), std::make_pair(size_t{0}, size_t{0}));
     dialog->close();
 
+    // 日本's bytes standing across the pairs of 案, an unassigned pair and 椣 are no match.
+    ActiveView()->SetWindowText("\xB0\xC6\xFC\xCB\xDC\xB0");
+    Select(ActiveView(), 0, 0);
+    dialog = Open(ID_EDIT_FIND, QString::fromUtf8("日本"));
+    dialog->FindNextButton()->click();
+    EXPECT_EQ(beeps, 2);
+    EXPECT_EQ(Selection(), std::make_pair(size_t{0}, size_t{0}));
+    dialog->close();
+    ActiveView()->SetWindowText("x\xC6\xFC\xCB\xDC\xB8\xEC?\r\n\xC6\xFC\xCB\xDC");
+
     // A selection opens the dialog with its characters in the reading.
     Select(ActiveView(), 1, 7);
     Command(ID_EDIT_FIND);
