@@ -78,7 +78,7 @@ void CEditView::OpenFindReplace(bool replace)
     }
     FindState& state = GetFindState();
     // A selection within one line is what the user most likely wants to find.
-    QString findText = UnicodeForOtherPrograms(GetEditCtrl()->SelectedBytes());
+    QString findText = UnicodeForOtherPrograms(GetEditCtrl()->SelectedBytes(), GetEditCtrl()->Buffer().Codec());
     if (findText.isEmpty() || findText.contains(QLatin1Char('\n')))
         findText = state.find;
     auto* dialog = new CFindReplaceDialog(kind, findText, state.replace, state.matchCase, state.next,

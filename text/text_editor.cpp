@@ -16,6 +16,7 @@
 
 #include "text/cp932_bytes.h"
 #include "text/cp932_codec.h"
+#include "text/text_editor_accessible.h"
 #include "text/text_editor_events.h"
 #include "text/text_layout.h"
 #include "text/utf16_view.h"
@@ -104,6 +105,25 @@ void TextEditor::SetViewFont(const QFont& font)
     DropLayouts();
     SyncScrollBar();
     viewport()->update();
+}
+
+void TextEditor::ReadingChanged()
+{
+    DropLayouts();
+    m_caret = m_buffer.CharStart(m_caret);
+    m_anchor = m_buffer.CharStart(m_anchor);
+    m_affinity = CaretAffinity::NextRow;
+    m_goalX = -1;
+    // The top byte may now be inside a character; the top line's rows are counted afresh.
+    const size_t topLine = m_scroll.TopLine();
+    m_scroll.SetTop(topLine, TopRow());
+    SyncScrollBar();
+    viewport()->update();
+    TextEditorAccessible::ReadingChangedIn(this);
+    TellAccessibility();
+    emit caretMoved();
+    if (hasFocus())
+        QGuiApplication::inputMethod()->update(Qt::ImQueryInput);
 }
 
 void TextEditor::changeEvent(QEvent* event)

@@ -44,6 +44,9 @@ public:
 
     TextBuffer& Buffer() const { return m_buffer; }
     void SetViewFont(const QFont& font);
+    // The buffer is read by another reading now: every line is laid out anew, the caret and
+    // the anchor go to the starts of the characters that hold them, the top line stays.
+    void ReadingChanged();
 
     size_t CaretOffset() const { return m_caret; }
     size_t SelectionStart() const { return std::min(m_anchor, m_caret); }

@@ -324,7 +324,7 @@ TEST(TextEditorTest, ALongLineLaidOutAgainAfterAnEditMatchesAFreshLayout)
             auto earlier = std::make_unique<LineLayout>(bytes, font, 250);
             std::string edited = bytes;
             edited.insert(offset, inserted);
-            const LineLayout reused(edited, font, 250, std::move(earlier), offset);
+            const LineLayout reused(DocumentCodec(), edited, font, 250, std::move(earlier), offset);
             const LineLayout fresh(edited, font, 250);
             // Both laid out to the end, so that their row counts are exact.
             reused.RowOfByte(reused.Length());
