@@ -52,7 +52,7 @@ QString TextEditorAccessible::TextOf(std::string_view bytes, const TextCodec& co
     QString spoken;
     spoken.reserve(text.size());
     for (qsizetype at = 0; at < text.size(); ++at) {
-        const bool planeFifteen = text.at(at).unicode() >= 0xDBB0 && text.at(at).unicode() <= 0xDBBF;
+        const bool planeFifteen = text.at(at).unicode() >= 0xDB80 && text.at(at).unicode() <= 0xDBBF;
         if (planeFifteen && at + 1 < text.size() && text.at(at + 1).isLowSurrogate()) {
             spoken += QChar(QChar::ReplacementCharacter);
             ++at;
