@@ -346,6 +346,11 @@ void TextEditor::paintEvent(QPaintEvent* event)
         painter.fillRect(RectAt(*m_dropCaret), palette().color(QPalette::Text));
 }
 
+QString TextEditor::ShownTextOf(size_t line) const
+{
+    return LayoutOf(line).ShownText();
+}
+
 QRect TextEditor::RectAt(size_t offset) const
 {
     return RectAt(offset, CaretAffinity::NextRow);

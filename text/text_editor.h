@@ -107,6 +107,8 @@ public:
     size_t LaidOutLines() const { return m_layouts.Size(); }
     bool KeepsLayoutOf(size_t line) const { return m_layouts.Keeps(line); }
     int TopRow() const { return m_scroll.TopRow(); }
+    // A line's text as the view lays it out and draws it (marks and hex digits included).
+    QString ShownTextOf(size_t line) const;
     // Whole rows that fit in the window.
     int RowsInView() const;
 

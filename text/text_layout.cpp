@@ -592,6 +592,18 @@ int LineLayout::EstimatedRows(size_t bytes) const
     return std::max(1, static_cast<int>(std::ceil(static_cast<double>(bytes) * RowsPerByte())));
 }
 
+QString LineLayout::ShownText() const
+{
+    while (!HeadComplete())
+        GrowHead();
+    QString text;
+    for (size_t index = 0; index < m_headCount; ++index) {
+        const Segment& segment = *m_segments[index];
+        text += segment.line.text.left(segment.line.UnitOfByte(segment.length));
+    }
+    return text;
+}
+
 void LineLayout::GrowHead() const
 {
     if (HeadComplete())

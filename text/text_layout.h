@@ -107,6 +107,8 @@ public:
     int Length() const { return m_length; }
     // The bytes laid out so far (the rest is estimated).
     int LaidOutBytes() const;
+    // The whole line's text as laid out, marks and hex digits included; lays it all out.
+    QString ShownText() const;
 
     // Draws at origin, with bytes [selectionStart, selectionEnd) highlighted.
     void Draw(QPainter& painter, QPointF origin, int selectionStart, int selectionEnd,
