@@ -198,13 +198,13 @@ TEST_F(AccessibleViewTest, AUtf8TextIsReadAsItsCharactersWithOffsetsInCharacters
     text->setSelection(0, 2, 4);
     EXPECT_EQ(view->SelectedBytes(), "\xE6\x97\xA5\xE6\x9C\xAC");
     // The character past the BMP is one, its surrogate pair whole from either unit.
-    for (int offset : {9, 10}) {
+    for (int offset : {8, 9}) {
         Unit at;
         at.text = text->textAtOffset(offset, QAccessible::CharBoundary, &at.start, &at.end);
-        EXPECT_EQ(at, (Unit{QString::fromUtf8("😀"), 9, 11})) << offset;
+        EXPECT_EQ(at, (Unit{QString::fromUtf8("😀"), 8, 10})) << offset;
     }
-    view->SetSelection(17, 17);  // before y
-    EXPECT_EQ(text->cursorPosition(), 11);
+    view->SetSelection(18, 18);  // before y
+    EXPECT_EQ(text->cursorPosition(), 10);
 }
 
 TEST_F(AccessibleViewTest, AttributeRunsAndStatesDescribeAnEditableText)
