@@ -16,7 +16,6 @@
 
 #include "text/cp932_bytes.h"
 #include "text/cp932_codec.h"
-#include "text/text_editor_accessible.h"
 #include "text/text_editor_events.h"
 #include "text/text_layout.h"
 #include "text/utf16_view.h"
@@ -119,7 +118,7 @@ void TextEditor::ReadingChanged()
     m_scroll.SetTop(topLine, TopRow());
     SyncScrollBar();
     viewport()->update();
-    TextEditorAccessible::ReadingChangedIn(this);
+    TextEditorReadingChanged(this);
     TellAccessibility();
     emit caretMoved();
     if (hasFocus())

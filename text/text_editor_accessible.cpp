@@ -169,6 +169,7 @@ void TextEditorAccessible::Install()
     if (!installed) {
         QAccessible::installFactory(Factory);
         SetTextViewGoingHook(EndInterfaceOf);
+        SetTextViewReadingHook(ReadingChangedIn);
     }
     installed = true;
 }
