@@ -11,7 +11,9 @@
 //   - a 1 MB line without a break, opened and scrolled to its end, over the same bytes in
 //     100-byte lines (the view alone);
 //   - the first Ctrl+End past a 1 MB line followed by a line end, over the same in 100-byte
-//     lines (the view alone).
+//     lines (the view alone);
+//   - a 1 MB line of CGI text with Japanese in UTF-8, opened and scrolled to its end, over the
+//     same characters in code page 932 (the view alone).
 
 #include <benchmark/benchmark.h>
 
@@ -249,9 +251,10 @@ void BM_ViewDeleteWithScreenReader(benchmark::State& state)
 }
 BENCHMARK(BM_ViewDeleteWithScreenReader)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
-double OpenAndScrollToEnd(const std::string& bytes)
+double OpenAndScrollToEnd(const std::string& bytes, Reading reading = Reading::Cp932)
 {
     TextBuffer buffer;
+    buffer.SetReading(reading);
     TextEditor view(buffer);
     view.resize(800, 600);
     view.show();
@@ -325,5 +328,22 @@ void BM_ViewFirstControlEndOfLongLine(benchmark::State& state)
     state.counters["ratio_to_100_byte_lines"] = longTime / shortTime;
 }
 BENCHMARK(BM_ViewFirstControlEndOfLongLine)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_ViewUtf8LongLineToEnd(benchmark::State& state)
+{
+    TheBenchEditor();
+    const std::string cp932 = CgiLikeText(1000000, " ");
+    const std::string utf8 = TextCodec::ForReading(Reading::Utf8).Encode(TextCodec::ForCodePage(kDocumentCodePage).Decode(cp932));
+    double cp932Time = 0;
+    double utf8Time = 0;
+    for (auto _ : state) {
+        cp932Time += OpenAndScrollToEnd(cp932);
+        const double time = OpenAndScrollToEnd(utf8, Reading::Utf8);
+        utf8Time += time;
+        state.SetIterationTime(time);
+    }
+    state.counters["ratio_to_cp932"] = utf8Time / cp932Time;
+}
+BENCHMARK(BM_ViewUtf8LongLineToEnd)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace

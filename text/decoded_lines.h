@@ -1,7 +1,7 @@
 #pragma once
-// A text decoded for a screen reader (one UTF-16 unit a character, "\n" a line break), kept in
-// blocks of whole lines so that an edit rewrites the blocks of its lines alone and finding a
-// line or a unit walks the blocks' sizes, never the text.
+// A text decoded for a screen reader (one UTF-16 unit a character but a surrogate pair past the
+// BMP, "\n" a line break), kept in blocks of whole lines so that an edit rewrites the blocks of
+// its lines alone and finding a line or a unit walks the blocks' sizes, never the text.
 
 #include <QString>
 #include <cstddef>

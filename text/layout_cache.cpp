@@ -44,8 +44,8 @@ std::shared_ptr<const LineLayout> LayoutCache::SharedLayoutOf(size_t line) const
         const size_t start = m_buffer.LineStart(line);
         const size_t length = m_buffer.LineEnd(line) - start;
         found = m_layouts
-                    .emplace(line, std::make_shared<LineLayout>(m_buffer.Text(start, length), m_font, m_width,
-                                                                SampledCharacterStarts(m_buffer, start, length)))
+                    .emplace(line, std::make_shared<LineLayout>(m_buffer.Codec(), m_buffer.Text(start, length), m_font,
+                                                                m_width, SampledCharacterStarts(m_buffer, start, length)))
                     .first;
     }
     return found->second;
@@ -53,7 +53,8 @@ std::shared_ptr<const LineLayout> LayoutCache::SharedLayoutOf(size_t line) const
 
 std::shared_ptr<const LineLayout> LayoutCache::LayoutOfPart(size_t line, size_t from, size_t length) const
 {
-    return std::make_shared<const LineLayout>(m_buffer.Text(m_buffer.LineStart(line) + from, length), m_font, m_width);
+    return std::make_shared<const LineLayout>(m_buffer.Codec(), m_buffer.Text(m_buffer.LineStart(line) + from, length),
+                                              m_font, m_width);
 }
 
 void LayoutCache::KeepOnly(const std::function<bool(size_t line)>& kept)
@@ -80,8 +81,8 @@ qreal LayoutCache::FollowChange(const TextBuffer::Change& change)
     if (earlier) {
         const size_t start = m_buffer.LineStart(firstLine);
         const size_t length = m_buffer.LineEnd(firstLine) - start;
-        m_layouts.emplace(firstLine, std::make_shared<LineLayout>(m_buffer.Text(start, length), m_font, m_width,
-                                                                  std::move(earlier), change.offset - start,
+        m_layouts.emplace(firstLine, std::make_shared<LineLayout>(m_buffer.Codec(), m_buffer.Text(start, length), m_font,
+                                                                  m_width, std::move(earlier), change.offset - start,
                                                                   SampledCharacterStarts(m_buffer, start, length)));
     }
     return earlierHeight;

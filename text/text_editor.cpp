@@ -110,6 +110,25 @@ void TextEditor::SetViewFont(const QFont& font)
     viewport()->update();
 }
 
+void TextEditor::ReadingChanged()
+{
+    DropLayouts();
+    m_caret = m_buffer.CharStart(m_caret);
+    m_anchor = m_buffer.CharStart(m_anchor);
+    m_affinity = CaretAffinity::NextRow;
+    m_goalX = -1;
+    // The top byte may now be inside a character; the top line's rows are counted afresh.
+    const size_t topLine = m_scroll.TopLine();
+    m_scroll.SetTop(topLine, TopRow());
+    SyncScrollBar();
+    viewport()->update();
+    TextEditorReadingChanged(this);
+    TellAccessibility();
+    emit caretMoved();
+    if (hasFocus())
+        QGuiApplication::inputMethod()->update(Qt::ImQueryInput);
+}
+
 void TextEditor::changeEvent(QEvent* event)
 {
     QAbstractScrollArea::changeEvent(event);
@@ -328,6 +347,11 @@ void TextEditor::paintEvent(QPaintEvent* event)
     TrimLayouts();
     if (m_dropCaret)
         painter.fillRect(RectAt(*m_dropCaret), palette().color(QPalette::Text));
+}
+
+QString TextEditor::ShownTextOf(size_t line) const
+{
+    return LayoutOf(line).ShownText();
 }
 
 QRect TextEditor::RectAt(size_t offset) const

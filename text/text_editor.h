@@ -49,6 +49,9 @@ public:
 
     TextBuffer& Buffer() const { return m_buffer; }
     void SetViewFont(const QFont& font);
+    // The buffer is read by another reading now: every line is laid out anew, the caret and
+    // the anchor go to the starts of the characters that hold them, the top line stays.
+    void ReadingChanged();
 
     size_t CaretOffset() const { return m_caret; }
     size_t SelectionStart() const { return std::min(m_anchor, m_caret); }
@@ -110,6 +113,8 @@ public:
     size_t LaidOutLines() const { return m_layouts.Size(); }
     bool KeepsLayoutOf(size_t line) const { return m_layouts.Keeps(line); }
     int TopRow() const { return m_scroll.TopRow(); }
+    // A line's text as the view lays it out and draws it (marks and hex digits included).
+    QString ShownTextOf(size_t line) const;
     // Whole rows that fit in the window.
     int RowsInView() const;
 

@@ -13,9 +13,9 @@
 
 namespace {
 
-int DecodedLength(std::string_view bytes)
+int DecodedLength(std::string_view bytes, const TextCodec& codec)
 {
-    return static_cast<int>(TextEditorAccessible::TextOf(bytes).size());
+    return static_cast<int>(TextEditorAccessible::TextOf(bytes, codec).size());
 }
 
 
@@ -43,15 +43,17 @@ QAccessibleInterface* Factory(const QString& className, QObject* object)
 
 } // namespace
 
-QString TextEditorAccessible::TextOf(std::string_view bytes)
+QString TextEditorAccessible::TextOf(std::string_view bytes, const TextCodec& codec)
 {
-    // Every surrogate pair here is an escape of the codec, which no screen reader can speak;
-    // as one BMP code point it also keeps UTF-16 offsets equal to code-point offsets.
-    const QString text = UnicodeForOtherPrograms(bytes);
+    // A surrogate pair of plane 15 is an escape of the codec (or private use), which no screen
+    // reader can speak; as one BMP code point it also keeps UTF-16 offsets equal to
+    // code-point offsets. Only UTF-8 has characters past the BMP, which stay.
+    const QString text = UnicodeForOtherPrograms(bytes, codec);
     QString spoken;
     spoken.reserve(text.size());
     for (qsizetype at = 0; at < text.size(); ++at) {
-        if (text.at(at).isHighSurrogate() && at + 1 < text.size() && text.at(at + 1).isLowSurrogate()) {
+        const bool planeFifteen = text.at(at).unicode() >= 0xDB80 && text.at(at).unicode() <= 0xDBBF;
+        if (planeFifteen && at + 1 < text.size() && text.at(at + 1).isLowSurrogate()) {
             spoken += QChar(QChar::ReplacementCharacter);
             ++at;
         } else {
@@ -89,7 +91,7 @@ void TextEditorAccessible::AnnounceChange(const TextBuffer::Change& change)
     const size_t oldLines = static_cast<size_t>(static_cast<long long>(buffer.LineCount()) - change.lineDelta);
     const size_t windowStart = buffer.LineStart(first);
     const size_t windowEnd = lastNew + 1 < buffer.LineCount() ? buffer.LineStart(lastNew + 1) : buffer.Length();
-    const QString now = TextOf(buffer.Text(windowStart, windowEnd - windowStart));
+    const QString now = TextOf(buffer.Text(windowStart, windowEnd - windowStart), buffer.Codec());
     const int unitStart = LineUnit(first);
     const int oldEnd = lastOld + 1 < oldLines ? LineUnit(lastOld + 1) : Length();
     const QString before = Slice(unitStart, oldEnd);
@@ -98,7 +100,7 @@ void TextEditorAccessible::AnnounceChange(const TextBuffer::Change& change)
     // character is told where it was made; the bytes up to the character before it decode
     // alike before and after.
     const size_t unchanged = buffer.CharStart(std::min(change.offset, buffer.Length()));
-    const qsizetype limit = DecodedLength(buffer.Text(windowStart, unchanged - windowStart));
+    const qsizetype limit = DecodedLength(buffer.Text(windowStart, unchanged - windowStart), buffer.Codec());
     qsizetype prefix = 0;
     const qsizetype shorter = std::min(before.size(), now.size());
     while (prefix < std::min(shorter, limit) && before[prefix] == now[prefix])
@@ -130,12 +132,44 @@ TextEditorAccessible::~TextEditorAccessible()
     m_buffer.RemoveListener(m_listener);
 }
 
+void TextEditorAccessible::ReadingChangedIn(const QObject* view)
+{
+    const auto found = Interfaces().find(view);
+    if (found != Interfaces().end())
+        found->second->AnnounceReading();
+}
+
+void TextEditorAccessible::AnnounceReading()
+{
+    if (m_stale || !TextEditorEventsWanted()) {
+        m_stale = true;
+        return;
+    }
+    // Rare and whole: the texts before and after, less what they have in common at either end.
+    const QString before = Slice(0, Length());
+    m_stale = true;
+    const QString now = Slice(0, Length());
+    qsizetype prefix = 0;
+    const qsizetype shorter = std::min(before.size(), now.size());
+    while (prefix < shorter && before[prefix] == now[prefix])
+        ++prefix;
+    qsizetype suffix = 0;
+    while (suffix < shorter - prefix && before[before.size() - 1 - suffix] == now[now.size() - 1 - suffix])
+        ++suffix;
+    if (prefix == before.size() && prefix == now.size())
+        return;
+    QAccessibleTextUpdateEvent event(object(), static_cast<int>(prefix), before.mid(prefix, before.size() - prefix - suffix),
+                                     now.mid(prefix, now.size() - prefix - suffix));
+    SendTextViewEvent(&event);
+}
+
 void TextEditorAccessible::Install()
 {
     static bool installed = false;
     if (!installed) {
         QAccessible::installFactory(Factory);
         SetTextViewGoingHook(EndInterfaceOf);
+        SetTextViewReadingHook(ReadingChangedIn);
     }
     installed = true;
 }
@@ -184,7 +218,7 @@ void TextEditorAccessible::Refresh() const
         const size_t next = buffer.LineFromOffset(std::min(start + DecodedLines::kBlockUnits, buffer.Length())) + 1;
         const bool last = next >= buffer.LineCount();
         const size_t end = last ? buffer.Length() : buffer.LineStart(next);
-        m_lines.Append(TextOf(buffer.Text(start, end - start)), last);
+        m_lines.Append(TextOf(buffer.Text(start, end - start), buffer.Codec()), last);
         line = next;
     } while (line < buffer.LineCount());
     m_stale = false;
@@ -227,7 +261,7 @@ int TextEditorAccessible::UnitOf(size_t byte) const
     byte = buffer.CharStart(std::min(byte, buffer.Length()));
     const size_t line = buffer.LineFromOffset(byte);
     const size_t start = buffer.LineStart(line);
-    return LineUnit(line) + DecodedLength(buffer.Text(start, byte - start));
+    return LineUnit(line) + DecodedLength(buffer.Text(start, byte - start), buffer.Codec());
 }
 
 size_t TextEditorAccessible::ByteOf(int unit) const
@@ -242,7 +276,7 @@ size_t TextEditorAccessible::ByteOf(int unit) const
     while (byte < end && at < unit) {
         const size_t next = buffer.NextChar(byte);
         // A single byte below 0x80 is one unit, whatever it shows; the rest is decoded.
-        at += buffer.ByteAt(byte) < 0x80 ? 1 : DecodedLength(buffer.Text(byte, next - byte));
+        at += buffer.ByteAt(byte) < 0x80 ? 1 : DecodedLength(buffer.Text(byte, next - byte), buffer.Codec());
         byte = next;
     }
     return byte;
@@ -377,8 +411,15 @@ bool TextEditorAccessible::UnitAt(int offset, QAccessible::TextBoundaryType type
         return true;
     }
     if (type == QAccessible::CharBoundary) {
+        // A character past the BMP is its surrogate pair: both units, also from the second.
         *start = offset;
         *end = std::min(offset + 1, length);
+        const QString around = Slice(std::max(0, offset - 1), std::min(offset + 2, length));
+        const int here = offset > 0 ? 1 : 0;
+        if (here < around.size() && around.at(here).isLowSurrogate() && here > 0 && around.at(0).isHighSurrogate())
+            *start = offset - 1;
+        else if (here + 1 < around.size() && around.at(here).isHighSurrogate() && around.at(here + 1).isLowSurrogate())
+            *end = offset + 2;
         return true;
     }
     const auto [lineStart, lineEnd] = LineSpan(LineOfUnit(offset));

@@ -1,7 +1,8 @@
 #pragma once
-// What a screen reader sees of a text view: its text in Unicode (the characters the view shows,
-// line breaks as "\n", U+FFFD for a byte that is no character), the caret and the selection, in
-// offsets of that text, and edits through the view's own insertion path.
+// What a screen reader sees of a text view: its text in Unicode (the characters the view shows
+// in the document's reading, line breaks as "\n", U+FFFD for a byte that is no character), the
+// caret and the selection, in offsets of that text, and edits through the view's own insertion
+// path.
 
 #include <QAccessibleWidget>
 #include <string>
@@ -58,10 +59,15 @@ public:
     void insertText(int offset, const QString& text) override;
     void replaceText(int startOffset, int endOffset, const QString& text) override;
 
-    // The text a screen reader gets for bytes: the characters the view shows (the NEC and IBM
-    // duplicates included), "\n" for CR LF, the codec's symbols for a lone CR, a lone LF and
-    // byte 0, U+FFFD for a byte or pair that is no character; each one code point of the BMP.
-    static QString TextOf(std::string_view bytes);
+    // The text a screen reader gets for bytes read by codec: the characters the view shows (the
+    // NEC and IBM duplicates included), "\n" for CR LF, the codec's symbols for a lone CR, a
+    // lone LF and byte 0, U+FFFD for a byte or pair that is no character. Each is one UTF-16
+    // unit but a character past the BMP of UTF-8, which is its surrogate pair.
+    static QString TextOf(std::string_view bytes, const TextCodec& codec = DocumentCodec());
+
+    // The view's document is read by another reading now: its interface, if it has one,
+    // decodes the text afresh and tells a screen reader what changed.
+    static void ReadingChangedIn(const QObject* view);
 
     // Offsets between the view's bytes and the Unicode text.
     int UnitOf(size_t byte) const;
@@ -73,6 +79,7 @@ private:
     // Mends the decoded text after a change and tells a screen reader what it removed and
     // inserted; the text is then fresh.
     void AnnounceChange(const TextBuffer::Change& change);
+    void AnnounceReading();
 
     int Length() const;
     size_t LineOfUnit(int unit) const;

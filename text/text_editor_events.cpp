@@ -6,6 +6,7 @@ namespace {
 
 std::function<void(QAccessibleEvent*)> g_eventHook;
 std::function<void(QObject*)> g_goingHook;
+std::function<void(QObject*)> g_readingHook;
 
 } // namespace
 
@@ -36,4 +37,15 @@ void TextEditorGoing(QObject* view)
 void SetTextViewGoingHook(std::function<void(QObject*)> hook)
 {
     g_goingHook = std::move(hook);
+}
+
+void TextEditorReadingChanged(QObject* view)
+{
+    if (g_readingHook)
+        g_readingHook(view);
+}
+
+void SetTextViewReadingHook(std::function<void(QObject*)> hook)
+{
+    g_readingHook = std::move(hook);
 }

@@ -16,3 +16,6 @@ void SetTextViewEventHook(std::function<void(QAccessibleEvent*)> hook);
 // the interface's side sets the hook.
 void TextEditorGoing(QObject* view);
 void SetTextViewGoingHook(std::function<void(QObject*)> hook);
+// A view's text is read by another reading now: its accessible interface decodes it afresh.
+void TextEditorReadingChanged(QObject* view);
+void SetTextViewReadingHook(std::function<void(QObject*)> hook);

@@ -66,7 +66,7 @@ const TextEditor::Preedit* TextEditor::PreeditInLine() const
     const size_t lastEnd = m_buffer.LineEnd(preedit->lastLine);
     std::string bytes = m_buffer.Text(lineStart, preedit->selectionStart - lineStart) + preedit->bytes
         + m_buffer.Text(preedit->selectionEnd, lastEnd - preedit->selectionEnd);
-    preedit->layout = std::make_unique<LineLayout>(bytes, m_layouts.Font(), m_layouts.Width());
+    preedit->layout = std::make_unique<LineLayout>(m_buffer.Codec(), bytes, m_layouts.Font(), m_layouts.Width());
     m_preeditLayout = std::move(preedit);
     return m_preeditLayout.get();
 }

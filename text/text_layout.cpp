@@ -15,6 +15,20 @@
 
 namespace {
 
+// The code point if a line can show it as itself, or 0 (then its bytes show in hex boxes):
+// no control, no private use (a font shows it as anything or nothing), no line or paragraph
+// separator (it would break the row), and none of the invisible marks that would hide bytes or
+// reorder what is shown against them: the byte order mark and the bidirectional controls.
+char32_t Shown(char32_t codePoint)
+{
+    const bool control = codePoint < 0x20 || (codePoint >= 0x7F && codePoint < 0xA0);
+    const bool privateUse = (codePoint >= 0xE000 && codePoint <= 0xF8FF) || codePoint >= 0xF0000;
+    const bool separator = codePoint == 0x2028 || codePoint == 0x2029;
+    const bool invisible = codePoint == 0xFEFF || codePoint == 0x061C || codePoint == 0x200E || codePoint == 0x200F
+        || (codePoint >= 0x202A && codePoint <= 0x202E) || (codePoint >= 0x2066 && codePoint <= 0x2069);
+    return control || privateUse || separator || invisible ? 0 : codePoint;
+}
+
 // What each byte and each double-byte code shows as: what the code page decodes it to, the
 // duplicates included, from the codec's table. 0: no character (a hex box).
 struct DisplayTable {
@@ -38,13 +52,6 @@ struct DisplayTable {
         }
     }
 
-    // The code point if a font can show it, or 0.
-    static char32_t Shown(char32_t codePoint)
-    {
-        const bool control = codePoint < 0x20 || (codePoint >= 0x7F && codePoint < 0xA0);
-        const bool privateUse = codePoint >= 0xE000 && codePoint <= 0xF8FF;
-        return control || privateUse ? 0 : codePoint;
-    }
 };
 
 const DisplayTable& Table()
@@ -71,9 +78,63 @@ int DisplayLine::UnitOfByte(int byte) const
     return static_cast<int>(std::lower_bound(byteOfUnit.begin(), byteOfUnit.end() - 1, start) - byteOfUnit.begin());
 }
 
-DisplayLine DecodeLineForDisplay(std::string_view bytes)
+namespace {
+
+// The bytes of a character at `at` as one number, the first highest.
+unsigned CodeOf(std::string_view bytes, size_t at, size_t length)
+{
+    unsigned code = 0;
+    for (size_t index = 0; index < length; ++index)
+        code = code << 8 | static_cast<unsigned char>(bytes[at + index]);
+    return code;
+}
+
+// The bytes a line shows as one at bytes[at]. A byte below 0x80 stands alone in every reading
+// (a line holds no CR LF); the rest is the reading's character, or a byte that starts none.
+size_t RunLength(const TextCodec& codec, std::string_view bytes, size_t at)
+{
+    if (codec.GetReading() == Reading::Cp932)
+        return Cp932CharLength(bytes, at);
+    return static_cast<unsigned char>(bytes[at]) < 0x80 ? 1 : codec.CharacterLength(bytes, at);
+}
+
+// What a run of a byte at least 0x80 of UTF-8 or EUC-JP shows as itself, or 0 for hex boxes.
+// As in code page 932, a sequence the codec keeps as an escape although the reading has a
+// character for it shows as that character.
+char32_t ShownOfRun(const TextCodec& codec, std::string_view bytes, size_t at, size_t length)
+{
+    return Shown(codec.DecodedByCodePage(CodeOf(bytes, at, length)));
+}
+
+// The hex boxes that a run shown as its bytes takes, as the codec escapes them: UTF-8 a box a
+// byte; EUC-JP a pair in one box, after a box of 0x8F for a three-byte run.
+template <typename AppendBox>
+void AppendRunBoxes(Reading reading, std::string_view bytes, size_t at, size_t length, AppendBox appendBox)
+{
+    size_t index = 0;
+    if (reading == Reading::EucJp && length >= 2) {
+        if (length == 3)
+            appendBox(CodeOf(bytes, at, 1), 2);
+        appendBox(CodeOf(bytes, at + length - 2, 2), 4);
+        return;
+    }
+    for (; index < length; ++index)
+        appendBox(CodeOf(bytes, at + index, 1), 2);
+}
+
+size_t RunBoxUnits(Reading reading, size_t length)
+{
+    if (reading == Reading::EucJp && length >= 2)
+        return length == 3 ? 6 : 4;
+    return 2 * length;
+}
+
+} // namespace
+
+DisplayLine DecodeLineForDisplay(std::string_view bytes, const TextCodec& codec)
 {
     const DisplayTable& table = Table();
+    const bool cp932 = codec.GetReading() == Reading::Cp932;
     DisplayLine line;
     line.text.reserve(static_cast<qsizetype>(bytes.size()));
     line.byteOfUnit.reserve(bytes.size() + 1);
@@ -89,13 +150,23 @@ DisplayLine DecodeLineForDisplay(std::string_view bytes)
     };
     for (size_t at = 0; at < bytes.size();) {
         const auto byte = static_cast<unsigned char>(bytes[at]);
-        if (Cp932CharLength(bytes, at) == 2) {
+        if (cp932 && Cp932CharLength(bytes, at) == 2) {
             const unsigned code = byte << 8 | static_cast<unsigned char>(bytes[at + 1]);
             if (const char32_t codePoint = table.pairs[code])
                 appendCharacter(codePoint, at);
             else
                 appendBox(Hex(code, 4), at, true);
             at += 2;
+            continue;
+        }
+        if (!cp932 && byte >= 0x80) {
+            const size_t length = codec.CharacterLength(bytes, at);
+            if (const char32_t codePoint = ShownOfRun(codec, bytes, at, length))
+                appendCharacter(codePoint, at);
+            else
+                AppendRunBoxes(codec.GetReading(), bytes, at, length,
+                               [&](unsigned code, int digits) { appendBox(Hex(code, digits), at, true); });
+            at += length;
             continue;
         }
         if (byte == '\r')
@@ -106,7 +177,7 @@ DisplayLine DecodeLineForDisplay(std::string_view bytes)
             appendBox(QStringLiteral("NUL"), at, false);
         else if (byte == '\t')
             appendCharacter(U'\t', at);
-        else if (const char32_t codePoint = table.single[byte])
+        else if (const char32_t codePoint = table.single[byte]; codePoint && (cp932 || byte < 0x80))
             appendCharacter(codePoint, at);
         else
             appendBox(Hex(byte, 2), at, true);
@@ -116,12 +187,11 @@ DisplayLine DecodeLineForDisplay(std::string_view bytes)
     return line;
 }
 
-QString UnicodeForOtherPrograms(std::string_view bytes, const TextCodec& codec)
+namespace {
+
+QString Cp932ForOtherPrograms(std::string_view bytes)
 {
-    if (codec.GetReading() != Reading::Cp932) {
-        const std::u16string decoded = codec.Decode(bytes);
-        return QString::fromUtf16(decoded.data(), static_cast<qsizetype>(decoded.size()));
-    }
+    const TextCodec& codec = TextCodec::ForCodePage(kDocumentCodePage);
     const DisplayTable& table = Table();
     QString text;
     text.reserve(static_cast<qsizetype>(bytes.size()));
@@ -147,6 +217,54 @@ QString UnicodeForOtherPrograms(std::string_view bytes, const TextCodec& codec)
     return text;
 }
 
+// The length of the UTF-8 sequence a lead byte starts, or 0.
+size_t Utf8SequenceLength(unsigned char lead)
+{
+    return lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3 : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+}
+
+} // namespace
+
+QString UnicodeForOtherPrograms(std::string_view bytes, const TextCodec& codec)
+{
+    if (codec.GetReading() == Reading::Cp932)
+        return Cp932ForOtherPrograms(bytes);
+    const bool utf8 = codec.GetReading() == Reading::Utf8;
+    QString text;
+    text.reserve(static_cast<qsizetype>(bytes.size()));
+    size_t plain = 0;  // the start of bytes not yet decoded
+    auto flush = [&](size_t end) {
+        const std::u16string decoded = codec.Decode(bytes.substr(plain, end - plain));
+        text += QString::fromUtf16(decoded.data(), static_cast<qsizetype>(decoded.size()));
+    };
+    for (size_t at = 0; at < bytes.size();) {
+        const auto byte = static_cast<unsigned char>(bytes[at]);
+        if (byte < 0x80) {
+            ++at;
+            continue;
+        }
+        // Escaped though a character: UTF-8's sequences of the codec's own placeholders and
+        // plane 15 (escaped byte by byte), EUC-JP's duplicates.
+        size_t length = codec.CharacterLength(bytes, at);
+        char32_t character = 0;
+        if (utf8 && length == 1 && Utf8SequenceLength(byte) > 1 && at + Utf8SequenceLength(byte) <= bytes.size()) {
+            length = Utf8SequenceLength(byte);
+            character = codec.DecodedByCodePage(CodeOf(bytes, at, length));
+            length = character ? length : 1;
+        } else if (!utf8 && length > 1 && !codec.IsValid(bytes.substr(at, length))) {
+            character = codec.DecodedByCodePage(CodeOf(bytes, at, length));
+        }
+        if (character) {
+            flush(at);
+            text += QString::fromUcs4(&character, 1);
+            plain = at + length;
+        }
+        at += length;
+    }
+    flush(bytes.size());
+    return text;
+}
+
 namespace {
 
 // A long line is laid out in segments of about this many bytes: QTextLayout's cost grows
@@ -160,13 +278,18 @@ constexpr size_t kSegmentUnits = 4096;
 constexpr size_t kFarUnitsBefore = kSegmentUnits * 5 / 4;
 
 // The UTF-16 units that the character of `length` bytes at `at` shows as.
-size_t UnitsShown(std::string_view bytes, size_t at, size_t length)
+size_t UnitsShown(const TextCodec& codec, std::string_view bytes, size_t at, size_t length)
 {
     const DisplayTable& table = Table();
     const auto byte = static_cast<unsigned char>(bytes[at]);
-    if (length == 2) {
+    const bool cp932 = codec.GetReading() == Reading::Cp932;
+    if (cp932 && length == 2) {
         const char32_t codePoint = table.pairs[byte << 8 | static_cast<unsigned char>(bytes[at + 1])];
         return codePoint == 0 ? 4 : codePoint > 0xFFFF ? 2 : 1;
+    }
+    if (!cp932 && byte >= 0x80) {
+        const char32_t codePoint = ShownOfRun(codec, bytes, at, length);
+        return codePoint == 0 ? RunBoxUnits(codec.GetReading(), length) : codePoint > 0xFFFF ? 2 : 1;
     }
     if (byte == 0)
         return 3;  // NUL
@@ -178,15 +301,15 @@ size_t UnitsShown(std::string_view bytes, size_t at, size_t length)
 
 // The end of a segment from start: at most kSegmentBytes and kSegmentUnits on, at a
 // character boundary.
-size_t SegmentEnd(std::string_view bytes, size_t start)
+size_t SegmentEnd(const TextCodec& codec, std::string_view bytes, size_t start)
 {
     if (bytes.size() - start <= kSegmentUnits / 4)
         return bytes.size();
     size_t at = start;
     size_t units = 0;
     while (at < bytes.size()) {
-        const size_t length = Cp932CharLength(bytes, at);
-        units += UnitsShown(bytes, at, length);
+        const size_t length = RunLength(codec, bytes, at);
+        units += UnitsShown(codec, bytes, at, length);
         if (at + length - start > kSegmentBytes || units > kSegmentUnits)
             break;
         at += length;
@@ -196,16 +319,18 @@ size_t SegmentEnd(std::string_view bytes, size_t start)
 
 } // namespace
 
-LineLayout::Segment::Segment(std::string_view bytes, int startByte, const QFont& font, qreal width)
-    : start(startByte), line(DecodeLineForDisplay(bytes))
+LineLayout::Segment::Segment(std::string_view bytes, int startByte, const TextCodec& codec, const QFont& font,
+                             qreal width)
+    : start(startByte), line(DecodeLineForDisplay(bytes, codec))
 {
     layout.setText(line.text);
     layout.setFont(font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     option.setTabStopDistance(QFontMetricsF(font).averageCharWidth() * 8);
-    // The code page holds no right-to-left letter. Left unset, each caret position asked of a
-    // row scans the whole segment for one, and a run of hex boxes has no letter to end that scan.
+    // Code page 932 holds no right-to-left letter, and a script's lines read left to right in
+    // any reading. Left unset, each caret position asked of a row scans the whole segment for
+    // such a letter, and a run of hex boxes has no letter to end that scan.
     option.setTextDirection(Qt::LeftToRight);
     layout.setTextOption(option);
     const qreal smallPointSize = std::max(1.0, QFontInfo(font).pointSizeF() * 0.75);
@@ -247,7 +372,13 @@ LineLayout::Segment::Segment(std::string_view bytes, int startByte, const QFont&
 }
 
 LineLayout::LineLayout(std::string bytes, const QFont& font, qreal width, std::vector<int> starts)
-    : LineLayout(std::move(bytes), font, width, nullptr, 0, std::move(starts))
+    : LineLayout(DocumentCodec(), std::move(bytes), font, width, nullptr, 0, std::move(starts))
+{
+}
+
+LineLayout::LineLayout(const TextCodec& codec, std::string bytes, const QFont& font, qreal width,
+                       std::vector<int> starts)
+    : LineLayout(codec, std::move(bytes), font, width, nullptr, 0, std::move(starts))
 {
 }
 
@@ -267,6 +398,8 @@ size_t LineLayout::BoundaryAtOrBefore(size_t offset) const
     const auto sample = std::upper_bound(m_starts.begin(), m_starts.end(), static_cast<int>(offset));
     const size_t known = sample == m_starts.begin() ? 0 : static_cast<size_t>(*(sample - 1));
     const std::string_view bytes = m_bytes;
+    if (m_codec->GetReading() != Reading::Cp932)
+        return offset >= bytes.size() ? bytes.size() : m_codec->CharacterStart(bytes, known, offset);
     size_t at = offset;
     while (at > known && IsCp932LeadByte(static_cast<unsigned char>(bytes[at - 1])))
         --at;
@@ -285,8 +418,8 @@ size_t LineLayout::SegmentStartBefore(size_t end, size_t units) const
     const size_t most = kSegmentBytes * units / kSegmentUnits;
     const std::string_view bytes = m_bytes;
     const auto characterAt = [&](size_t at) {
-        const size_t length = Cp932CharLength(bytes, at);
-        return std::pair{length, UnitsShown(bytes, at, length)};
+        const size_t length = RunLength(*m_codec, bytes, at);
+        return std::pair{length, UnitsShown(*m_codec, bytes, at, length)};
     };
     size_t start = BoundaryAtOrBefore(end > most ? end - most : 0);
     size_t shownUnits = 0;
@@ -308,9 +441,9 @@ constexpr size_t kLookAhead = 64;
 
 } // namespace
 
-LineLayout::LineLayout(std::string bytes, const QFont& font, qreal width,
+LineLayout::LineLayout(const TextCodec& codec, std::string bytes, const QFont& font, qreal width,
                        std::unique_ptr<LineLayout> earlier, size_t unchanged, std::vector<int> starts)
-    : m_bytes(std::move(bytes)), m_starts(std::move(starts)), m_font(font), m_width(width), m_length(static_cast<int>(m_bytes.size()))
+    : m_codec(&codec), m_bytes(std::move(bytes)), m_starts(std::move(starts)), m_font(font), m_width(width), m_length(static_cast<int>(m_bytes.size()))
 {
     if (earlier) {
         auto& segments = earlier->m_segments;
@@ -354,8 +487,9 @@ LineLayout::~LineLayout() = default;
 std::unique_ptr<LineLayout::Segment> LineLayout::ChainedSegment(size_t start) const
 {
     const std::string_view bytes = m_bytes;
-    const size_t end = SegmentEnd(bytes, start);
-    auto segment = std::make_unique<Segment>(bytes.substr(start, end - start), static_cast<int>(start), m_font, m_width);
+    const size_t end = SegmentEnd(*m_codec, bytes, start);
+    auto segment = std::make_unique<Segment>(bytes.substr(start, end - start), static_cast<int>(start), *m_codec, m_font,
+                                             m_width);
     // Not the line's end: the last row may have been cut short, so it goes to the next
     // segment, and this one keeps the rows before it.
     if (end < bytes.size() && segment->layout.lineCount() > 1) {
@@ -458,6 +592,18 @@ int LineLayout::EstimatedRows(size_t bytes) const
     return std::max(1, static_cast<int>(std::ceil(static_cast<double>(bytes) * RowsPerByte())));
 }
 
+QString LineLayout::ShownText() const
+{
+    while (!HeadComplete())
+        GrowHead();
+    QString text;
+    for (size_t index = 0; index < m_headCount; ++index) {
+        const Segment& segment = *m_segments[index];
+        text += segment.line.text.left(segment.line.UnitOfByte(segment.length));
+    }
+    return text;
+}
+
 void LineLayout::GrowHead() const
 {
     if (HeadComplete())
@@ -500,7 +646,7 @@ void LineLayout::GrowFarBackward() const
     }
     const size_t start = SegmentStartBefore(farStart, kSegmentUnits);
     auto segment = std::make_unique<Segment>(std::string_view(m_bytes).substr(start, farStart - start),
-                                             static_cast<int>(start), m_font, m_width);
+                                             static_cast<int>(start), *m_codec, m_font, m_width);
     segment->forced = true;
     const int rows = std::max(1, segment->rows);
     m_segments.insert(m_segments.begin() + static_cast<std::ptrdiff_t>(m_headCount), std::move(segment));

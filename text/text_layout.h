@@ -1,12 +1,14 @@
 #pragma once
 // One line of the document's bytes as the screen shows it, and its layout.
 //
-// Every byte is shown as itself: a double-byte code that the code page decodes is its
-// character, also where saving writes it as an escape (the NEC and IBM duplicates such as
-// 0xED40 纊 and 0x8790 ≒); a lone CR, a lone LF and byte 0 show as a mark ("CR", "LF", "NUL",
-// small on a shaded ground, whatever the font has); a byte or pair that is no character, and
-// the control bytes, show as their hex digits in a box. Display only: the bytes stay what they
-// are.
+// Every byte is shown as itself, as the document's reading reads it: a character of the
+// reading is that character, also where saving writes it as an escape (code page 932's NEC
+// and IBM duplicates such as 0xED40 纊 and 0x8790 ≒); a lone CR, a lone LF and byte 0 show as
+// a mark ("CR", "LF", "NUL", small on a shaded ground, whatever the font has); a byte or pair
+// that is no character, and a character no line can show as itself (controls, private use,
+// line separators, the byte order mark, bidirectional controls), show as hex digits in boxes:
+// code page 932's and EUC-JP's pairs in one box, UTF-8 a box a byte. Display only: the bytes
+// stay what they are.
 
 #include <QFont>
 #include <QString>
@@ -38,11 +40,13 @@ struct DisplayLine {
     int UnitOfByte(int byte) const;
 };
 
-DisplayLine DecodeLineForDisplay(std::string_view bytes);
+// A line's bytes as the reading of codec shows them.
+DisplayLine DecodeLineForDisplay(std::string_view bytes, const TextCodec& codec = DocumentCodec());
 
-// The bytes as Unicode for other programs: the codec's text (line breaks "\n"), except that in
-// code page 932 a double-byte code the codec keeps as an escape but which is a character (the
-// duplicates) becomes that character.
+// The bytes as Unicode for other programs: the codec's text (line breaks "\n"), except that a
+// sequence the codec keeps as an escape but which is a character of the reading (code page
+// 932's and EUC-JP's duplicates, UTF-8's sequences of the codec's placeholders and plane 15)
+// becomes that character.
 QString UnicodeForOtherPrograms(std::string_view bytes, const TextCodec& codec = DocumentCodec());
 
 // Character starts of the line of `length` bytes at lineStart in buffer, one in every 64 KiB:
@@ -63,12 +67,14 @@ enum class CaretAffinity { NextRow, RowAbove };
 // the line as a byte, never as a row number.
 class LineLayout {
 public:
-    // starts: character starts of bytes in ascending order (SampledCharacterStarts).
+    // starts: character starts of bytes in ascending order (SampledCharacterStarts); the bytes
+    // read by codec (code page 932's where none is given).
     LineLayout(std::string bytes, const QFont& font, qreal width, std::vector<int> starts = {});
+    LineLayout(const TextCodec& codec, std::string bytes, const QFont& font, qreal width, std::vector<int> starts = {});
     // The line after an edit that left its first `unchanged` bytes as they were: the segments
-    // of the earlier layout (same font and width) that end before the edit are taken over.
-    LineLayout(std::string bytes, const QFont& font, qreal width, std::unique_ptr<LineLayout> earlier,
-               size_t unchanged, std::vector<int> starts = {});
+    // of the earlier layout (same codec, font and width) that end before the edit are taken over.
+    LineLayout(const TextCodec& codec, std::string bytes, const QFont& font, qreal width,
+               std::unique_ptr<LineLayout> earlier, size_t unchanged, std::vector<int> starts = {});
     // The layout moved from is left fit only to be destroyed.
     LineLayout(LineLayout&& other) noexcept;
     ~LineLayout();
@@ -101,6 +107,8 @@ public:
     int Length() const { return m_length; }
     // The bytes laid out so far (the rest is estimated).
     int LaidOutBytes() const;
+    // The whole line's text as laid out, marks and hex digits included; lays it all out.
+    QString ShownText() const;
 
     // Draws at origin, with bytes [selectionStart, selectionEnd) highlighted.
     void Draw(QPainter& painter, QPointF origin, int selectionStart, int selectionEnd,
@@ -108,7 +116,7 @@ public:
 
 private:
     struct Segment {
-        Segment(std::string_view bytes, int startByte, const QFont& font, qreal width);
+        Segment(std::string_view bytes, int startByte, const TextCodec& codec, const QFont& font, qreal width);
         // The height of the rows kept.
         qreal Height() const;
         void Draw(QPainter& painter, QPointF origin, int selectionStart, int selectionEnd,
@@ -175,6 +183,7 @@ private:
     // The rows as laid out and estimated now, without laying out more.
     int RowCountSoFar() const;
 
+    const TextCodec* m_codec;
     std::string m_bytes;
     std::vector<int> m_starts;  // sampled character starts, ascending
     QFont m_font;

@@ -1,6 +1,7 @@
 // The caret's line and column.
 #include "view/caret_position.h"
 
+#include "text/cp932_codec.h"
 #include "text/text_buffer.h"
 
 namespace {
@@ -20,9 +21,14 @@ size_t Cp932Characters(std::string_view bytes)
 
 size_t CharactersIn(std::string_view bytes, Reading reading)
 {
-    // Every reading counts as code page 932 until the other readings' codecs count their own.
-    (void)reading;
-    return Cp932Characters(bytes);
+    if (reading == Reading::Cp932)
+        return Cp932Characters(bytes);
+    // A byte below 0x80 is one character, a CR before an LF too, as in code page 932.
+    const TextCodec& codec = TextCodec::ForReading(reading);
+    size_t count = 0;
+    for (size_t at = 0; at < bytes.size(); ++count)
+        at += static_cast<unsigned char>(bytes[at]) < 0x80 ? 1 : codec.CharacterLength(bytes, at);
+    return count;
 }
 
 CaretPosition CaretPositionOf(const TextBuffer& text, size_t offset, Reading reading)

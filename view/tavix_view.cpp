@@ -46,8 +46,13 @@ void CTavixView::OnUpdate(CView* sender, long hint)
 void CTavixView::OnReadingChanged()
 {
     const auto* document = dynamic_cast<const CTavixDoc*>(GetDocument());
-    m_reading = document ? document->GetReading() : Reading::Cp932;
-    // The column counts characters of the reading.
+    const Reading reading = document ? document->GetReading() : Reading::Cp932;
+    // The same bytes show as other characters, on other rows; the column counts characters of
+    // the reading.
+    if (reading != m_reading) {
+        m_reading = reading;
+        GetEditCtrl()->ReadingChanged();
+    }
     UpdatePosition();
 }
 

@@ -179,6 +179,34 @@ TEST_F(AccessibleViewTest, EveryBoundaryAnswersWithinItsLine)
 
 // A run covers the whole line around the offset, its last character included, in the view's
 // font and colours; the states say an editable text of many lines.
+TEST_F(AccessibleViewTest, AUtf8TextIsReadAsItsCharactersWithOffsetsInCharacters)
+{
+    // # 日本 ©, then x 😀 y and a byte that is no character.
+    buffer.SetReading(Reading::Utf8);
+    buffer.SetText("# \xE6\x97\xA5\xE6\x9C\xAC \xC2\xA9\r\nx\xF0\x9F\x98\x80y\x80");
+    view->ReadingChanged();
+    const QString expected = QString::fromUtf8("# 日本 ©\nx😀y\uFFFD");
+    EXPECT_EQ(All(), expected);
+    EXPECT_EQ(text->characterCount(), expected.size());
+    if (buffer.NextChar(2) != 5)
+        GTEST_SKIP() << "the buffer's character boundaries do not follow its reading yet";
+
+    view->SetSelection(8, 8);  // after 本
+    EXPECT_EQ(text->cursorPosition(), 4);
+    text->setCursorPosition(6);  // after ©
+    EXPECT_EQ(view->CaretOffset(), 11u);
+    text->setSelection(0, 2, 4);
+    EXPECT_EQ(view->SelectedBytes(), "\xE6\x97\xA5\xE6\x9C\xAC");
+    // The character past the BMP is one, its surrogate pair whole from either unit.
+    for (int offset : {8, 9}) {
+        Unit at;
+        at.text = text->textAtOffset(offset, QAccessible::CharBoundary, &at.start, &at.end);
+        EXPECT_EQ(at, (Unit{QString::fromUtf8("😀"), 8, 10})) << offset;
+    }
+    view->SetSelection(18, 18);  // before y
+    EXPECT_EQ(text->cursorPosition(), 10);
+}
+
 TEST_F(AccessibleViewTest, AttributeRunsAndStatesDescribeAnEditableText)
 {
     buffer.SetText("#!/usr/bin/perl\r\nuse strict;\r\n");

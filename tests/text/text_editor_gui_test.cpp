@@ -27,6 +27,7 @@
 #include "tests/support/files.h"
 #include "tests/text/text_editor_fixture.h"
 #include "text/cp932_codec.h"
+#include "text/reading.h"
 #include "text/text_editor_accessible.h"
 #include "text/text_editor_events.h"
 #include "text/text_layout.h"
@@ -117,70 +118,83 @@ TEST(TextEditorTest, LinesWrapAtTheWidthAndTabsStopEveryEightWidths)
 }
 
 // A long line is laid out in pieces; its rows must break where one layout of the whole line
-// breaks them, and points must map to the same bytes across the pieces' seams.
+// breaks them, and points must map to the same bytes across the pieces' seams, in each reading.
 TEST(TextEditorTest, ALongLineWrapsAsOneLayoutWould)
 {
-    std::string bytes;
-    for (int word = 0; bytes.size() < 40000; ++word)
-        bytes += word % 7 == 0 ? "\x95\x5C\x8E\xA6 " : word % 5 == 0 ? "tab\there " : "word" + std::to_string(word) + " ";
-    const QFont font = QApplication::font();
-    const qreal width = 300;
-    const LineLayout layout(bytes, font, width);
+    struct Case {
+        Reading reading;
+        std::string kanji;  // 表ｦ, then past the BMP in UTF-8 and of JIS X 0212 in EUC-JP
+    };
+    const Case cases[] = {
+        {Reading::Cp932, "\x95\x5C\x8E\xA6 "},
+        {Reading::Utf8, "\xE8\xA1\xA8\xEF\xBD\xA6\xF0\x9F\x98\x80 "},
+        {Reading::EucJp, "\xC9\xBD\x8E\xA6\x8F\xB0\xA1 "},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(ReadingName(each.reading));
+        const TextCodec& codec = TextCodec::ForReading(each.reading);
+        std::string bytes;
+        for (int word = 0; bytes.size() < 40000; ++word)
+            bytes += word % 7 == 0 ? each.kanji : word % 5 == 0 ? "tab\there " : "word" + std::to_string(word) + " ";
+        const QFont font = QApplication::font();
+        const qreal width = 300;
+        const LineLayout layout(codec, bytes, font, width);
 
-    const DisplayLine line = DecodeLineForDisplay(bytes);
-    QTextLayout whole(line.text, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    option.setTabStopDistance(QFontMetricsF(font).averageCharWidth() * 8);
-    whole.setTextOption(option);
-    whole.beginLayout();
-    std::vector<int> rowStarts;
-    for (QTextLine row = whole.createLine(); row.isValid(); row = whole.createLine()) {
-        row.setLineWidth(width);
-        rowStarts.push_back(line.byteOfUnit[static_cast<size_t>(row.textStart())]);
+        const DisplayLine line = DecodeLineForDisplay(bytes, codec);
+        QTextLayout whole(line.text, font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        option.setTabStopDistance(QFontMetricsF(font).averageCharWidth() * 8);
+        whole.setTextOption(option);
+        whole.beginLayout();
+        std::vector<int> rowStarts;
+        for (QTextLine row = whole.createLine(); row.isValid(); row = whole.createLine()) {
+            row.setLineWidth(width);
+            rowStarts.push_back(line.byteOfUnit[static_cast<size_t>(row.textStart())]);
+        }
+        whole.endLayout();
+
+        // Asked row by row, the line is laid out as it goes; its row count is exact near its end.
+        const int rows = static_cast<int>(rowStarts.size());
+        for (int row = 0; row < rows; ++row) {
+            ASSERT_EQ(layout.RowStart(row), rowStarts[static_cast<size_t>(row)]) << "row " << row;
+            const int start = layout.RowStart(row);
+            EXPECT_EQ(layout.RowOfByte(start), row);
+            const QPointF point = layout.CaretPoint(start) + QPointF(0.5, layout.RowHeight() / 2);
+            EXPECT_EQ(layout.ByteAtPoint(point), start) << "row " << row;
+        }
+        ASSERT_EQ(layout.RowCount(), rows);
+        EXPECT_EQ(layout.RowEnd(rows - 1), static_cast<int>(bytes.size()));
+
+        // Asked first about its end, it lays out only the end, placed by estimate; laid out from
+        // the start after that, it gives the same rows as before.
+        const LineLayout fromEnd(codec, bytes, font, width);
+        const int endRow = fromEnd.RowOfByte(static_cast<int>(bytes.size()));
+        EXPECT_NEAR(endRow, rows - 1, rows / 5);
+        EXPECT_EQ(fromEnd.RowEnd(endRow), static_cast<int>(bytes.size()));
+        for (int row = 0; row < rows; ++row)
+            ASSERT_EQ(fromEnd.RowStart(row), rowStarts[static_cast<size_t>(row)]) << "row " << row;
+        EXPECT_EQ(fromEnd.RowCount(), rows);
+        EXPECT_EQ(fromEnd.Height(), layout.Height());
+
+        // Walked up row by row from its end, as a view scrolls, the rows join up to its start.
+        const LineLayout upward(codec, bytes, font, width);
+        int top = upward.RowStart(upward.RowOfByte(static_cast<int>(bytes.size())));
+        int steps = 0;
+        for (int row = upward.RowOfByte(top); row > 0; row = upward.RowOfByte(top), ++steps) {
+            const int above = upward.RowStart(row - 1);
+            ASSERT_LT(above, top) << "step " << steps;
+            ASSERT_EQ(upward.RowEnd(row - 1), upward.RowStart(row)) << "step " << steps;
+            top = above;
+        }
+        EXPECT_EQ(top, 0);
+        EXPECT_NEAR(steps, rows - 1, rows / 20);
+
+        const LineLayout byPoint(codec, bytes, font, width);
+        const int middle = rows / 2;
+        EXPECT_EQ(byPoint.ByteAtPoint(layout.CaretPoint(rowStarts[static_cast<size_t>(middle)]) + QPointF(0.5, 1)),
+                  rowStarts[static_cast<size_t>(middle)]);
     }
-    whole.endLayout();
-
-    // Asked row by row, the line is laid out as it goes; its row count is exact near its end.
-    const int rows = static_cast<int>(rowStarts.size());
-    for (int row = 0; row < rows; ++row) {
-        ASSERT_EQ(layout.RowStart(row), rowStarts[static_cast<size_t>(row)]) << "row " << row;
-        const int start = layout.RowStart(row);
-        EXPECT_EQ(layout.RowOfByte(start), row);
-        const QPointF point = layout.CaretPoint(start) + QPointF(0.5, layout.RowHeight() / 2);
-        EXPECT_EQ(layout.ByteAtPoint(point), start) << "row " << row;
-    }
-    ASSERT_EQ(layout.RowCount(), rows);
-    EXPECT_EQ(layout.RowEnd(rows - 1), static_cast<int>(bytes.size()));
-
-    // Asked first about its end, it lays out only the end, placed by estimate; laid out from
-    // the start after that, it gives the same rows as before.
-    const LineLayout fromEnd(bytes, font, width);
-    const int endRow = fromEnd.RowOfByte(static_cast<int>(bytes.size()));
-    EXPECT_NEAR(endRow, rows - 1, rows / 5);
-    EXPECT_EQ(fromEnd.RowEnd(endRow), static_cast<int>(bytes.size()));
-    for (int row = 0; row < rows; ++row)
-        ASSERT_EQ(fromEnd.RowStart(row), rowStarts[static_cast<size_t>(row)]) << "row " << row;
-    EXPECT_EQ(fromEnd.RowCount(), rows);
-    EXPECT_EQ(fromEnd.Height(), layout.Height());
-
-    // Walked up row by row from its end, as a view scrolls, the rows join up to its start.
-    const LineLayout upward(bytes, font, width);
-    int top = upward.RowStart(upward.RowOfByte(static_cast<int>(bytes.size())));
-    int steps = 0;
-    for (int row = upward.RowOfByte(top); row > 0; row = upward.RowOfByte(top), ++steps) {
-        const int above = upward.RowStart(row - 1);
-        ASSERT_LT(above, top) << "step " << steps;
-        ASSERT_EQ(upward.RowEnd(row - 1), upward.RowStart(row)) << "step " << steps;
-        top = above;
-    }
-    EXPECT_EQ(top, 0);
-    EXPECT_NEAR(steps, rows - 1, rows / 20);
-
-    const LineLayout byPoint(bytes, font, width);
-    const int middle = rows / 2;
-    EXPECT_EQ(byPoint.ByteAtPoint(layout.CaretPoint(rowStarts[static_cast<size_t>(middle)]) + QPointF(0.5, 1)),
-              rowStarts[static_cast<size_t>(middle)]);
 }
 
 // Hex boxes and marks among words and kanji, laid out in segments, wrap as one layout of the
@@ -324,7 +338,7 @@ TEST(TextEditorTest, ALongLineLaidOutAgainAfterAnEditMatchesAFreshLayout)
             auto earlier = std::make_unique<LineLayout>(bytes, font, 250);
             std::string edited = bytes;
             edited.insert(offset, inserted);
-            const LineLayout reused(edited, font, 250, std::move(earlier), offset);
+            const LineLayout reused(DocumentCodec(), edited, font, 250, std::move(earlier), offset);
             const LineLayout fresh(edited, font, 250);
             // Both laid out to the end, so that their row counts are exact.
             reused.RowOfByte(reused.Length());

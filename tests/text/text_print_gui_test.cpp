@@ -179,4 +179,27 @@ TEST(TextPrintPagesTest, KeepsTheLayoutsOfAFewPagesOnly)
     EXPECT_LE(pages.KeptLayouts(), 30u);
 }
 
+// The same characters print alike from UTF-8 and from code page 932; the UTF-8 bytes read as
+// code page 932 would print other characters.
+TEST(TextPrintPagesTest, AUtf8TextPrintsItsCharacters)
+{
+    const QFont font(QApplication::font().family(), 10);
+    auto printed = [&](const std::string& bytes, Reading reading) {
+        TextBuffer buffer;
+        buffer.SetText(bytes);
+        buffer.SetReading(reading);
+        QImage page = Page(QSize(2000, 400));
+        TextPrintPages pages(buffer, font, QSizeF(page.size()), &page);
+        QPainter painter(&page);
+        pages.DrawPage(painter, 1);
+        painter.end();
+        return page;
+    };
+    // 日本語 α, then a line of ｱ.
+    const std::string utf8 = "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E \xCE\xB1\r\n\xEF\xBD\xB1";
+    const QImage fromUtf8 = printed(utf8, Reading::Utf8);
+    EXPECT_EQ(fromUtf8, printed("\x93\xFA\x96\x7B\x8C\xEA \x83\xBF\r\n\xB1", Reading::Cp932));
+    EXPECT_NE(fromUtf8, printed(utf8, Reading::Cp932));
+}
+
 } // namespace

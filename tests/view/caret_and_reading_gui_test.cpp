@@ -17,6 +17,7 @@
 #include "platform/qtstring.h"
 #include "res/resource.h"
 #include "tests/view/view_fixture.h"
+#include "view/caret_position.h"
 
 // Qt's own hook for delivering a key press through the shortcut map, as the platform does.
 Q_GUI_EXPORT bool qt_sendShortcutOverrideEvent(QObject* receiver, ulong timestamp, int key,
@@ -286,6 +287,27 @@ TEST_F(CaretAndReading, EveryViewOfTheDocumentHearsOfTheReading)
     // A window opened afterwards shows the document's reading from the start.
     Command(ID_WINDOW_NEW);
     EXPECT_EQ(ActiveView()->GetShownReading(), Reading::Utf8);
+}
+
+TEST_F(CaretAndReading, ChoosingAReadingRelaysOutBothViewsOfTheDocument)
+{
+    // a 日 b, then ©, in UTF-8: as code page 932 a 譌･b and ﾂｩ.
+    ActiveView()->SetWindowText("a\xe6\x97\xa5" "b\r\n\xc2\xa9");
+    Command(ID_WINDOW_NEW);
+    ASSERT_EQ(Doc()->GetViews().size(), 2u);
+    for (CView* view : Doc()->GetViews())
+        ASSERT_EQ(static_cast<CTavixView*>(view)->GetEditCtrl()->ShownTextOf(0), QString::fromUtf8("a譌･b"));
+    // The caret between the bytes of 日 as UTF-8 reads it.
+    Edit()->SetSelection(3, 3);
+    Command(ID_MODE_READING_UTF8);
+    for (CView* view : Doc()->GetViews()) {
+        const CEditControl* edit = static_cast<CTavixView*>(view)->GetEditCtrl();
+        EXPECT_EQ(edit->ShownTextOf(0), QString::fromUtf8("a日b"));
+        EXPECT_EQ(edit->ShownTextOf(1), QString::fromUtf8("©"));
+    }
+    EXPECT_EQ(Edit()->CaretOffset(), Edit()->Buffer().CharStart(3));
+    const size_t column = CharactersIn(std::string("a\xe6\x97\xa5").substr(0, Edit()->CaretOffset()), Reading::Utf8) + 1;
+    EXPECT_EQ(Position(), "行 1, 桁 " + std::to_string(column));
 }
 
 TEST_F(CaretAndReading, OpeningAFileTakesTheReadingOfItsBytes)

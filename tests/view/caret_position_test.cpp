@@ -6,26 +6,32 @@
 
 namespace {
 
-TEST(CaretPosition, CountsCharactersOfTheCodePage)
+TEST(CaretPosition, CountsCharactersOfTheReading)
 {
     struct Case {
         const char* name;
+        Reading reading;
         std::string bytes;
         size_t characters;
     };
     const Case cases[] = {
-        {"empty", "", 0},
-        {"tab and letters", "\tab", 3},
-        {"double-byte pair", "\x82\xa0\x82\xa2", 2},
-        {"half-width kana", "\xb1\xb2", 2},
-        {"lead byte before a non-trail byte", "\x82\x0d", 2},
-        {"lead byte at the end", "a\x82", 2},
-        {"lead with a trail of 0x40", "\x81\x40x", 2},
+        {"empty", Reading::Cp932, "", 0},
+        {"tab and letters", Reading::Cp932, "\tab", 3},
+        {"double-byte pair", Reading::Cp932, "\x82\xa0\x82\xa2", 2},
+        {"half-width kana", Reading::Cp932, "\xb1\xb2", 2},
+        {"lead byte before a non-trail byte", Reading::Cp932, "\x82\x0d", 2},
+        {"lead byte at the end", Reading::Cp932, "a\x82", 2},
+        {"lead with a trail of 0x40", Reading::Cp932, "\x81\x40x", 2},
+        {"UTF-8 of two, three and four bytes", Reading::Utf8, "\xc2\xa9\xe6\x97\xa5\xf0\x9f\x98\x80x", 4},
+        {"UTF-8 cut short and stray continuations: a byte each", Reading::Utf8, "\xe6\x97x\x80\x80", 5},
+        {"UTF-8 lone CR before LF-free text", Reading::Utf8, "\ra\tb", 4},
+        {"code page 932 pairs read as UTF-8", Reading::Utf8, "\x82\xa0", 2},
+        {"EUC-JP pair, kana and JIS X 0212", Reading::EucJp, "\xc6\xfc\x8e\xb1\x8f\xb0\xa1x", 4},
+        {"EUC-JP lead at the end", Reading::EucJp, "a\xc6", 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        for (Reading reading : {Reading::Cp932, Reading::Utf8, Reading::EucJp})
-            EXPECT_EQ(CharactersIn(c.bytes, reading), c.characters);
+        EXPECT_EQ(CharactersIn(c.bytes, c.reading), c.characters);
     }
 }
 
@@ -43,6 +49,10 @@ TEST(CaretPosition, LineCountsCrLfBreaksAndColumnStartsAtTheLine)
         SCOPED_TRACE(c.offset);
         EXPECT_EQ(CaretPositionOf(text, c.offset, Reading::Cp932), c.position);
     }
+    // The column pane counts a four-byte character of UTF-8 as one.
+    TextBuffer utf8;
+    utf8.SetText("\xf0\x9f\x98\x80\xf0\x9f\x98\x80x\r\n");
+    EXPECT_EQ(CaretPositionOf(utf8, 8, Reading::Utf8), (CaretPosition{1, 3}));
 }
 
 }  // namespace
