@@ -192,8 +192,6 @@ TEST_F(ReadingDisplay, RightAndLeftStepOverAWholeCharacter)
     for (const Case& each : {Case{Reading::Utf8, "a\xE6\x97\xA5" "b"}, Case{Reading::EucJp, "a\x8F\xB0\xA1" "b"}}) {
         SCOPED_TRACE(ReadingName(each.reading));
         Show(each.bytes, each.reading);
-        if (buffer.NextChar(1) != 4)
-            GTEST_SKIP() << "the buffer's character boundaries do not follow its reading yet";
         view->SetSelection(1, 1);
         Key(Qt::Key_Right);
         EXPECT_EQ(view->CaretOffset(), 4u);

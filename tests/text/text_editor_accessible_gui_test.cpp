@@ -188,8 +188,6 @@ TEST_F(AccessibleViewTest, AUtf8TextIsReadAsItsCharactersWithOffsetsInCharacters
     const QString expected = QString::fromUtf8("# 日本 ©\nx😀y\uFFFD");
     EXPECT_EQ(All(), expected);
     EXPECT_EQ(text->characterCount(), expected.size());
-    if (buffer.NextChar(2) != 5)
-        GTEST_SKIP() << "the buffer's character boundaries do not follow its reading yet";
 
     view->SetSelection(8, 8);  // after 本
     EXPECT_EQ(text->cursorPosition(), 4);
