@@ -49,9 +49,9 @@ ENGINE_SECONDS = 30
 # reading, and the bytes of the file in UNIX form.
 READINGS = [
     ("SJIS", (), b"\x93\xfa\x96\x7b\x8c\xea"),
-    # Enabled once モード(&M) > 文字ｺｰﾄﾞ offers the reading: None becomes the keys of its item.
-    ("UTF-8", None, b"\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e"),
-    ("EUC", None, b"\xc6\xfc\xcb\xdc\xb8\xec"),
+    # モード(&M) > 文字ｺｰﾄﾞ(&C) > UTF-8(&U) or EUC-JP(&E).
+    ("UTF-8", ("c", "u"), b"\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e"),
+    ("EUC", ("c", "e"), b"\xc6\xfc\xcb\xdc\xb8\xec"),
 ]
 
 tavix_exe = None
