@@ -1,5 +1,5 @@
-#include "text/cp932_codec.h"
 #include "text/reading.h"
+#include "text/text_codec.h"
 
 #include <benchmark/benchmark.h>
 

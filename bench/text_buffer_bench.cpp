@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "bench/bench_support.h"
-#include "text/cp932_codec.h"
 #include "text/text_buffer.h"
+#include "text/text_codec.h"
 
 namespace {
 

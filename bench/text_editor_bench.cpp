@@ -28,7 +28,7 @@
 #include <string>
 
 #include "bench/bench_support.h"
-#include "text/cp932_codec.h"
+#include "text/text_codec.h"
 #include "text/text_editor.h"
 #include "text/text_editor_accessible.h"
 #include "text/text_editor_events.h"

@@ -2,7 +2,7 @@
 
 #include <QStringDecoder>
 
-#include "text/cp932_codec.h"
+#include "text/text_codec.h"
 
 QString DisplayNameOf(const CString& name)
 {

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
-#include "text/cp932_codec.h"
 #include "text/text_buffer.h"
+#include "text/text_codec.h"
 
 namespace {
 

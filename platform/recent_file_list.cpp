@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "files/file_path.h"
-#include "text/cp932_codec.h"
+#include "text/text_codec.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "text/reading.h"
 
-#include "text/cp932_codec.h"
+#include "text/text_codec.h"
 
 #include <uchardet/uchardet.h>
 

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string_view>
 
-#include "text/cp932_codec.h"
+#include "text/text_codec.h"
 
 // The reading a loaded file's bytes suggest: UTF-8 when they are well-formed UTF-8 with a
 // multi-byte sequence; EUC-JP when they are valid EUC-JP and not plausible as code page 932;

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "text/cp932_codec.h"
+#include "text/text_codec.h"
 #include "text/text_search.h"
 #include "text/text_storage.h"
 #include "text/undo_history.h"

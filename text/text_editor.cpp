@@ -15,7 +15,7 @@
 #include <cmath>
 
 #include "text/cp932_bytes.h"
-#include "text/cp932_codec.h"
+#include "text/text_codec.h"
 #include "text/text_editor_events.h"
 #include "text/text_layout.h"
 #include "text/utf16_view.h"

@@ -6,7 +6,7 @@
 #include <QPainter>
 #include <QTextCharFormat>
 
-#include "text/cp932_codec.h"
+#include "text/text_codec.h"
 #include "text/text_layout.h"
 
 void TextEditor::inputMethodEvent(QInputMethodEvent* event)

@@ -10,8 +10,8 @@
 #include <limits>
 
 #include "text/cp932_bytes.h"
-#include "text/cp932_codec.h"
 #include "text/text_buffer.h"
+#include "text/text_codec.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "text/cp932_codec.h"
+#include "text/text_codec.h"
 
 class QPainter;
 class TextBuffer;

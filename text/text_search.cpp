@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "text/cp932_codec.h"
+#include "text/text_codec.h"
 #include "text/text_storage.h"
 
 namespace {

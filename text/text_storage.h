@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "text/cp932_bytes.h"
-#include "text/cp932_codec.h"
+#include "text/text_codec.h"
 
 class TextStorage {
     // A large piece of memory that a load's blocks are cut from, freed when the last of them

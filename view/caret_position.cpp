@@ -1,8 +1,8 @@
 // The caret's line and column.
 #include "view/caret_position.h"
 
-#include "text/cp932_codec.h"
 #include "text/text_buffer.h"
+#include "text/text_codec.h"
 
 namespace {
 

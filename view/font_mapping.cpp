@@ -10,7 +10,7 @@
 #include <cstdlib>
 
 #include "platform/qtstring.h"
-#include "text/cp932_codec.h"
+#include "text/text_codec.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <QPlainTextEdit>
 
 #include "document/text_form.h"
-#include "text/cp932_codec.h"
+#include "text/text_codec.h"
 
 int main(int argc, char* argv[])
 {

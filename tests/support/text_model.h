@@ -10,7 +10,7 @@
 
 #include "tests/support/files.h"
 #include "text/cp932_bytes.h"
-#include "text/cp932_codec.h"
+#include "text/text_codec.h"
 
 struct TextModel {
     std::string text;

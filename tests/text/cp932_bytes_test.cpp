@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "text/cp932_codec.h"
+#include "text/text_codec.h"
 
 namespace {
 

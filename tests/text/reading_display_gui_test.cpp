@@ -10,8 +10,8 @@
 
 #include "tests/support/files.h"
 #include "tests/text/text_editor_fixture.h"
-#include "text/cp932_codec.h"
 #include "text/reading.h"
+#include "text/text_codec.h"
 #include "text/text_editor_events.h"
 #include "text/text_layout.h"
 

@@ -1,6 +1,6 @@
 #include "tests/support/files.h"
-#include "text/cp932_codec.h"
 #include "text/reading.h"
+#include "text/text_codec.h"
 
 #include <gtest/gtest.h>
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <thread>
 
-#include "text/cp932_codec.h"
+#include "text/text_codec.h"
 #include "text/text_editor.h"
 #include "text/text_editor_events.h"
 

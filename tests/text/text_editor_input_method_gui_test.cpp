@@ -10,10 +10,10 @@
 #include <string>
 
 #include "tests/text/text_editor_fixture.h"
-#include "text/cp932_codec.h"
+#include "text/reading.h"
+#include "text/text_codec.h"
 #include "text/text_editor.h"
 #include "text/text_layout.h"
-#include "text/reading.h"
 
 // Text that comes in from other programs and from the input method.
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "text/cp932_codec.h"
 #include "text/reading.h"
 #include "text/text_buffer.h"
+#include "text/text_codec.h"
 
 // Fixtures are written as Unicode and encoded with the code page, so each character below is
 // the code page's own (a line break, "\n", becomes CR LF); the codes in the class table were read off the code page's layout.

@@ -14,7 +14,7 @@
 
 #include "res/resource.h"
 #include "tests/view/view_fixture.h"
-#include "text/cp932_codec.h"
+#include "text/text_codec.h"
 #include "text/text_editor_events.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The lossless codec between a document's bytes and the editor's UTF-16: code page 932 and
 // EUC-JP from tables built once from iconv, UTF-8 by its own rules.
-#include "text/cp932_codec.h"
+#include "text/text_codec.h"
 
 #include <iconv.h>
 
