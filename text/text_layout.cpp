@@ -189,6 +189,12 @@ DisplayLine DecodeLineForDisplay(std::string_view bytes, const TextCodec& codec)
 
 namespace {
 
+void AppendDecoded(QString& text, const TextCodec& codec, std::string_view bytes)
+{
+    const std::u16string decoded = codec.Decode(bytes);
+    text += QString::fromUtf16(decoded.data(), static_cast<qsizetype>(decoded.size()));
+}
+
 QString Cp932ForOtherPrograms(std::string_view bytes)
 {
     const TextCodec& codec = TextCodec::ForCodePage(kDocumentCodePage);
@@ -196,10 +202,7 @@ QString Cp932ForOtherPrograms(std::string_view bytes)
     QString text;
     text.reserve(static_cast<qsizetype>(bytes.size()));
     size_t plain = 0;  // the start of bytes not yet decoded
-    auto flush = [&](size_t end) {
-        const std::u16string decoded = codec.Decode(bytes.substr(plain, end - plain));
-        text += QString::fromUtf16(decoded.data(), static_cast<qsizetype>(decoded.size()));
-    };
+    auto flush = [&](size_t end) { AppendDecoded(text, codec, bytes.substr(plain, end - plain)); };
     for (size_t at = 0; at + 1 < bytes.size(); ++at) {
         if (Cp932CharLength(bytes, at) != 2)
             continue;
@@ -233,10 +236,7 @@ QString UnicodeForOtherPrograms(std::string_view bytes, const TextCodec& codec)
     QString text;
     text.reserve(static_cast<qsizetype>(bytes.size()));
     size_t plain = 0;  // the start of bytes not yet decoded
-    auto flush = [&](size_t end) {
-        const std::u16string decoded = codec.Decode(bytes.substr(plain, end - plain));
-        text += QString::fromUtf16(decoded.data(), static_cast<qsizetype>(decoded.size()));
-    };
+    auto flush = [&](size_t end) { AppendDecoded(text, codec, bytes.substr(plain, end - plain)); };
     for (size_t at = 0; at < bytes.size();) {
         const auto byte = static_cast<unsigned char>(bytes[at]);
         if (byte < 0x80) {

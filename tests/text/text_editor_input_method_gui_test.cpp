@@ -7,6 +7,7 @@
 #include <QMimeData>
 #include <QTextCharFormat>
 #include <functional>
+#include <vector>
 #include <string>
 
 #include "tests/text/text_editor_fixture.h"
@@ -33,6 +34,31 @@ protected:
         event.setCommitString(text);
         QApplication::sendEvent(view.get(), &event);
     }
+
+    // Every way text comes in from outside: a key's text (whole, so a surrogate pair stays
+    // one key), a paste, a drop and the input method's commit.
+    std::vector<std::function<void(const QString&)>> WaysIn()
+    {
+        return {
+            [this](const QString& text) { Key(0, Qt::NoModifier, text); },
+            [this](const QString& text) {
+                auto* data = new QMimeData;
+                data->setText(text);
+                QApplication::clipboard()->setMimeData(data);
+                view->Paste();
+            },
+            [this](const QString& text) {
+                QMimeData data;
+                data.setText(text);
+                const QPointF at(3, 3);
+                QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+                QApplication::sendEvent(view->viewport(), &enter);
+                QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+                QApplication::sendEvent(view->viewport(), &drop);
+            },
+            [this](const QString& text) { Commit(text); },
+        };
+    }
 };
 
 // Web pages and mail write these code points for characters of the code page, which holds
@@ -48,25 +74,7 @@ TEST_F(TextEditorIncoming, OtherProgramsCodePointsForCodePageCharactersGoInAsTho
         {u'\u301C', "\x81\x60"}, {u'\u2014', "\x81\x5C"}, {u'\u2016', "\x81\x61"}, {u'\u2212', "\x81\x7C"},
         {u'\u00A2', "\x81\x91"}, {u'\u00A3', "\x81\x92"}, {u'\u00AC', "\x81\xCA"},
     };
-    const std::function<void(const QString&)> paths[] = {
-        [&](const QString& text) { Type(text); },
-        [&](const QString& text) {
-            auto* data = new QMimeData;
-            data->setText(text);
-            QApplication::clipboard()->setMimeData(data);
-            view->Paste();
-        },
-        [&](const QString& text) {
-            QMimeData data;
-            data.setText(text);
-            const QPointF at(3, 3);
-            QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-            QApplication::sendEvent(view->viewport(), &enter);
-            QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-            QApplication::sendEvent(view->viewport(), &drop);
-        },
-        [&](const QString& text) { Commit(text); },
-    };
+    const auto paths = WaysIn();
     const TextCodec& codec = TextCodec::ForCodePage(kDocumentCodePage);
     for (const Case& each : cases) {
         const QString text = QChar(each.unit);
@@ -239,25 +247,7 @@ TEST_F(TextEditorIncoming, TextGoesInAsTheReadingWritesIt)
         // A byte's escape stands for what nobody types, in every reading.
         {Reading::Utf8, "\U000F00FF", "?"},
     };
-    const std::function<void(const QString&)> paths[] = {
-        [&](const QString& text) { Key(0, Qt::NoModifier, text); },
-        [&](const QString& text) {
-            auto* data = new QMimeData;
-            data->setText(text);
-            QApplication::clipboard()->setMimeData(data);
-            view->Paste();
-        },
-        [&](const QString& text) {
-            QMimeData data;
-            data.setText(text);
-            const QPointF at(3, 3);
-            QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-            QApplication::sendEvent(view->viewport(), &enter);
-            QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-            QApplication::sendEvent(view->viewport(), &drop);
-        },
-        [&](const QString& text) { Commit(text); },
-    };
+    const auto paths = WaysIn();
     for (const Case& each : cases) {
         buffer.SetReading(each.reading);
         for (size_t path = 0; path < std::size(paths); ++path) {
