@@ -16,7 +16,8 @@ import tempfile
 import unittest
 import warnings
 
-from xsession import XServer, bound_run, skipped_for, wait_until, with_display_suppressions
+from xsession import (XServer, bound_run, home_session_env, skipped_for, start_session_bus,
+                      wait_until)
 
 BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
 SYSTEM_PYTHON = "/usr/bin/python3"
@@ -57,30 +58,14 @@ class Desktop:
 
     def _start(self):
         self.xserver = XServer(self.root)
-        home = os.path.join(self.root, "home")
-        runtime = os.path.join(self.root, "runtime")
+        self.env, _, runtime = home_session_env(
+            self.root, self.xserver.name,
+            drop=("AT_SPI_BUS_ADDRESS", "QT_ACCESSIBILITY", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON",
+                  "QT_IM_MODULE"))
         self.docs = os.path.join(self.root, "docs")
-        os.makedirs(os.path.join(home, ".config"))
         os.makedirs(self.docs)
-        os.makedirs(runtime, mode=0o700)
-        self.env = dict(os.environ, DISPLAY=self.xserver.name, HOME=home,
-                        XDG_CONFIG_HOME=os.path.join(home, ".config"),
-                        XDG_DATA_HOME=os.path.join(home, ".local", "share"),
-                        XDG_CACHE_HOME=os.path.join(home, ".cache"),
-                        XDG_STATE_HOME=os.path.join(home, ".local", "state"), XDG_RUNTIME_DIR=runtime)
-        for name in ("QT_QPA_PLATFORM", "XDG_CURRENT_DESKTOP", "AT_SPI_BUS_ADDRESS",
-                     "QT_ACCESSIBILITY", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "QT_IM_MODULE"):
-            self.env.pop(name, None)
-        if "LSAN_OPTIONS" in self.env:
-            self.env["LSAN_OPTIONS"] = with_display_suppressions(self.env["LSAN_OPTIONS"], self.root)
-        if "ASAN_OPTIONS" in self.env:
-            self.env["ASAN_OPTIONS"] += ":strict_string_checks=0"
 
-        bus = self._spawn(["dbus-daemon", "--session", "--nofork", "--print-address=1",
-                           f"--address=unix:dir={runtime}"], stdout=subprocess.PIPE)
-        address = bus.stdout.readline().decode().strip()
-        if not address:
-            raise AssertionError("the session bus named no address")
+        address = start_session_bus(self._spawn, runtime)
         self.env["DBUS_SESSION_BUS_ADDRESS"] = address
         # The launcher starts the accessibility bus and the registry on it, and names that
         # bus on the session bus and on the root window, where libatspi looks for it.

@@ -19,8 +19,8 @@ import sys
 import tempfile
 import unittest
 
-from xsession import (WAIT_SECONDS, XServer, bound_run, file_bytes, skipped_for, wait_until,
-                      with_display_suppressions)
+from xsession import (WAIT_SECONDS, XServer, bound_run, file_bytes, home_session_env, skipped_for,
+                      start_session_bus, wait_until)
 
 SAVE_AS_TITLE = "名前を付けて保存"
 IBUS_ENGINE = "/usr/libexec/ibus-engine-anthy"
@@ -75,35 +75,16 @@ class Session:
 
     def _start(self):
         self.xserver = XServer(self.root)
-        home = os.path.join(self.root, "home")
-        runtime = os.path.join(self.root, "runtime")
-        os.makedirs(os.path.join(home, ".config"))
-        os.makedirs(runtime, mode=0o700)
-        config = os.path.join(home, ".config")
-        self.env = dict(os.environ, DISPLAY=self.xserver.name, HOME=home,
-                        XDG_CONFIG_HOME=config,
-                        XDG_DATA_HOME=os.path.join(home, ".local", "share"),
-                        XDG_CACHE_HOME=os.path.join(home, ".cache"),
-                        XDG_STATE_HOME=os.path.join(home, ".local", "state"),
-                        XDG_RUNTIME_DIR=runtime,
-                        # ibus and its engine read their settings from a key file in the
-                        # home (glib-2.0/settings/keyfile), not from the user's dconf.
-                        GSETTINGS_BACKEND="keyfile")
-        for name in ("QT_QPA_PLATFORM", "XDG_CURRENT_DESKTOP", "IBUS_ADDRESS",
-                     "IBUS_ADDRESS_FILE", "GTK_IM_MODULE", "XMODIFIERS", "QT_IM_MODULES"):
-            self.env.pop(name, None)
+        self.env, _, runtime = home_session_env(
+            self.root, self.xserver.name,
+            drop=("IBUS_ADDRESS", "IBUS_ADDRESS_FILE", "GTK_IM_MODULE", "XMODIFIERS",
+                  "QT_IM_MODULES"))
+        # ibus and its engine read their settings from a key file in the home
+        # (glib-2.0/settings/keyfile), not from the user's dconf.
+        self.env["GSETTINGS_BACKEND"] = "keyfile"
         self.env["QT_IM_MODULE"] = "ibus"
-        if "LSAN_OPTIONS" in self.env:
-            self.env["LSAN_OPTIONS"] = with_display_suppressions(self.env["LSAN_OPTIONS"],
-                                                                 self.root)
-        if "ASAN_OPTIONS" in self.env:
-            self.env["ASAN_OPTIONS"] += ":strict_string_checks=0"
 
-        bus = self.spawn(["dbus-daemon", "--session", "--nofork", "--print-address=1",
-                           f"--address=unix:dir={runtime}"], stdout=subprocess.PIPE)
-        address = bus.stdout.readline().decode().strip()
-        if not address:
-            raise AssertionError("the session bus named no address")
+        address = start_session_bus(self.spawn, runtime)
         self.env["DBUS_SESSION_BUS_ADDRESS"] = address
         self.spawn(["openbox"])
 

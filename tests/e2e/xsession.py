@@ -1,5 +1,6 @@
 """What the end-to-end runs share: an X server of their own that is used only once it answers,
-polling for a condition, reading a file's bytes, the sanitizer options for a real display, and
+polling for a condition, reading a file's bytes, the sanitizer options for a real display, a
+session's temporary home and its own session bus, and
 how a run is skipped and bounded."""
 
 import os
@@ -66,6 +67,39 @@ def with_display_suppressions(options, folder):
         f.write("\n".join(rules) + "\n")
     parts = [part for part in parts if not part.startswith("suppressions=")]
     return ":".join(parts + [f"suppressions={merged}"])
+
+
+def home_session_env(root, display, drop=()):
+    """The environment of a session in a temporary home under root whose folders nothing else
+    uses: the X display, the XDG folders, a private runtime folder, the names in drop left out
+    and the sanitizers' display suppressions. Returns (env, home, runtime)."""
+    home = os.path.join(root, "home")
+    runtime = os.path.join(root, "runtime")
+    os.makedirs(os.path.join(home, ".config"))
+    os.makedirs(runtime, mode=0o700)
+    env = dict(os.environ, DISPLAY=display, HOME=home,
+               XDG_CONFIG_HOME=os.path.join(home, ".config"),
+               XDG_DATA_HOME=os.path.join(home, ".local", "share"),
+               XDG_CACHE_HOME=os.path.join(home, ".cache"),
+               XDG_STATE_HOME=os.path.join(home, ".local", "state"), XDG_RUNTIME_DIR=runtime)
+    for name in ("QT_QPA_PLATFORM", "XDG_CURRENT_DESKTOP", *drop):
+        env.pop(name, None)
+    if "LSAN_OPTIONS" in env:
+        env["LSAN_OPTIONS"] = with_display_suppressions(env["LSAN_OPTIONS"], root)
+    if "ASAN_OPTIONS" in env:
+        env["ASAN_OPTIONS"] += ":strict_string_checks=0"
+    return env, home, runtime
+
+
+def start_session_bus(spawn, runtime):
+    """A session bus of the run's own in runtime, started through spawn (which owns and ends
+    the process); its address."""
+    bus = spawn(["dbus-daemon", "--session", "--nofork", "--print-address=1",
+                 f"--address=unix:dir={runtime}"], stdout=subprocess.PIPE)
+    address = bus.stdout.readline().decode().strip()
+    if not address:
+        raise AssertionError("the session bus named no address")
+    return address
 
 
 class XServer:
