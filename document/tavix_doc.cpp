@@ -149,9 +149,8 @@ BOOL CTavixDoc::OnNewDocument()
 
 void CTavixDoc::SetReading(Reading reading)
 {
-    if (reading == m_reading)
+    if (reading == GetReading())
         return;
-    m_reading = reading;
     GetTextBuffer()->SetReading(reading);
     UpdateAllViews(nullptr, kHintReadingChanged);
 }
@@ -311,13 +310,13 @@ void CTavixDoc::OnModeReading(UINT id)
 
 void CTavixDoc::OnUpdateModeReading(CCmdUI* ui)
 {
-    ui->SetRadio(ReadingOfCommand(ui->m_nID) == m_reading);
+    ui->SetRadio(ReadingOfCommand(ui->m_nID) == GetReading());
 }
 
 void CTavixDoc::OnUpdateIndicatorReading(CCmdUI* ui)
 {
     ui->Enable(TRUE);
-    ui->SetText(ReadingName(m_reading));
+    ui->SetText(ReadingName(GetReading()));
 }
 
 void CTavixDoc::OnUpdateModeUnix(CCmdUI* ui)

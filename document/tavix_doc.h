@@ -66,8 +66,9 @@ public:
 
     // How the bytes are read: code page 932 for a new document, what DetectReading finds in a
     // loaded or recovered text. Setting it changes no byte, no modified flag and no undo step;
-    // each view hears of a change through OnUpdate with kHintReadingChanged.
-    Reading GetReading() const { return m_reading; }
+    // each view hears of a change through OnUpdate with kHintReadingChanged. It is the
+    // buffer's, which every view reads by.
+    Reading GetReading() const { return GetTextBuffer()->GetReading(); }
     void SetReading(Reading reading);
 
     void OnModeReading(UINT id);
@@ -97,5 +98,4 @@ private:
     std::optional<FileIdentity> m_diskIdentity;
     // The copy of the unsaved text that outlives a crash.
     std::unique_ptr<DocumentRecovery> m_recovery;
-    Reading m_reading = Reading::Cp932;
 };

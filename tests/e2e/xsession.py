@@ -1,7 +1,6 @@
 """What the end-to-end runs share: an X server of their own that is used only once it answers,
 polling for a condition, reading a file's bytes, the sanitizer options for a real display, a
-session's temporary home and its own session bus, and
-how a run is skipped and bounded."""
+session's temporary home and its own session bus, and how a run is skipped and bounded."""
 
 import os
 import select
