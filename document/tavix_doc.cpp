@@ -59,16 +59,22 @@ void WriteSavedForm(const TextBuffer& text, SaveForm form, const std::function<b
     converter.Finish();
 }
 
-// The reading the text's bytes suggest, read from the buffer a piece at a time: a whole copy
-// would stand beside the text, up to the largest file more at the peak of a load.
-Reading ReadingOfText(const TextBuffer& text)
+// The text's bytes handed over a piece at a time, for choosing its reading: a whole copy would
+// stand beside the text, up to the largest file more at the peak of a load.
+PieceWalk TextWalk(const TextBuffer& text)
 {
-    static constexpr size_t kPiece = 64 * 1024;
-    return DetectReading([&text](const PieceTake& take) {
+    return [&text](const PieceTake& take) {
+        static constexpr size_t kPiece = 64 * 1024;
         for (size_t at = 0; at < text.Length(); at += kPiece)
             if (!take(text.Text(at, std::min(kPiece, text.Length() - at))))
                 return;
-    });
+    };
+}
+
+// The reading the text's bytes suggest.
+Reading ReadingOfText(const TextBuffer& text)
+{
+    return DetectReading(TextWalk(text));
 }
 
 // The reading each command of the Mode menu's submenu chooses.
@@ -160,13 +166,26 @@ BOOL CTavixDoc::OnOpenDocument(const char* pathName)
     try {
         // The file goes into the text's blocks as it is read, converted on the way, so that
         // neither its bytes nor the converted text are ever held whole beside them.
+        // Its reading is chosen on the way too, from each piece as it is written.
         TextBuffer::Builder text;
+        ReadingDetector detector;
         struct IntoText : FileTextConverter::Sink {
-            explicit IntoText(TextBuffer::Builder& to) : text(to) {}
-            std::span<char> Room() override { return text.Room(); }
-            void Filled(size_t count) override { text.Filled(count); }
+            IntoText(TextBuffer::Builder& to, ReadingDetector& reading) : text(to), detector(reading) {}
+            std::span<char> Room() override
+            {
+                room = text.Room();
+                return room;
+            }
+            void Filled(size_t count) override
+            {
+                if (detector.Wants())
+                    detector.Feed(std::string_view(room.data(), count));
+                text.Filled(count);
+            }
             TextBuffer::Builder& text;
-        } into(text);
+            ReadingDetector& detector;
+            std::span<char> room;
+        } into(text, detector);
         FileTextConverter converter(into);
         CFile file(pathName, CFile::modeRead | CFile::typeBinary);
         if (const std::optional<FileIdentity>& opened = file.GetIdentity())
@@ -186,7 +205,7 @@ BOOL CTavixDoc::OnOpenDocument(const char* pathName)
         // Nothing of the document changes before the file was read whole.
         if (CEditView* view = GetView())
             view->SetWindowText(std::move(text));
-        SetReading(ReadingOfText(*GetTextBuffer()));
+        SetReading(detector.Finish(TextWalk(*GetTextBuffer())));
         m_strFilePath = pathName;
         RememberFileOnDisk(pathName, identity);
         SetModifiedFlag(FALSE);
