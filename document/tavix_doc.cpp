@@ -166,29 +166,24 @@ BOOL CTavixDoc::OnOpenDocument(const char* pathName)
     try {
         // The file goes into the text's blocks as it is read, converted on the way, so that
         // neither its bytes nor the converted text are ever held whole beside them.
-        // Its reading is chosen on the way too, from each piece as it is written.
-        TextBuffer::Builder text;
+        // Its reading is chosen on the way too, from each piece as it is cut into blocks (the
+        // detector outlives the builder, whose thread may feed it to the end).
         ReadingDetector detector;
+        TextBuffer::Builder text;
+        text.Watch([&detector](std::string_view piece) {
+            if (detector.Wants())
+                detector.Feed(piece);
+        });
         struct IntoText : FileTextConverter::Sink {
-            IntoText(TextBuffer::Builder& to, ReadingDetector& reading) : text(to), detector(reading) {}
-            std::span<char> Room() override
-            {
-                room = text.Room();
-                return room;
-            }
-            void Filled(size_t count) override
-            {
-                if (detector.Wants())
-                    detector.Feed(std::string_view(room.data(), count));
-                text.Filled(count);
-            }
+            explicit IntoText(TextBuffer::Builder& to) : text(to) {}
+            std::span<char> Room() override { return text.Room(); }
+            void Filled(size_t count) override { text.Filled(count); }
             TextBuffer::Builder& text;
-            ReadingDetector& detector;
-            std::span<char> room;
-        } into(text, detector);
+        } into(text);
         FileTextConverter converter(into);
         CFile file(pathName, CFile::modeRead | CFile::typeBinary);
-        if (const std::optional<FileIdentity>& opened = file.GetIdentity())
+        // A file too large to load is refused before anything is made ready for it.
+        if (const std::optional<FileIdentity>& opened = file.GetIdentity(); opened && static_cast<size_t>(opened->size) <= kLargestFile)
             text.Reserve(static_cast<size_t>(opened->size));
         const BOOL fits = file.ReadPieces(kLargestFile, [&converter](std::string_view piece) { return converter.Feed(piece); });
         const std::optional<FileIdentity> identity = file.GetIdentity();
@@ -198,6 +193,7 @@ BOOL CTavixDoc::OnOpenDocument(const char* pathName)
             return FALSE;
         }
         converter.Finish();
+        text.Wait();
         // The views are no place to run out of memory: the room they may take next is asked
         // for first, and given back.
         if (!HasMemoryFor(text.Length() * kViewBytesPerTextByte))
