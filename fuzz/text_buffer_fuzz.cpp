@@ -89,17 +89,33 @@ void Check(const TextBuffer& buffer, const std::string& model, std::optional<siz
             FuzzCheck(buffer.LineFromOffset(offset) == line, "each offset is on the model's line");
     }
     size_t boundary = 0;
+    size_t characters = 0;  // those before boundary
+    struct {
+        size_t offset = 0;
+        size_t characters = 0;
+    } counted;
     line = 0;
     for (size_t offset = 0; offset <= model.size(); ++offset) {
         while (line + 1 < starts.size() && starts[line + 1] <= offset)
             ++line;
-        if (offset > boundary)
+        if (offset > boundary) {
             boundary += CharacterLength(buffer.GetReading(), model, boundary);
+            ++characters;
+        }
         if (probed(offset, line)) {
             FuzzCheck(buffer.IsCharBoundary(offset) == (offset == boundary), "boundaries are the model's");
             if (offset == boundary && offset < model.size())
                 FuzzCheck(buffer.NextChar(offset) == offset + CharacterLength(buffer.GetReading(), model, offset),
                           "the next character is the model's");
+            // Counted from the last boundary probed, and at the end from the start, across every
+            // block between (a count from the start everywhere would make the check quadratic).
+            if (offset == boundary) {
+                FuzzCheck(buffer.CharactersBetween(counted.offset, offset) == characters - counted.characters,
+                          "the characters counted are the model's");
+                counted = {offset, characters};
+                if (offset == model.size())
+                    FuzzCheck(buffer.CharactersBetween(0, offset) == characters, "the characters counted are the model's");
+            }
         }
     }
 }
