@@ -17,7 +17,6 @@
 #include "platform/qtstring.h"
 #include "res/resource.h"
 #include "tests/view/view_fixture.h"
-#include "view/caret_position.h"
 
 // Qt's own hook for delivering a key press through the shortcut map, as the platform does.
 Q_GUI_EXPORT bool qt_sendShortcutOverrideEvent(QObject* receiver, ulong timestamp, int key,
