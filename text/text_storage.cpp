@@ -585,8 +585,14 @@ long long TextStorage::Replace(size_t offset, size_t length, std::string_view by
     if (m_length > 0) {
         // Blocks were cut or joined at most a block's length past the inserted bytes. Before
         // them, a character that started up to its longest tail earlier may now end elsewhere.
-        const size_t first = offset > kMaxCharTail ? BlockOf(offset - kMaxCharTail - 1).block : 0;
-        const size_t last = BlockOf(std::min(offset + bytes.size() + kBlockMax, m_length - 1)).block;
+        const Location from = offset > kMaxCharTail ? BlockOf(offset - kMaxCharTail - 1) : Location{0, 0};
+        const size_t first = from.block;
+        // Found by stepping on from there rather than by the tree, which would also move the
+        // block looked up last away from where the next key goes.
+        const size_t reach = std::min(offset + bytes.size() + kBlockMax, m_length - 1);
+        size_t last = first;
+        for (size_t end = from.start + m_blocks[last].bytes.size(); end <= reach && last + 1 < m_blocks.size();)
+            end += m_blocks[++last].bytes.size();
         // A block's count reads the first bytes of the one after it, so first's may change too.
         ForgetCharacters(first, last + 1);
         FixCarries(first + 1, last + 1);
