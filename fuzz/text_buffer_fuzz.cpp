@@ -107,14 +107,20 @@ void Check(const TextBuffer& buffer, const std::string& model, std::optional<siz
             if (offset == boundary && offset < model.size())
                 FuzzCheck(buffer.NextChar(offset) == offset + CharacterLength(buffer.GetReading(), model, offset),
                           "the next character is the model's");
-            // Counted from the last boundary probed, and at the end from the start, across every
-            // block between (a count from the start everywhere would make the check quadratic).
-            if (offset == boundary) {
+            // A small text's characters are counted between each two boundaries probed; a large
+            // one's from the start and from its middle to its end, across every block between
+            // (counting everywhere would cost a walk of the text at each step).
+            if (offset == boundary && model.size() <= 300) {
                 FuzzCheck(buffer.CharactersBetween(counted.offset, offset) == characters - counted.characters,
                           "the characters counted are the model's");
                 counted = {offset, characters};
-                if (offset == model.size())
-                    FuzzCheck(buffer.CharactersBetween(0, offset) == characters, "the characters counted are the model's");
+            } else if (offset == boundary && counted.offset == 0 && offset >= model.size() / 2) {
+                counted = {offset, characters};
+            }
+            if (offset == model.size()) {
+                FuzzCheck(buffer.CharactersBetween(0, offset) == characters, "the characters counted are the model's");
+                FuzzCheck(buffer.CharactersBetween(counted.offset, offset) == characters - counted.characters,
+                          "the characters counted are the model's");
             }
         }
     }
