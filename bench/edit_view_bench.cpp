@@ -12,6 +12,8 @@
 // Ctrl+End then Backspace (and Ctrl+Z and Ctrl+Home, to start again) on one line of
 // 20,000,000 bytes of 0x88, every byte in the lead range, against the same on a line of 20 MB
 // of 亜: a character boundary at the end of a long run of lead bytes costs no walk over it.
+// Each view's window is made the active one before its turn, so that its Ctrl+Z undoes its
+// own Backspace and it is shown whole, not behind the other.
 //
 // Select all + copy of 10 MiB, then reading the clipboard as another program would (its plain
 // text) and as another edit view would (its bytes), against a bare QPlainTextEdit's select all
@@ -33,6 +35,7 @@
 #include "document/text_form.h"
 #include "platform/document.h"
 #include "platform/editview.h"
+#include "platform/frame.h"
 #include "text/text_layout.h"
 
 namespace {
@@ -134,6 +137,14 @@ CEditView* NewViewWithLine(const std::string& line)
     return view;
 }
 
+// The view's window made the active one, as a click on it would (untimed): Ctrl+Z goes to the
+// active window's view, and only the active window is shown whole.
+void Activate(CEditView* view)
+{
+    view->GetParentFrame()->MDIActivate();
+    ProcessBenchEvents();
+}
+
 void EndThenBackspace(CEditView* view)
 {
     CEditControl* edit = view->GetEditCtrl();
@@ -157,10 +168,19 @@ void BM_EndAndBackspaceOnALeadByteLine(benchmark::State& state)
         kanji += "\x88\x9F";  // 亜
     CEditView* kanjiView = NewViewWithLine(kanji);
     CEditView* leadView = NewViewWithLine(std::string(kLength, '\x88'));
-    const PairedSeconds seconds
-        = TimeInTurn(state, [&] { EndThenBackspace(kanjiView); }, [&] { EndThenBackspace(leadView); });
+    PairedSeconds seconds;
+    for (auto _ : state) {
+        Activate(kanjiView);
+        seconds.baseline += Timed([&] { EndThenBackspace(kanjiView); });
+        Activate(leadView);
+        const double lead = Timed([&] { EndThenBackspace(leadView); });
+        seconds.measured += lead;
+        state.SetIterationTime(lead);
+    }
     state.counters["vs_kanji"] = seconds.Ratio();
+    // Both back at their length: each Backspace was undone in its own view.
     state.counters["length_after"] = static_cast<double>(leadView->GetEditCtrl()->Buffer().Length());
+    state.counters["kanji_length_after"] = static_cast<double>(kanjiView->GetEditCtrl()->Buffer().Length());
     Close(leadView);
     Close(kanjiView);
 }
