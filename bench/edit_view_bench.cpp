@@ -15,6 +15,8 @@
 // Each view's window is made the active one before its turn, so that its Ctrl+Z undoes its
 // own Backspace and it is shown whole, not behind the other.
 //
+// A screen of hex boxes drawn, against a screen of 亜, with the layout kept and laid out afresh.
+//
 // Select all + copy of 10 MiB, then reading the clipboard as another program would (its plain
 // text) and as another edit view would (its bytes), against a bare QPlainTextEdit's select all
 // + copy of the same text; and what stays resident while the copy is on the clipboard, after
@@ -27,6 +29,8 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QImage>
+#include <QPainter>
 #include <malloc.h>
 #include <string>
 
@@ -186,6 +190,40 @@ void BM_EndAndBackspaceOnALeadByteLine(benchmark::State& state)
 }
 
 BENCHMARK(BM_EndAndBackspaceOnALeadByteLine)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// A screen of a line of 0x88 drawn, against a screen of 亜 (800 x 600, the view's font):
+// painted again (range 0), and laid out afresh and painted, as after an edit (range 1).
+void BM_ScreenOfHexBoxes(benchmark::State& state)
+{
+    std::string kanji;
+    while (kanji.size() < 200000)
+        kanji += "\x88\x9F";
+    const std::string lead(200000, '\x88');
+    CEditView* view = NewViewWithText(16);
+    const QFont font = view->GetEditCtrl()->font();
+    Close(view);
+    constexpr qreal kWidth = 780;
+    QImage image(800, 600, QImage::Format_RGB32);
+    const auto paint = [&](const LineLayout& layout) {
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setClipRect(image.rect());
+        layout.Draw(painter, QPointF(0, 0), 0, 0, Qt::blue, Qt::white);
+    };
+    const bool fresh = state.range(0) != 0;
+    const LineLayout kanjiLayout(kanji, font, kWidth);
+    const LineLayout leadLayout(lead, font, kWidth);
+    const auto screen = [&](const std::string& bytes, const LineLayout& kept) {
+        if (fresh)
+            paint(LineLayout(bytes, font, kWidth));
+        else
+            paint(kept);
+    };
+    const PairedSeconds seconds = TimeInTurn(state, [&] { screen(kanji, kanjiLayout); }, [&] { screen(lead, leadLayout); });
+    state.counters["vs_kanji"] = seconds.Ratio();
+}
+
+BENCHMARK(BM_ScreenOfHexBoxes)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
 
 void BM_SelectAllAndCopy(benchmark::State& state)
 {

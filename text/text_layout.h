@@ -130,10 +130,18 @@ private:
         qreal y = 0;
         DisplayLine line;
         QTextLayout layout;
-        // The frames of each row's hex boxes, relative to the segment's origin, measured when
-        // the row is first drawn (a row not yet measured has none).
-        mutable std::vector<std::vector<QRectF>> frames;
+        // A hex box, or the part of one that a row holds: its frame relative to the segment's
+        // origin and its UTF-16 units.
+        struct Frame {
+            QRectF rect;
+            int from = 0;
+            int to = 0;
+        };
+        // The frames of each row's hex boxes, measured when the row is first drawn (a row not
+        // yet measured has none).
+        mutable std::vector<std::vector<Frame>> frames;
         mutable std::vector<bool> framed;
+        QFont boxFont;  // the small font of the hex digits
     };
     const Segment& SegmentOfByte(int byte) const;
     // The row above the one that byte starts, where a caret there shows at its end, or -1.
