@@ -4,7 +4,7 @@
 #include <QFontMetricsF>
 #include <QPaintEngine>
 #include <QPainter>
-#include <QPixmap>
+#include <QImage>
 #include <QTextLine>
 #include <algorithm>
 #include <array>
@@ -1025,7 +1025,7 @@ public:
         m_pixelRatio = pixelRatio;
     }
     // The image of up to four hex digits (none: a frame alone) of this size and baseline.
-    const QPixmap& Of(QStringView digits, QSize size, int baseline)
+    const QImage& Of(QStringView digits, QSize size, int baseline)
     {
         // The digits four bits each, their count, and the sizes, in one key.
         uint64_t key = static_cast<uint64_t>(digits.size());
@@ -1038,7 +1038,7 @@ public:
             return found->second;
         if (m_images.size() >= 1024)
             m_images.clear();
-        QPixmap image(size * m_pixelRatio);
+        QImage image(size * m_pixelRatio, QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(m_pixelRatio);
         image.fill(Qt::transparent);
         QPainter painter(&image);
@@ -1053,7 +1053,7 @@ public:
 private:
     QFont m_font;
     qreal m_pixelRatio = 0;
-    std::unordered_map<uint64_t, QPixmap> m_images;
+    std::unordered_map<uint64_t, QImage> m_images;
 };
 
 BoxImages& TheBoxImages()
@@ -1138,7 +1138,7 @@ void LineLayout::Segment::Draw(QPainter& painter, QPointF origin, int selectionS
             // The whole pixels an outline of rect covers.
             const QPoint topLeft(qRound(rect.left()), qRound(rect.top()));
             const QSize size(qRound(rect.right()) - topLeft.x() + 1, qRound(rect.bottom()) - topLeft.y() + 1);
-            painter.drawPixmap(topLeft, TheBoxImages().Of(digits, size, qRound(baseline) - topLeft.y()));
+            painter.drawImage(topLeft, TheBoxImages().Of(digits, size, qRound(baseline) - topLeft.y()));
         }
     }
     painter.restore();

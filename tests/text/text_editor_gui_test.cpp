@@ -292,6 +292,7 @@ public:
     bool end() override { return true; }
     void updateState(const QPaintEngineState&) override {}
     void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override { ++pixmaps; }
+    void drawImage(const QRectF&, const QImage&, const QRectF&, Qt::ImageConversionFlags) override { ++pixmaps; }
     void drawTextItem(const QPointF& at, const QTextItem& item) override { texts << item.text(); }
     void drawRects(const QRectF*, int count) override { rects += count; }
     void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
