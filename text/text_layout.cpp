@@ -1058,7 +1058,8 @@ private:
 
 BoxImages& TheBoxImages()
 {
-    static BoxImages images;
+    // One per thread: a layout may be drawn into an image in any thread, the cache is unshared.
+    thread_local BoxImages images;
     return images;
 }
 
