@@ -192,13 +192,24 @@ void BM_EndAndBackspaceOnALeadByteLine(benchmark::State& state)
 BENCHMARK(BM_EndAndBackspaceOnALeadByteLine)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // A screen of a line of 0x88 drawn, against a screen of 亜 (800 x 600, the view's font):
-// painted again (range 0), and laid out afresh and painted, as after an edit (range 1).
+// painted again, and laid out afresh and painted, as after an edit (fresh); and the same with a
+// box of its own for each pair (distinct).
 void BM_ScreenOfHexBoxes(benchmark::State& state)
 {
     std::string kanji;
     while (kanji.size() < 200000)
         kanji += "\x88\x9F";
-    const std::string lead(200000, '\x88');
+    std::string lead(200000, '\x88');
+    if (state.range(1) != 0) {
+        // Every pair of the user-defined area in turn, 0xF040 to 0xF9FC (the private use that
+        // no line shows): some 1,200 distinct boxes on the screen.
+        lead.clear();
+        for (int code = 0; lead.size() < 200000; ++code) {
+            const int trail = 0x40 + code % 188;
+            lead += static_cast<char>(0xF0 + (code / 188) % 10);
+            lead += static_cast<char>(trail >= 0x7F ? trail + 1 : trail);
+        }
+    }
     CEditView* view = NewViewWithText(16);
     const QFont font = view->GetEditCtrl()->font();
     Close(view);
@@ -223,7 +234,10 @@ void BM_ScreenOfHexBoxes(benchmark::State& state)
     state.counters["vs_kanji"] = seconds.Ratio();
 }
 
-BENCHMARK(BM_ScreenOfHexBoxes)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_ScreenOfHexBoxes)
+    ->ArgNames({"fresh", "distinct"})
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
 
 void BM_SelectAllAndCopy(benchmark::State& state)
 {

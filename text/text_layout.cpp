@@ -1012,7 +1012,9 @@ namespace {
 
 // Hex boxes as images, each its frame on its edges and its digits on a baseline: a screen of
 // boxes is one image drawn for each, not glyphs and a rectangle. Kept for one font and pixel
-// ratio at a time, a few hundred at most (a screen shows those of a code page's pairs at most).
+// ratio at a time, in two generations of up to kGeneration each: the images in use move to the
+// newer one, so that a screen of distinct boxes (a page of user-defined characters shows up to
+// two thousand) is drawn from images kept, while the memory stays bounded (some 1.5 KB an image).
 class BoxImages {
 public:
     // From now on at this font and ratio.
@@ -1021,6 +1023,7 @@ public:
         if (font == m_font && pixelRatio == m_pixelRatio)
             return;
         m_images.clear();
+        m_older.clear();
         m_font = font;
         m_pixelRatio = pixelRatio;
     }
@@ -1036,8 +1039,12 @@ public:
         key = key << 12 | static_cast<uint16_t>(baseline & 0xFFF);
         if (const auto found = m_images.find(key); found != m_images.end())
             return found->second;
-        if (m_images.size() >= 1024)
+        if (m_images.size() >= kGeneration) {
+            m_older = std::move(m_images);
             m_images.clear();
+        }
+        if (auto kept = m_older.extract(key))
+            return m_images.insert(std::move(kept)).position->second;
         QImage image(size * m_pixelRatio, QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(m_pixelRatio);
         image.fill(Qt::transparent);
@@ -1053,7 +1060,9 @@ public:
 private:
     QFont m_font;
     qreal m_pixelRatio = 0;
+    static constexpr size_t kGeneration = 4096;
     std::unordered_map<uint64_t, QImage> m_images;
+    std::unordered_map<uint64_t, QImage> m_older;
 };
 
 BoxImages& TheBoxImages()
