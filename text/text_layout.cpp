@@ -325,8 +325,8 @@ size_t SegmentEnd(const TextCodec& codec, std::string_view bytes, size_t start)
 } // namespace
 
 LineLayout::Segment::Segment(std::string_view bytes, int startByte, const TextCodec& codec, const QFont& font,
-                             qreal width)
-    : start(startByte), line(DecodeLineForDisplay(bytes, codec))
+                             qreal width, BoxDigits digits)
+    : digitsInLayout(digits == BoxDigits::Text), start(startByte), line(DecodeLineForDisplay(bytes, codec))
 {
     layout.setText(line.text);
     layout.setFont(font);
@@ -354,10 +354,10 @@ LineLayout::Segment::Segment(std::string_view bytes, int startByte, const TextCo
         QTextLayout::FormatRange range;
         range.start = box.start;
         range.length = box.length;
-        // Small and grey: a mark on a shaded ground, hex digits in a frame. The layout draws
-        // no hex digit (a transparent pen draws no glyph): each box is drawn whole, digits and
-        // frame, after it (see Draw), except where the selection's colour shows the digits.
-        range.format.setForeground(box.hex ? QColor(Qt::transparent) : kBoxColor);
+        // Small and grey: a mark on a shaded ground, hex digits in a frame. On screen the layout
+        // draws no hex digit (a transparent pen draws no glyph): each box is drawn whole, digits
+        // and frame, after it (see Draw), except where the selection's colour shows the digits.
+        range.format.setForeground(box.hex && !digitsInLayout ? QColor(Qt::transparent) : kBoxColor);
         range.format.setFontPointSize(smallPointSize);
         if (!box.hex)
             range.format.setBackground(QColor(224, 224, 224));
@@ -386,8 +386,8 @@ LineLayout::LineLayout(std::string bytes, const QFont& font, qreal width, std::v
 }
 
 LineLayout::LineLayout(const TextCodec& codec, std::string bytes, const QFont& font, qreal width,
-                       std::vector<int> starts)
-    : LineLayout(codec, std::move(bytes), font, width, nullptr, 0, std::move(starts))
+                       std::vector<int> starts, BoxDigits digits)
+    : LineLayout(codec, std::move(bytes), font, width, nullptr, 0, std::move(starts), digits)
 {
 }
 
@@ -451,8 +451,10 @@ constexpr size_t kLookAhead = 64;
 } // namespace
 
 LineLayout::LineLayout(const TextCodec& codec, std::string bytes, const QFont& font, qreal width,
-                       std::unique_ptr<LineLayout> earlier, size_t unchanged, std::vector<int> starts)
-    : m_codec(&codec), m_bytes(std::move(bytes)), m_starts(std::move(starts)), m_font(font), m_width(width), m_length(static_cast<int>(m_bytes.size()))
+                       std::unique_ptr<LineLayout> earlier, size_t unchanged, std::vector<int> starts,
+                       BoxDigits digits)
+    : m_codec(&codec), m_bytes(std::move(bytes)), m_starts(std::move(starts)), m_font(font), m_width(width),
+      m_digits(digits), m_length(static_cast<int>(m_bytes.size()))
 {
     if (earlier) {
         auto& segments = earlier->m_segments;
@@ -498,7 +500,7 @@ std::unique_ptr<LineLayout::Segment> LineLayout::ChainedSegment(size_t start) co
     const std::string_view bytes = m_bytes;
     const size_t end = SegmentEnd(*m_codec, bytes, start);
     auto segment = std::make_unique<Segment>(bytes.substr(start, end - start), static_cast<int>(start), *m_codec, m_font,
-                                             m_width);
+                                             m_width, m_digits);
     // Not the line's end: the last row may have been cut short, so it goes to the next
     // segment, and this one keeps the rows before it.
     if (end < bytes.size() && segment->layout.lineCount() > 1) {
@@ -655,7 +657,7 @@ void LineLayout::GrowFarBackward() const
     }
     const size_t start = SegmentStartBefore(farStart, kSegmentUnits);
     auto segment = std::make_unique<Segment>(std::string_view(m_bytes).substr(start, farStart - start),
-                                             static_cast<int>(start), *m_codec, m_font, m_width);
+                                             static_cast<int>(start), *m_codec, m_font, m_width, m_digits);
     segment->forced = true;
     const int rows = std::max(1, segment->rows);
     m_segments.insert(m_segments.begin() + static_cast<std::ptrdiff_t>(m_headCount), std::move(segment));
@@ -1097,9 +1099,9 @@ void LineLayout::Segment::Draw(QPainter& painter, QPointF origin, int selectionS
     painter.setPen(kBoxColor);
     painter.setBrush(Qt::NoBrush);
     painter.setFont(boxFont);
-    // Images where they land on whole pixels as drawn; a printer or a scaled painter draws the
-    // digits as text.
-    const bool images = painter.paintEngine()->type() == QPaintEngine::Raster
+    // Images where they land on whole pixels as drawn; a scaled painter draws the digits as
+    // text, and a layout for a printer has drawn them already.
+    const bool images = !digitsInLayout && painter.paintEngine()->type() == QPaintEngine::Raster
         && painter.deviceTransform().type() <= QTransform::TxTranslate;
     if (images)
         TheBoxImages().Use(boxFont, painter.device()->devicePixelRatioF());
@@ -1142,7 +1144,8 @@ void LineLayout::Segment::Draw(QPainter& painter, QPointF origin, int selectionS
             const QRectF rect = frame.rect.translated(origin);
             if (!images) {
                 painter.drawRect(rect);
-                painter.drawText(QPointF(rect.left(), baseline), digits.toString());
+                if (!digitsInLayout)
+                    painter.drawText(QPointF(rect.left(), baseline), digits.toString());
                 continue;
             }
             // The whole pixels an outline of rect covers.

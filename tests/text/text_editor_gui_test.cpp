@@ -32,6 +32,7 @@
 #include "text/text_editor_accessible.h"
 #include "text/text_editor_events.h"
 #include "text/text_layout.h"
+#include "text/text_print.h"
 
 // Byte fixtures were written by hand from the layout of code page 932: 0xED40 and 0xFA5C are
 // both 纊 (iconv encodes it back to 0xFA5C), 0x8790 is ≒ (which iconv encodes to 0x81E0),
@@ -322,7 +323,7 @@ protected:
 };
 
 // A hex box shows its own digits in its frame: on screen from an image of the box, on a
-// printer as text; a selected box's digits take the selection's colour alone.
+// printer as the layout's text, once; a selected box's digits take the selection's colour alone.
 TEST(TextEditorTest, HexBoxesShowTheirDigitsOnScreenAndInPrint)
 {
     // 0x8840 and 0x8841 are unassigned pairs: a box each.
@@ -356,13 +357,18 @@ TEST(TextEditorTest, HexBoxesShowTheirDigitsOnScreenAndInPrint)
     }
     EXPECT_GT(unselectedInk, 10);
 
+    // A printed page, laid out as printing lays it out.
     RecordingDevice printer;
+    TextBuffer printed;
+    printed.SetText("a\x88\x40\x88\x41");
+    TextPrintPages pages(printed, font, QSizeF(400, 400), &printer);
     QPainter painter(&printer);
-    LineLayout("a\x88\x40\x88\x41", font, 300).Draw(painter, QPointF(0, 0), 0, 0, Qt::white, Qt::black);
+    pages.DrawPage(painter, 1);
     painter.end();
-    // Each box's digits as text of their own (the layout's own run of them is transparent).
-    EXPECT_TRUE(printer.engine.texts.contains(QStringLiteral("8840"))) << printer.engine.texts.join(u'|').toStdString();
-    EXPECT_TRUE(printer.engine.texts.contains(QStringLiteral("8841")));
+    // Each box's digits as text, once: a PDF's text search finds them as shown.
+    const QString texts = printer.engine.texts.join(QString());
+    EXPECT_EQ(texts.count(QStringLiteral("8840")), 1) << printer.engine.texts.join(u'|').toStdString();
+    EXPECT_EQ(texts.count(QStringLiteral("8841")), 1);
     EXPECT_EQ(printer.engine.rects, 2);
     EXPECT_EQ(printer.engine.pixmaps, 0);
 }
