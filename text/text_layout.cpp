@@ -324,6 +324,18 @@ size_t SegmentEnd(const TextCodec& codec, std::string_view bytes, size_t start)
 
 } // namespace
 
+void KeepShownWhole(QTextLine& row, const DisplayLine& line)
+{
+    // A run of boxes has no word boundary, so a row broken anywhere may end inside a box or a
+    // mark; it ends before it instead, unless the box alone is wider than the row.
+    const int end = row.textStart() + row.textLength();
+    if (end >= static_cast<int>(line.text.size()))
+        return;
+    const int start = line.UnitOfByte(line.byteOfUnit[static_cast<size_t>(end)]);
+    if (start != end && start > row.textStart())
+        row.setNumColumns(start - row.textStart());
+}
+
 LineLayout::Segment::Segment(std::string_view bytes, int startByte, const TextCodec& codec, const QFont& font,
                              qreal width, BoxDigits digits)
     : digitsInLayout(digits == BoxDigits::Text), start(startByte), line(DecodeLineForDisplay(bytes, codec))
@@ -372,6 +384,7 @@ LineLayout::Segment::Segment(std::string_view bytes, int startByte, const TextCo
     qreal rowY = 0;
     for (QTextLine row = layout.createLine(); row.isValid(); row = layout.createLine()) {
         row.setLineWidth(std::max<qreal>(width, 1));
+        KeepShownWhole(row, line);
         row.setPosition(QPointF(0, rowY));
         rowY += row.height();
     }

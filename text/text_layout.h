@@ -13,6 +13,7 @@
 #include <QFont>
 #include <QString>
 #include <QTextLayout>
+#include <QTextLine>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -39,6 +40,10 @@ struct DisplayLine {
     // The UTF-16 index where the character holding byte starts (byte <= the line's length).
     int UnitOfByte(int byte) const;
 };
+
+// After row was laid out at its width: where it ends inside a box or mark (a row broken
+// anywhere), it ends before it, unless that one starts the row.
+void KeepShownWhole(QTextLine& row, const DisplayLine& line);
 
 // A line's bytes as the reading of codec shows them.
 DisplayLine DecodeLineForDisplay(std::string_view bytes, const TextCodec& codec = DocumentCodec());

@@ -226,7 +226,10 @@ TEST(TextEditorTest, ALongLineOfHexBoxesWrapsAsOneLayoutWould)
     std::vector<int> rowStarts;
     for (QTextLine row = whole.createLine(); row.isValid(); row = whole.createLine()) {
         row.setLineWidth(width);
+        KeepShownWhole(row, line);
         rowStarts.push_back(line.byteOfUnit[static_cast<size_t>(row.textStart())]);
+        // No row starts inside a box.
+        ASSERT_EQ(line.UnitOfByte(rowStarts.back()), row.textStart()) << "row " << rowStarts.size();
     }
     whole.endLayout();
 
