@@ -114,15 +114,20 @@ double ResidentMiB()
 
 CEditView* NewViewWithText(size_t size)
 {
+    std::string text = CgiLikeText(size, "\r\n");
+    text.resize(size);
+    return NewViewWithBytes(text);
+}
+
+CEditView* NewViewWithBytes(const std::string& text)
+{
     BenchEditor& editor = TheBenchEditor();
     editor.Template()->OpenDocumentFile(nullptr);
     ProcessBenchEvents();
     auto* document = static_cast<CTavixDoc*>(editor.Template()->GetDocuments().back());
     CEditView* view = document->GetView();
-    std::string text = CgiLikeText(size, "\r\n");
-    text.resize(size);
     view->SetWindowText(CString(text));
-    view->GetEditCtrl()->SetSelection(size, size);
+    view->GetEditCtrl()->SetSelection(text.size(), text.size());
     ProcessBenchEvents();
     return view;
 }

@@ -65,3 +65,5 @@ class CEditView;
 // A new document window of the bench's editor holding size bytes of CGI-like text with CR LF
 // line ends, the caret at its end, its events run.
 CEditView* NewViewWithText(size_t size);
+// The same with these bytes, the caret at their end.
+CEditView* NewViewWithBytes(const std::string& text);

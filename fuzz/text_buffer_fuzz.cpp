@@ -89,17 +89,39 @@ void Check(const TextBuffer& buffer, const std::string& model, std::optional<siz
             FuzzCheck(buffer.LineFromOffset(offset) == line, "each offset is on the model's line");
     }
     size_t boundary = 0;
+    size_t characters = 0;  // those before boundary
+    struct {
+        size_t offset = 0;
+        size_t characters = 0;
+    } counted;
     line = 0;
     for (size_t offset = 0; offset <= model.size(); ++offset) {
         while (line + 1 < starts.size() && starts[line + 1] <= offset)
             ++line;
-        if (offset > boundary)
+        if (offset > boundary) {
             boundary += CharacterLength(buffer.GetReading(), model, boundary);
+            ++characters;
+        }
         if (probed(offset, line)) {
             FuzzCheck(buffer.IsCharBoundary(offset) == (offset == boundary), "boundaries are the model's");
             if (offset == boundary && offset < model.size())
                 FuzzCheck(buffer.NextChar(offset) == offset + CharacterLength(buffer.GetReading(), model, offset),
                           "the next character is the model's");
+            // A small text's characters are counted between each two boundaries probed; a large
+            // one's from the start and from its middle to its end, across every block between
+            // (counting everywhere would cost a walk of the text at each step).
+            if (offset == boundary && model.size() <= 300) {
+                FuzzCheck(buffer.CharactersBetween(counted.offset, offset) == characters - counted.characters,
+                          "the characters counted are the model's");
+                counted = {offset, characters};
+            } else if (offset == boundary && counted.offset == 0 && offset >= model.size() / 2) {
+                counted = {offset, characters};
+            }
+            if (offset == model.size()) {
+                FuzzCheck(buffer.CharactersBetween(0, offset) == characters, "the characters counted are the model's");
+                FuzzCheck(buffer.CharactersBetween(counted.offset, offset) == characters - counted.characters,
+                          "the characters counted are the model's");
+            }
         }
     }
 }

@@ -139,6 +139,8 @@ public:
     // The boundary after, or before, the character at a boundary; offset stays at the ends.
     size_t NextChar(size_t offset) const { return m_storage.NextChar(offset); }
     size_t PrevChar(size_t offset) const { return m_storage.PrevChar(offset); }
+    // The characters that start in [from, to), two boundaries; costs a sum over blocks, not bytes.
+    size_t CharactersBetween(size_t from, size_t to) const { return m_storage.CharactersBetween(from, to); }
 
     // Finds pattern as whole characters, never from or into the middle of one. Forward: the
     // first match starting at or after from. Backward: the last match starting before

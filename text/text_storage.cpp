@@ -414,6 +414,7 @@ void TextStorage::MergeSmallBlock(size_t block)
     // Each LF keeps the byte in front of it, so the counts simply add up.
     m_blocks[first].bytes.append(m_blocks[first + 1].bytes);
     m_blocks[first].breaks += m_blocks[first + 1].breaks;
+    m_blocks[first].characters = -1;
     m_blocks.erase(m_blocks.begin() + static_cast<std::ptrdiff_t>(first) + 1);
     RebuildTrees();
 }
@@ -584,8 +585,16 @@ long long TextStorage::Replace(size_t offset, size_t length, std::string_view by
     if (m_length > 0) {
         // Blocks were cut or joined at most a block's length past the inserted bytes. Before
         // them, a character that started up to its longest tail earlier may now end elsewhere.
-        const size_t first = offset > kMaxCharTail ? BlockOf(offset - kMaxCharTail - 1).block : 0;
-        const size_t last = BlockOf(std::min(offset + bytes.size() + kBlockMax, m_length - 1)).block;
+        const Location from = offset > kMaxCharTail ? BlockOf(offset - kMaxCharTail - 1) : Location{0, 0};
+        const size_t first = from.block;
+        // Found by stepping on from there rather than by the tree, which would also move the
+        // block looked up last away from where the next key goes.
+        const size_t reach = std::min(offset + bytes.size() + kBlockMax, m_length - 1);
+        size_t last = first;
+        for (size_t end = from.start + m_blocks[last].bytes.size(); end <= reach && last + 1 < m_blocks.size();)
+            end += m_blocks[++last].bytes.size();
+        // A block's count reads the first bytes of the one after it, so first's may change too.
+        ForgetCharacters(first, last + 1);
         FixCarries(first + 1, last + 1);
     }
     return static_cast<long long>(m_breaks) - static_cast<long long>(breaksBefore);
@@ -758,6 +767,7 @@ void TextStorage::FixCarries(size_t first, size_t last)
         if (carry == m_blocks[block].carry)
             break;
         m_blocks[block].carry = carry;
+        m_blocks[block].characters = -1;
     }
 }
 
@@ -769,6 +779,47 @@ void TextStorage::SetReading(Reading reading)
     m_lastStart.reset();
     m_blocks.front().carry = 0;
     SetCarries(1, m_blocks.size());
+    ForgetCharacters(0, m_blocks.size());
+}
+
+void TextStorage::ForgetCharacters(size_t first, size_t last)
+{
+    for (size_t block = first; block <= last && block < m_blocks.size(); ++block)
+        m_blocks[block].characters = -1;
+}
+
+size_t TextStorage::CharactersInBlock(size_t block, size_t from, size_t to) const
+{
+    const std::string_view bytes = m_blocks[block].bytes;
+    size_t count = 0;
+    if (!m_codec) {
+        for (size_t at = from; at < to; ++count)
+            at += CharLengthIn(bytes, at);
+        return count;
+    }
+    for (size_t at = from; at < to; ++count)
+        at += LengthAt(block, at);
+    return count;
+}
+
+size_t TextStorage::CharactersBetween(size_t from, size_t to) const
+{
+    if (from >= to)
+        return 0;
+    const Location first = BlockOf(from);
+    const Location last = BlockOf(to - 1);
+    const size_t end = to - last.start;
+    if (first.block == last.block)
+        return CharactersInBlock(first.block, from - first.start, end);
+    size_t count = CharactersInBlock(first.block, from - first.start, m_blocks[first.block].bytes.size());
+    for (size_t block = first.block + 1; block < last.block; ++block) {
+        const Block& each = m_blocks[block];
+        if (each.characters < 0)
+            each.characters = static_cast<int>(CharactersInBlock(block, std::min<size_t>(each.carry, each.bytes.size()), each.bytes.size()));
+        count += static_cast<size_t>(each.characters);
+    }
+    const size_t carry = m_blocks[last.block].carry;
+    return count + CharactersInBlock(last.block, std::min(carry, end), end);
 }
 
 size_t TextStorage::CharLength(size_t offset) const

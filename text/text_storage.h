@@ -66,6 +66,9 @@ class TextStorage {
         // Its first bytes that belong to a character begun before it (0 to 3); more than its
         // size when that character runs on past it into the next block.
         unsigned char carry = 0;
+        // The characters that start in it, past its carry, or -1 until asked; they depend on
+        // its bytes, its carry and the first bytes of the block after it.
+        mutable int characters = -1;
     };
 
 public:
@@ -160,6 +163,10 @@ public:
     // The most bytes a character runs past the byte that starts it.
     static constexpr size_t kMaxCharTail = 3;
 
+    // The characters that start in [from, to), two boundaries: a caret's column. Each block
+    // counts its own once, so a long line costs a sum over its blocks, not a walk of its bytes.
+    size_t CharactersBetween(size_t from, size_t to) const;
+
     // The block that holds a byte, for reading the bytes in place (as a search does).
     struct Piece {
         std::string_view bytes;
@@ -220,6 +227,10 @@ private:
     size_t CopyFrom(size_t block, size_t local, char* out, size_t count) const;
     // The length of the character at the boundary local of block.
     size_t LengthAt(size_t block, size_t local) const;
+    // The characters that start in [from, to) of block, from a boundary of it (to <= its size).
+    size_t CharactersInBlock(size_t block, size_t from, size_t to) const;
+    // Forgets the character counts of blocks [first, last] (those that exist).
+    void ForgetCharacters(size_t first, size_t last);
     // The start of the character holding local (< the block's size) in block, given a
     // boundary first <= local of it (its carry or later).
     size_t StartInBlock(size_t block, size_t first, size_t local) const;

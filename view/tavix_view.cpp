@@ -59,7 +59,7 @@ void CTavixView::OnReadingChanged()
 void CTavixView::UpdatePosition()
 {
     const CEditControl* edit = GetEditCtrl();
-    const CaretPosition position = CaretPositionOf(edit->Buffer(), edit->CaretOffset(), m_reading);
+    const CaretPosition position = CaretPositionOf(edit->Buffer(), edit->CaretOffset());
     m_position = FromQString(ToQString(AfxLoadString(IDS_CARET_POSITION))
                                  .arg(static_cast<qulonglong>(position.line))
                                  .arg(static_cast<qulonglong>(position.column)));

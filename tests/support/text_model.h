@@ -84,4 +84,14 @@ void ExpectSameText(const Text& text, const TextModel& model)
         ASSERT_EQ(text.NextChar(boundaries[index]), boundaries[index + 1]) << "from " << boundaries[index];
         ASSERT_EQ(text.PrevChar(boundaries[index + 1]), boundaries[index]) << "from " << boundaries[index + 1];
     }
+    // Characters counted from the start and to the end of every boundary (of every seventh in
+    // a large text): each count spans the whole blocks between, as a column does. A count kept
+    // from before an edit shows as a wrong sum here.
+    const size_t characters = boundaries.size() - 1;
+    const size_t stride = boundaries.size() > 8192 ? 7 : 1;
+    for (size_t index = 0; index < boundaries.size(); index += stride) {
+        ASSERT_EQ(text.CharactersBetween(0, boundaries[index]), index) << "to " << boundaries[index];
+        ASSERT_EQ(text.CharactersBetween(boundaries[index], model.text.size()), characters - index)
+            << "from " << boundaries[index];
+    }
 }

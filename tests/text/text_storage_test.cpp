@@ -161,6 +161,8 @@ TEST(TextStorageTest, EditsAtTheStartOfALongLeadByteRunMoveEveryBoundaryAfter)
         // A block grown past its bound is cut in pieces; the edit lies in a later piece,
         // which starts inside a pair.
         {"a grown block cut", {{500, 0, std::string(500, '\x88')}, {1300, 0, std::string(1000, 'b')}}},
+        // Blocks of an odd length start one character fewer when their first byte is carried.
+        {"odd blocks all shifted", {{1500, 0, "\x88"}, {2600, 0, "\x88"}, {3700, 0, "\x88"}, {4800, 0, "\x88"}, {1, 0, "\x88"}}},
     };
     const std::string text = "a" + std::string(6001, '\x88') + "@";
     for (const Case& each : cases) {

@@ -17,7 +17,6 @@
 #include "platform/qtstring.h"
 #include "res/resource.h"
 #include "tests/view/view_fixture.h"
-#include "view/caret_position.h"
 
 // Qt's own hook for delivering a key press through the shortcut map, as the platform does.
 Q_GUI_EXPORT bool qt_sendShortcutOverrideEvent(QObject* receiver, ulong timestamp, int key,
@@ -305,9 +304,8 @@ TEST_F(CaretAndReading, ChoosingAReadingRelaysOutBothViewsOfTheDocument)
         EXPECT_EQ(edit->ShownTextOf(0), QString::fromUtf8("a日b"));
         EXPECT_EQ(edit->ShownTextOf(1), QString::fromUtf8("©"));
     }
-    EXPECT_EQ(Edit()->CaretOffset(), Edit()->Buffer().CharStart(3));
-    const size_t column = CharactersIn(std::string("a\xe6\x97\xa5").substr(0, Edit()->CaretOffset()), Reading::Utf8) + 1;
-    EXPECT_EQ(Position(), "行 1, 桁 " + std::to_string(column));
+    EXPECT_EQ(Edit()->CaretOffset(), 1u);
+    EXPECT_EQ(Position(), "行 1, 桁 2");
 }
 
 TEST_F(CaretAndReading, OpeningAFileTakesTheReadingOfItsBytes)

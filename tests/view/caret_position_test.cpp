@@ -1,6 +1,8 @@
 // The caret's line and column as the status bar counts them.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "text/text_buffer.h"
 #include "view/caret_position.h"
 
@@ -31,7 +33,10 @@ TEST(CaretPosition, CountsCharactersOfTheReading)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(CharactersIn(c.bytes, c.reading), c.characters);
+        TextBuffer text;
+        text.SetText("\r\n" + c.bytes);
+        text.SetReading(c.reading);
+        EXPECT_EQ(CaretPositionOf(text, text.Length()), (CaretPosition{2, c.characters + 1}));
     }
 }
 
@@ -47,12 +52,36 @@ TEST(CaretPosition, LineCountsCrLfBreaksAndColumnStartsAtTheLine)
     for (const Case& c : {Case{0, {1, 1}}, Case{2, {1, 3}}, Case{4, {2, 1}}, Case{6, {2, 2}}, Case{7, {2, 3}},
                           Case{9, {3, 1}}, Case{11, {4, 1}}, Case{16, {4, 6}}}) {
         SCOPED_TRACE(c.offset);
-        EXPECT_EQ(CaretPositionOf(text, c.offset, Reading::Cp932), c.position);
+        EXPECT_EQ(CaretPositionOf(text, c.offset), c.position);
     }
     // The column pane counts a four-byte character of UTF-8 as one.
     TextBuffer utf8;
     utf8.SetText("\xf0\x9f\x98\x80\xf0\x9f\x98\x80x\r\n");
-    EXPECT_EQ(CaretPositionOf(utf8, 8, Reading::Utf8), (CaretPosition{1, 3}));
+    utf8.SetReading(Reading::Utf8);
+    EXPECT_EQ(CaretPositionOf(utf8, 8), (CaretPosition{1, 3}));
+}
+
+// A line of many blocks: the column follows an edit that shifts every pair after it, and one
+// that changes the reading.
+TEST(CaretPosition, ColumnOfALongLineFollowsEditsAndTheReading)
+{
+    TextBuffer text;
+    std::string line(100000, '\x88');
+    text.SetText("x\r\n" + line);
+    const size_t end = text.Length();
+    EXPECT_EQ(CaretPositionOf(text, end), (CaretPosition{2, 50001}));
+    // One lead byte more at the line's start pairs every byte after it otherwise.
+    text.Insert(3, "\x88");
+    ASSERT_TRUE(text.IsCharBoundary(text.Length() - 1));
+    EXPECT_EQ(CaretPositionOf(text, text.Length() - 1), (CaretPosition{2, 50001}));
+    EXPECT_EQ(CaretPositionOf(text, text.Length()), (CaretPosition{2, 50002}));
+    // Taken out again, the pairs shift back.
+    text.Erase(3, 1);
+    ASSERT_FALSE(text.IsCharBoundary(end - 1));
+    EXPECT_EQ(CaretPositionOf(text, end), (CaretPosition{2, 50001}));
+    // Read as UTF-8, each 0x88 is a character of its own.
+    text.SetReading(Reading::Utf8);
+    EXPECT_EQ(CaretPositionOf(text, end), (CaretPosition{2, 100001}));
 }
 
 }  // namespace
