@@ -20,8 +20,8 @@ sent with xdotool and timed. Measures:
           runs from just before the key press is sent until the first damage to the window
           (its drawing reaching the X server's copy of the screen). The key is sent QUIET
           (0.1 s) after a caret blink is drawn (or after BLINK_WAIT and QUIET without one), so
-          that no blink falls inside the latency and every program, its X server and this
-          script have waited alike. It needs python3-xlib.
+          that no blink falls inside the latency and every program's key follows the same
+          wait. It needs python3-xlib.
   memory  VmRSS after the action at idle, less VmRSS before it at idle.
 
 Cases (files written by this script from open_to_idle.py's Perl CGI lines):
@@ -101,9 +101,9 @@ REDRAWN_HEIGHT = 100
 # a toggle every 500 ms, the first 500 ms after a key).
 BLINK_WAIT = 0.6
 # Every key goes this long after the window's last drawing (a blink, or the wait above without
-# one): the program, the X server and this script then wait alike. Sent at once after a blink
-# the key found the X server and the script just busy with it, which took 0.5 ms off the
-# latency of a blinking program and of nothing else.
+# one), after a sleep of this script's, so that every program's key follows the same wait: how
+# the script waited moved the latency by 0.6 ms in a test (a key sent at once after the wait
+# for the blink against one sent 0.1 s later, for either program).
 QUIET = 0.1
 
 
