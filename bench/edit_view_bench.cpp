@@ -12,6 +12,10 @@
 // Ctrl+End then Backspace (and Ctrl+Z and Ctrl+Home, to start again) on one line of
 // 20,000,000 bytes of 0x88, every byte in the lead range, against the same on a line of 20 MB
 // of 亜: a character boundary at the end of a long run of lead bytes costs no walk over it.
+// Each view's window is made the active one before its turn, so that its Ctrl+Z undoes its
+// own Backspace and it is shown whole, not behind the other.
+//
+// A screen of hex boxes drawn, against a screen of 亜, with the layout kept and laid out afresh.
 //
 // Select all + copy of 10 MiB, then reading the clipboard as another program would (its plain
 // text) and as another edit view would (its bytes), against a bare QPlainTextEdit's select all
@@ -25,6 +29,8 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QImage>
+#include <QPainter>
 #include <malloc.h>
 #include <string>
 
@@ -33,6 +39,7 @@
 #include "document/text_form.h"
 #include "platform/document.h"
 #include "platform/editview.h"
+#include "platform/frame.h"
 #include "text/text_layout.h"
 
 namespace {
@@ -134,6 +141,14 @@ CEditView* NewViewWithLine(const std::string& line)
     return view;
 }
 
+// The view's window made the active one, as a click on it would (untimed): Ctrl+Z goes to the
+// active window's view, and only the active window is shown whole.
+void Activate(CEditView* view)
+{
+    view->GetParentFrame()->MDIActivate();
+    ProcessBenchEvents();
+}
+
 void EndThenBackspace(CEditView* view)
 {
     CEditControl* edit = view->GetEditCtrl();
@@ -157,15 +172,72 @@ void BM_EndAndBackspaceOnALeadByteLine(benchmark::State& state)
         kanji += "\x88\x9F";  // 亜
     CEditView* kanjiView = NewViewWithLine(kanji);
     CEditView* leadView = NewViewWithLine(std::string(kLength, '\x88'));
-    const PairedSeconds seconds
-        = TimeInTurn(state, [&] { EndThenBackspace(kanjiView); }, [&] { EndThenBackspace(leadView); });
+    PairedSeconds seconds;
+    for (auto _ : state) {
+        Activate(kanjiView);
+        seconds.baseline += Timed([&] { EndThenBackspace(kanjiView); });
+        Activate(leadView);
+        const double lead = Timed([&] { EndThenBackspace(leadView); });
+        seconds.measured += lead;
+        state.SetIterationTime(lead);
+    }
     state.counters["vs_kanji"] = seconds.Ratio();
+    // Both back at their length: each Backspace was undone in its own view.
     state.counters["length_after"] = static_cast<double>(leadView->GetEditCtrl()->Buffer().Length());
+    state.counters["kanji_length_after"] = static_cast<double>(kanjiView->GetEditCtrl()->Buffer().Length());
     Close(leadView);
     Close(kanjiView);
 }
 
 BENCHMARK(BM_EndAndBackspaceOnALeadByteLine)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// A screen of a line of 0x88 drawn, against a screen of 亜 (800 x 600, the view's font):
+// painted again, and laid out afresh and painted, as after an edit (fresh); and the same with a
+// box of its own for each pair (distinct).
+void BM_ScreenOfHexBoxes(benchmark::State& state)
+{
+    std::string kanji;
+    while (kanji.size() < 200000)
+        kanji += "\x88\x9F";
+    std::string lead(200000, '\x88');
+    if (state.range(1) != 0) {
+        // Every pair of the user-defined area in turn, 0xF040 to 0xF9FC (the private use that
+        // no line shows): some 1,200 distinct boxes on the screen.
+        lead.clear();
+        for (int code = 0; lead.size() < 200000; ++code) {
+            const int trail = 0x40 + code % 188;
+            lead += static_cast<char>(0xF0 + (code / 188) % 10);
+            lead += static_cast<char>(trail >= 0x7F ? trail + 1 : trail);
+        }
+    }
+    CEditView* view = NewViewWithText(16);
+    const QFont font = view->GetEditCtrl()->font();
+    Close(view);
+    constexpr qreal kWidth = 780;
+    QImage image(800, 600, QImage::Format_RGB32);
+    const auto paint = [&](const LineLayout& layout) {
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setClipRect(image.rect());
+        layout.Draw(painter, QPointF(0, 0), 0, 0, Qt::blue, Qt::white);
+    };
+    const bool fresh = state.range(0) != 0;
+    const LineLayout kanjiLayout(kanji, font, kWidth);
+    const LineLayout leadLayout(lead, font, kWidth);
+    const auto screen = [&](const std::string& bytes, const LineLayout& kept) {
+        if (fresh)
+            paint(LineLayout(bytes, font, kWidth));
+        else
+            paint(kept);
+    };
+    const PairedSeconds seconds = TimeInTurn(state, [&] { screen(kanji, kanjiLayout); }, [&] { screen(lead, leadLayout); });
+    state.counters["vs_kanji"] = seconds.Ratio();
+}
+
+BENCHMARK(BM_ScreenOfHexBoxes)
+    ->ArgNames({"fresh", "distinct"})
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
 
 void BM_SelectAllAndCopy(benchmark::State& state)
 {

@@ -59,16 +59,22 @@ void WriteSavedForm(const TextBuffer& text, SaveForm form, const std::function<b
     converter.Finish();
 }
 
-// The reading the text's bytes suggest, read from the buffer a piece at a time: a whole copy
-// would stand beside the text, up to the largest file more at the peak of a load.
-Reading ReadingOfText(const TextBuffer& text)
+// The text's bytes handed over a piece at a time, for choosing its reading: a whole copy would
+// stand beside the text, up to the largest file more at the peak of a load.
+PieceWalk TextWalk(const TextBuffer& text)
 {
-    static constexpr size_t kPiece = 64 * 1024;
-    return DetectReading([&text](const PieceTake& take) {
+    return [&text](const PieceTake& take) {
+        static constexpr size_t kPiece = 64 * 1024;
         for (size_t at = 0; at < text.Length(); at += kPiece)
             if (!take(text.Text(at, std::min(kPiece, text.Length() - at))))
                 return;
-    });
+    };
+}
+
+// The reading the text's bytes suggest.
+Reading ReadingOfText(const TextBuffer& text)
+{
+    return DetectReading(TextWalk(text));
 }
 
 // The reading each command of the Mode menu's submenu chooses.
@@ -160,7 +166,14 @@ BOOL CTavixDoc::OnOpenDocument(const char* pathName)
     try {
         // The file goes into the text's blocks as it is read, converted on the way, so that
         // neither its bytes nor the converted text are ever held whole beside them.
+        // Its reading is chosen on the way too, from each piece as it is cut into blocks (the
+        // detector outlives the builder, whose thread may feed it to the end).
+        ReadingDetector detector;
         TextBuffer::Builder text;
+        text.Watch([&detector](std::string_view piece) {
+            if (detector.Wants())
+                detector.Feed(piece);
+        });
         struct IntoText : FileTextConverter::Sink {
             explicit IntoText(TextBuffer::Builder& to) : text(to) {}
             std::span<char> Room() override { return text.Room(); }
@@ -169,7 +182,8 @@ BOOL CTavixDoc::OnOpenDocument(const char* pathName)
         } into(text);
         FileTextConverter converter(into);
         CFile file(pathName, CFile::modeRead | CFile::typeBinary);
-        if (const std::optional<FileIdentity>& opened = file.GetIdentity())
+        // A file too large to load is refused before anything is made ready for it.
+        if (const std::optional<FileIdentity>& opened = file.GetIdentity(); opened && static_cast<size_t>(opened->size) <= kLargestFile)
             text.Reserve(static_cast<size_t>(opened->size));
         const BOOL fits = file.ReadPieces(kLargestFile, [&converter](std::string_view piece) { return converter.Feed(piece); });
         const std::optional<FileIdentity> identity = file.GetIdentity();
@@ -179,6 +193,7 @@ BOOL CTavixDoc::OnOpenDocument(const char* pathName)
             return FALSE;
         }
         converter.Finish();
+        text.Wait();
         // The views are no place to run out of memory: the room they may take next is asked
         // for first, and given back.
         if (!HasMemoryFor(text.Length() * kViewBytesPerTextByte))
@@ -186,7 +201,7 @@ BOOL CTavixDoc::OnOpenDocument(const char* pathName)
         // Nothing of the document changes before the file was read whole.
         if (CEditView* view = GetView())
             view->SetWindowText(std::move(text));
-        SetReading(ReadingOfText(*GetTextBuffer()));
+        SetReading(detector.Finish(TextWalk(*GetTextBuffer())));
         m_strFilePath = pathName;
         RememberFileOnDisk(pathName, identity);
         SetModifiedFlag(FALSE);

@@ -8,6 +8,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <tmmintrin.h>
+#endif
 
 namespace {
 
@@ -34,7 +37,98 @@ size_t CountLoneLineFeeds(const char* begin, const char* end)
     return count;
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#define TAVIX_SHUFFLED_LINE_FEEDS 1
+
+// For each set of lone LFs in 8 bytes: the shuffle that puts a CR before each (lane 8 holds
+// a CR), and the length of what comes out.
+struct LineFeedShuffles {
+    alignas(16) unsigned char control[256][16];
+    unsigned char length[256];
+};
+
+constexpr LineFeedShuffles MakeLineFeedShuffles()
+{
+    LineFeedShuffles shuffles{};
+    for (unsigned mask = 0; mask < 256; ++mask) {
+        unsigned out = 0;
+        for (unsigned at = 0; at < 8; ++at) {
+            if (mask >> at & 1)
+                shuffles.control[mask][out++] = 8;
+            shuffles.control[mask][out++] = static_cast<unsigned char>(at);
+        }
+        shuffles.length[mask] = static_cast<unsigned char>(out);
+        for (; out < 16; ++out)
+            shuffles.control[mask][out] = 0x80;
+    }
+    return shuffles;
+}
+
+constexpr LineFeedShuffles kLineFeedShuffles = MakeLineFeedShuffles();
+
+struct Expanded {
+    const char* in;
+    char* out;
+};
+
+// The conversion of whole 16-byte vectors without a branch per line: each half of a vector
+// is shuffled out with a CR before each lone LF. It stops before a vector that holds the
+// end-of-file byte, and where out has less than two vectors of room; before is the byte in
+// front of in.
+__attribute__((target("ssse3"))) Expanded ShuffleLineFeeds(const char* in, const char* end, char* out, char* outEnd, char before)
+{
+    const __m128i lineFeeds = _mm_set1_epi8(kLineFeed);
+    const __m128i carriageReturns = _mm_set1_epi8(kCarriageReturn);
+    const __m128i endsOfFile = _mm_set1_epi8(kEndOfFile);
+    unsigned carriageReturnBefore = before == kCarriageReturn;
+    while (end - in >= 16 && outEnd - out >= 32) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, endsOfFile)) != 0)
+            break;
+        const auto lineFeedBits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lineFeeds)));
+        const auto carriageReturnBits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, carriageReturns)));
+        const unsigned lone = lineFeedBits & ~(carriageReturnBits << 1 | carriageReturnBefore);
+        carriageReturnBefore = carriageReturnBits >> 15;
+        const unsigned low = lone & 0xFF;
+        const unsigned high = lone >> 8;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                         _mm_shuffle_epi8(_mm_unpacklo_epi64(bytes, carriageReturns),
+                                          _mm_load_si128(reinterpret_cast<const __m128i*>(kLineFeedShuffles.control[low]))));
+        out += kLineFeedShuffles.length[low];
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                         _mm_shuffle_epi8(_mm_unpackhi_epi64(bytes, carriageReturns),
+                                          _mm_load_si128(reinterpret_cast<const __m128i*>(kLineFeedShuffles.control[high]))));
+        out += kLineFeedShuffles.length[high];
+        in += 16;
+    }
+    return {in, out};
+}
+
+bool CanShuffle()
+{
+    static const bool supported = __builtin_cpu_supports("ssse3");
+    return supported;
+}
+#endif
+
 } // namespace
+
+void FileTextConverter::ShuffleWholeVectors()
+{
+#if defined(TAVIX_SHUFFLED_LINE_FEEDS)
+    if (m_end - m_run < 32 || !CanShuffle() || std::memchr(m_run, kEndOfFile, 16))
+        return;
+    if (m_roomEnd - m_at < 32) {
+        Flush();
+        const std::span<char> room = m_out.Room();
+        m_roomStart = m_at = room.data();
+        m_roomEnd = m_at + room.size();
+    }
+    const Expanded done = ShuffleLineFeeds(m_run, m_end, m_at, m_roomEnd, m_run == m_begin ? m_last : m_run[-1]);
+    m_run = done.in;
+    m_at = done.out;
+#endif
+}
 
 void FileTextConverter::PutAcrossRooms(const char* bytes, size_t count)
 {
@@ -102,7 +196,8 @@ bool FileTextConverter::Feed(std::string_view fileBytes)
     m_end = m_begin + fileBytes.size();
     // CR LF pairs pass as they stand, in runs of lines; a lone LF becomes CR LF. One pass
     // finds both the LFs and the end-of-file byte.
-    const char* at = m_begin;
+    ShuffleWholeVectors();
+    const char* at = m_run;
 #if defined(__SSE2__)
     const __m128i lineFeeds = _mm_set1_epi8(kLineFeed);
     const __m128i endsOfFile = _mm_set1_epi8(kEndOfFile);

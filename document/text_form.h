@@ -77,6 +77,8 @@ private:
         PutAcrossRooms("\r\n", 2);
     }
     void PutAcrossRooms(const char* bytes, size_t count);
+    // Converts the piece's first whole vectors, where the processor can shuffle bytes.
+    void ShuffleWholeVectors();
     // A LF of the piece being fed: a lone one ends the run of bytes before it with CR LF.
     void TakeLineFeed(const char* lineFeed);
     static constexpr size_t kShortRun = 64;

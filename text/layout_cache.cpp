@@ -5,7 +5,7 @@
 
 #include "text/text_layout.h"
 
-LayoutCache::LayoutCache(const TextBuffer& buffer) : m_buffer(buffer) {}
+LayoutCache::LayoutCache(const TextBuffer& buffer, BoxDigits digits) : m_buffer(buffer), m_digits(digits) {}
 
 LayoutCache::~LayoutCache() = default;
 
@@ -45,7 +45,7 @@ std::shared_ptr<const LineLayout> LayoutCache::SharedLayoutOf(size_t line) const
         const size_t length = m_buffer.LineEnd(line) - start;
         found = m_layouts
                     .emplace(line, std::make_shared<LineLayout>(m_buffer.Codec(), m_buffer.Text(start, length), m_font,
-                                                                m_width, SampledCharacterStarts(m_buffer, start, length)))
+                                                                m_width, SampledCharacterStarts(m_buffer, start, length), m_digits))
                     .first;
     }
     return found->second;
@@ -54,7 +54,7 @@ std::shared_ptr<const LineLayout> LayoutCache::SharedLayoutOf(size_t line) const
 std::shared_ptr<const LineLayout> LayoutCache::LayoutOfPart(size_t line, size_t from, size_t length) const
 {
     return std::make_shared<const LineLayout>(m_buffer.Codec(), m_buffer.Text(m_buffer.LineStart(line) + from, length),
-                                              m_font, m_width);
+                                              m_font, m_width, std::vector<int>{}, m_digits);
 }
 
 void LayoutCache::KeepOnly(const std::function<bool(size_t line)>& kept)
@@ -83,7 +83,7 @@ qreal LayoutCache::FollowChange(const TextBuffer::Change& change)
         const size_t length = m_buffer.LineEnd(firstLine) - start;
         m_layouts.emplace(firstLine, std::make_shared<LineLayout>(m_buffer.Codec(), m_buffer.Text(start, length), m_font,
                                                                   m_width, std::move(earlier), change.offset - start,
-                                                                  SampledCharacterStarts(m_buffer, start, length)));
+                                                                  SampledCharacterStarts(m_buffer, start, length), m_digits));
     }
     return earlierHeight;
 }

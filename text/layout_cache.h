@@ -10,12 +10,13 @@
 #include <memory>
 
 #include "text/text_buffer.h"
+#include "text/text_layout.h"
 
-class LineLayout;
 
 class LayoutCache {
 public:
-    explicit LayoutCache(const TextBuffer& buffer);
+    // digits: how the layouts' hex boxes show their digits (a printer's as the layout's text).
+    explicit LayoutCache(const TextBuffer& buffer, BoxDigits digits = BoxDigits::Images);
     ~LayoutCache();
 
     // Lays out at this font or width from now on; the layouts at the one before are let go.
@@ -47,6 +48,7 @@ public:
 
 private:
     const TextBuffer& m_buffer;
+    BoxDigits m_digits;
     QFont m_font;
     qreal m_width = 1;
     mutable std::map<size_t, std::shared_ptr<LineLayout>> m_layouts;

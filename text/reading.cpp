@@ -91,11 +91,11 @@ struct Cp932Shape {
 
     void Feed(std::string_view piece)
     {
-        for (char value : piece) {
-            const unsigned byte = static_cast<unsigned char>(value);
-            if (byte >= 0xE0 || (byte >= 0x80 && byte < 0xA1))
+        for (size_t at = AsciiRunEnd(piece, 0); at < piece.size(); at = AsciiRunEnd(piece, at + 1)) {
+            const unsigned byte = static_cast<unsigned char>(piece[at]);
+            if (byte >= 0xE0 || byte < 0xA1)
                 pairs = true;
-            else if (byte >= 0xA1) {
+            else {
                 ++kana;
                 if (byte <= 0xA5)
                     ++punctuation;
@@ -107,7 +107,7 @@ struct Cp932Shape {
 
 bool HasHighByte(std::string_view bytes)
 {
-    return std::any_of(bytes.begin(), bytes.end(), [](char byte) { return static_cast<unsigned char>(byte) >= 0x80; });
+    return AsciiRunEnd(bytes, 0) < bytes.size();
 }
 
 // For bytes that no reading decodes whole, a damaged file of any of them, uchardet's letter
@@ -147,32 +147,61 @@ Reading DetectReading(std::string_view bytes)
 
 Reading DetectReading(const PieceWalk& walk)
 {
-    // UTF-8 first, alone: most texts that are not UTF-8 show it within their first lines.
+    ReadingDetector detector;
+    walk([&detector](std::string_view piece) {
+        detector.Feed(piece);
+        return detector.Wants();
+    });
+    return detector.Finish(walk);
+}
+
+struct ReadingDetector::Checks {
     bool high = false;
-    PieceValidity utf8(Reading::Utf8);
-    walk([&](std::string_view piece) {
-        high = high || HasHighByte(piece);
-        utf8.Feed(piece);
-        return utf8.Valid() || !high;
-    });
-    if (!high)
-        return Reading::Cp932;
-    if (utf8.Finish())
-        return Reading::Utf8;
-    PieceValidity euc(Reading::EucJp);
-    PieceValidity cp932(Reading::Cp932);
+    PieceValidity utf8{Reading::Utf8};
+    PieceValidity euc{Reading::EucJp};
+    PieceValidity cp932{Reading::Cp932};
     Cp932Shape shape;
-    walk([&](std::string_view piece) {
-        euc.Feed(piece);
-        cp932.Feed(piece);
-        // The shape matters only for text that is valid in both.
-        if (euc.Valid() && cp932.Valid())
-            shape.Feed(piece);
-        return euc.Valid() || cp932.Valid();
-    });
-    const bool isEuc = euc.Finish();
-    const bool isCp932 = cp932.Finish();
-    if (isEuc && !(isCp932 && shape.Plausible()))
+};
+
+ReadingDetector::ReadingDetector() : m_checks(std::make_unique<Checks>()) {}
+
+ReadingDetector::~ReadingDetector() = default;
+
+void ReadingDetector::Feed(std::string_view piece)
+{
+    Checks& checks = *m_checks;
+    // ASCII is valid in every reading and ends its characters, so the checks start at the
+    // first piece that holds more.
+    if (!checks.high) {
+        if (!HasHighByte(piece))
+            return;
+        checks.high = true;
+    }
+    checks.utf8.Feed(piece);
+    checks.euc.Feed(piece);
+    checks.cp932.Feed(piece);
+    // The shape matters only for text that is valid in both.
+    if (checks.euc.Valid() && checks.cp932.Valid())
+        checks.shape.Feed(piece);
+}
+
+bool ReadingDetector::Wants() const
+{
+    const Checks& checks = *m_checks;
+    return !checks.high || checks.utf8.Valid() || checks.euc.Valid() || checks.cp932.Valid();
+}
+
+Reading ReadingDetector::Finish(const PieceWalk& walk)
+{
+    Checks& checks = *m_checks;
+    if (!checks.high)
+        return Reading::Cp932;
+    // Well-formed UTF-8 is UTF-8, whatever else the same bytes might also be.
+    if (checks.utf8.Finish())
+        return Reading::Utf8;
+    const bool isEuc = checks.euc.Finish();
+    const bool isCp932 = checks.cp932.Finish();
+    if (isEuc && !(isCp932 && checks.shape.Plausible()))
         return Reading::EucJp;
     if (isEuc || isCp932)
         return Reading::Cp932;

@@ -3,6 +3,7 @@
 // name.
 
 #include <functional>
+#include <memory>
 #include <string_view>
 
 #include "text/text_codec.h"
@@ -22,6 +23,30 @@ using PieceWalk = std::function<void(const PieceTake& take)>;
 
 // The same choice as DetectReading over the text the walk hands over, never holding it whole.
 Reading DetectReading(const PieceWalk& walk);
+
+// The same choice again, made as the text arrives in pieces (a file as it loads), each piece
+// checked while it is still in the cache. Only a text that no reading decodes whole is walked
+// once more, for uchardet.
+class ReadingDetector {
+public:
+    ReadingDetector();
+    ~ReadingDetector();
+    ReadingDetector(const ReadingDetector&) = delete;
+    ReadingDetector& operator=(const ReadingDetector&) = delete;
+
+    // The next piece of the text; a piece may end inside a character.
+    void Feed(std::string_view piece);
+    // Whether the pieces still to come can change the choice (they cannot once no reading
+    // decodes the text whole).
+    bool Wants() const;
+    // The reading of the pieces fed, which must be all of the text; walk hands the same text
+    // over again, called only for a damaged text.
+    Reading Finish(const PieceWalk& walk);
+
+private:
+    struct Checks;
+    std::unique_ptr<Checks> m_checks;
+};
 
 // The status bar's name of the reading: "SJIS", "EUC" or "UTF-8".
 const char* ReadingName(Reading reading);

@@ -5,12 +5,17 @@
 #include <iconv.h>
 
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -563,6 +568,26 @@ size_t TextCodec::CharacterStart(std::string_view bytes, size_t from, size_t at)
     }
 }
 
+size_t AsciiRunEnd(std::string_view bytes, size_t at)
+{
+    const auto* const in = reinterpret_cast<const unsigned char*>(bytes.data());
+    const size_t size = bytes.size();
+#if defined(__SSE2__)
+    for (; at + 32 <= size; at += 32) {
+        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at));
+        const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at + 16));
+        if (_mm_movemask_epi8(_mm_or_si128(first, second)) == 0)
+            continue;
+        const auto high = static_cast<unsigned>(_mm_movemask_epi8(first))
+            | static_cast<unsigned>(_mm_movemask_epi8(second)) << 16;
+        return at + static_cast<size_t>(std::countr_zero(high));
+    }
+#endif
+    while (at < size && in[at] < 0x80)
+        ++at;
+    return at;
+}
+
 bool TextCodec::IsValid(std::string_view bytes) const
 {
     const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
@@ -571,11 +596,12 @@ bool TextCodec::IsValid(std::string_view bytes) const
     size_t index = 0;
     while (index < size) {
         const unsigned byte = in[index];
-        if (byte < 0x80 && byte != kCr) {
-            ++index;
+        // CR decodes too, as a line end with its LF or as its placeholder alone.
+        if (byte < 0x80) {
+            index = AsciiRunEnd(bytes, index);
             continue;
         }
-        if (m_reading == Reading::Utf8 && byte >= 0x80) {
+        if (m_reading == Reading::Utf8) {
             // A reserved character is still well-formed text, though it shows as its bytes.
             const size_t length = ReadUtf8(in, size, index).length;
             if (length == 0)
@@ -588,7 +614,7 @@ bool TextCodec::IsValid(std::string_view bytes) const
         if (length == 3)
             codePoint = table.supplement[SupplementIndex(in[index + 1], in[index + 2])];
         else if (length == 2)
-            codePoint = byte == kCr ? u'\n' : table.pairs[byte << 8 | in[index + 1]];
+            codePoint = table.pairs[byte << 8 | in[index + 1]];
         else
             codePoint = table.alone[byte];
         if (codePoint == 0 || IsEscape(codePoint))

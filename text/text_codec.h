@@ -25,6 +25,11 @@
 // never change with the reading; it decides what they show as and what typed text becomes.
 enum class Reading { Cp932, Utf8, EucJp };
 
+// The first byte at or past at that is not ASCII (0x80 or above), or bytes.size(). Every
+// reading decodes an ASCII byte at a character boundary alone (CR with its LF), so checks of a
+// text skip such runs 16 bytes at a time.
+size_t AsciiRunEnd(std::string_view bytes, size_t at);
+
 class TextCodec {
 public:
     // Placeholders shown for the bytes that the editor cannot show as themselves.

@@ -2,12 +2,15 @@
 
 #include <QFontInfo>
 #include <QFontMetricsF>
+#include <QPaintEngine>
 #include <QPainter>
+#include <QImage>
 #include <QTextLine>
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
+#include <unordered_map>
 
 #include "text/cp932_bytes.h"
 #include "text/text_buffer.h"
@@ -276,6 +279,8 @@ constexpr size_t kSegmentBytes = 8192;
 constexpr size_t kSegmentUnits = 4096;
 // A run laid out far on starts this many units before the byte asked about.
 constexpr size_t kFarUnitsBefore = kSegmentUnits * 5 / 4;
+// The grey of the marks' and the hex boxes' digits and of the boxes' frames.
+const QColor kBoxColor(128, 128, 128);
 
 // The UTF-16 units that the character of `length` bytes at `at` shows as.
 size_t UnitsShown(const TextCodec& codec, std::string_view bytes, size_t at, size_t length)
@@ -320,8 +325,8 @@ size_t SegmentEnd(const TextCodec& codec, std::string_view bytes, size_t start)
 } // namespace
 
 LineLayout::Segment::Segment(std::string_view bytes, int startByte, const TextCodec& codec, const QFont& font,
-                             qreal width)
-    : start(startByte), line(DecodeLineForDisplay(bytes, codec))
+                             qreal width, BoxDigits digits)
+    : digitsInLayout(digits == BoxDigits::Text), start(startByte), line(DecodeLineForDisplay(bytes, codec))
 {
     layout.setText(line.text);
     layout.setFont(font);
@@ -349,8 +354,10 @@ LineLayout::Segment::Segment(std::string_view bytes, int startByte, const TextCo
         QTextLayout::FormatRange range;
         range.start = box.start;
         range.length = box.length;
-        // Small and grey: a mark on a shaded ground, hex digits in a frame (drawn below).
-        range.format.setForeground(QColor(128, 128, 128));
+        // Small and grey: a mark on a shaded ground, hex digits in a frame. On screen the layout
+        // draws no hex digit (a transparent pen draws no glyph): each box is drawn whole, digits
+        // and frame, after it (see Draw), except where the selection's colour shows the digits.
+        range.format.setForeground(box.hex && !digitsInLayout ? QColor(Qt::transparent) : kBoxColor);
         range.format.setFontPointSize(smallPointSize);
         if (!box.hex)
             range.format.setBackground(QColor(224, 224, 224));
@@ -358,6 +365,8 @@ LineLayout::Segment::Segment(std::string_view bytes, int startByte, const TextCo
         lastHex = box.hex;
     }
     layout.setFormats(formats);
+    boxFont = font;
+    boxFont.setPointSizeF(smallPointSize);
     layout.setCacheEnabled(true);
     layout.beginLayout();
     qreal rowY = 0;
@@ -377,8 +386,8 @@ LineLayout::LineLayout(std::string bytes, const QFont& font, qreal width, std::v
 }
 
 LineLayout::LineLayout(const TextCodec& codec, std::string bytes, const QFont& font, qreal width,
-                       std::vector<int> starts)
-    : LineLayout(codec, std::move(bytes), font, width, nullptr, 0, std::move(starts))
+                       std::vector<int> starts, BoxDigits digits)
+    : LineLayout(codec, std::move(bytes), font, width, nullptr, 0, std::move(starts), digits)
 {
 }
 
@@ -442,8 +451,10 @@ constexpr size_t kLookAhead = 64;
 } // namespace
 
 LineLayout::LineLayout(const TextCodec& codec, std::string bytes, const QFont& font, qreal width,
-                       std::unique_ptr<LineLayout> earlier, size_t unchanged, std::vector<int> starts)
-    : m_codec(&codec), m_bytes(std::move(bytes)), m_starts(std::move(starts)), m_font(font), m_width(width), m_length(static_cast<int>(m_bytes.size()))
+                       std::unique_ptr<LineLayout> earlier, size_t unchanged, std::vector<int> starts,
+                       BoxDigits digits)
+    : m_codec(&codec), m_bytes(std::move(bytes)), m_starts(std::move(starts)), m_font(font), m_width(width),
+      m_digits(digits), m_length(static_cast<int>(m_bytes.size()))
 {
     if (earlier) {
         auto& segments = earlier->m_segments;
@@ -489,7 +500,7 @@ std::unique_ptr<LineLayout::Segment> LineLayout::ChainedSegment(size_t start) co
     const std::string_view bytes = m_bytes;
     const size_t end = SegmentEnd(*m_codec, bytes, start);
     auto segment = std::make_unique<Segment>(bytes.substr(start, end - start), static_cast<int>(start), *m_codec, m_font,
-                                             m_width);
+                                             m_width, m_digits);
     // Not the line's end: the last row may have been cut short, so it goes to the next
     // segment, and this one keeps the rows before it.
     if (end < bytes.size() && segment->layout.lineCount() > 1) {
@@ -646,7 +657,7 @@ void LineLayout::GrowFarBackward() const
     }
     const size_t start = SegmentStartBefore(farStart, kSegmentUnits);
     auto segment = std::make_unique<Segment>(std::string_view(m_bytes).substr(start, farStart - start),
-                                             static_cast<int>(start), *m_codec, m_font, m_width);
+                                             static_cast<int>(start), *m_codec, m_font, m_width, m_digits);
     segment->forced = true;
     const int rows = std::max(1, segment->rows);
     m_segments.insert(m_segments.begin() + static_cast<std::ptrdiff_t>(m_headCount), std::move(segment));
@@ -999,6 +1010,72 @@ void LineLayout::Draw(QPainter& painter, QPointF origin, int selectionStart, int
     }
 }
 
+namespace {
+
+// Hex boxes as images, each its frame on its edges and its digits on a baseline: a screen of
+// boxes is one image drawn for each, not glyphs and a rectangle. Kept for one font and pixel
+// ratio at a time, in two generations of up to kGeneration each: the images in use move to the
+// newer one, so that a screen of distinct boxes (a page of user-defined characters shows up to
+// two thousand) is drawn from images kept, while the memory stays bounded (some 1.5 KB an image).
+class BoxImages {
+public:
+    // From now on at this font and ratio.
+    void Use(const QFont& font, qreal pixelRatio)
+    {
+        if (font == m_font && pixelRatio == m_pixelRatio)
+            return;
+        m_images.clear();
+        m_older.clear();
+        m_font = font;
+        m_pixelRatio = pixelRatio;
+    }
+    // The image of up to four hex digits (none: a frame alone) of this size and baseline.
+    const QImage& Of(QStringView digits, QSize size, int baseline)
+    {
+        // The digits four bits each, their count, and the sizes, in one key.
+        uint64_t key = static_cast<uint64_t>(digits.size());
+        for (const QChar digit : digits)
+            key = key << 4 | static_cast<uint64_t>(digit.isDigit() ? digit.unicode() - '0' : digit.unicode() - 'A' + 10);
+        key = key << 16 | static_cast<uint16_t>(size.width());
+        key = key << 12 | static_cast<uint16_t>(size.height() & 0xFFF);
+        key = key << 12 | static_cast<uint16_t>(baseline & 0xFFF);
+        if (const auto found = m_images.find(key); found != m_images.end())
+            return found->second;
+        if (m_images.size() >= kGeneration) {
+            m_older = std::move(m_images);
+            m_images.clear();
+        }
+        if (auto kept = m_older.extract(key))
+            return m_images.insert(std::move(kept)).position->second;
+        QImage image(size * m_pixelRatio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(m_pixelRatio);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setPen(kBoxColor);
+        painter.drawRect(QRect(QPoint(0, 0), size - QSize(1, 1)));
+        painter.setFont(m_font);
+        painter.drawText(QPointF(0, baseline), digits.toString());
+        painter.end();
+        return m_images.emplace(key, std::move(image)).first->second;
+    }
+
+private:
+    QFont m_font;
+    qreal m_pixelRatio = 0;
+    static constexpr size_t kGeneration = 4096;
+    std::unordered_map<uint64_t, QImage> m_images;
+    std::unordered_map<uint64_t, QImage> m_older;
+};
+
+BoxImages& TheBoxImages()
+{
+    // One per thread: a layout may be drawn into an image in any thread, the cache is unshared.
+    thread_local BoxImages images;
+    return images;
+}
+
+} // namespace
+
 void LineLayout::Segment::Draw(QPainter& painter, QPointF origin, int selectionStart, int selectionEnd,
                                const QColor& selectionBackground, const QColor& selectionText) const
 {
@@ -1019,8 +1096,15 @@ void LineLayout::Segment::Draw(QPainter& painter, QPointF origin, int selectionS
     // Only the rows in the clip are drawn.
     const QRectF clip = painter.clipBoundingRect();
     layout.draw(&painter, origin, selections, clip);
-    painter.setPen(QColor(128, 128, 128));
+    painter.setPen(kBoxColor);
     painter.setBrush(Qt::NoBrush);
+    painter.setFont(boxFont);
+    // Images where they land on whole pixels as drawn; a scaled painter draws the digits as
+    // text, and a layout for a printer has drawn them already.
+    const bool images = !digitsInLayout && painter.paintEngine()->type() == QPaintEngine::Raster
+        && painter.deviceTransform().type() <= QTransform::TxTranslate;
+    if (images)
+        TheBoxImages().Use(boxFont, painter.device()->devicePixelRatioF());
     for (int index = 0; index < rows; ++index) {
         const QTextLine row = layout.lineAt(index);
         if (origin.y() + row.y() + row.height() < clip.top())
@@ -1031,7 +1115,7 @@ void LineLayout::Segment::Draw(QPainter& painter, QPointF origin, int selectionS
             framed.assign(static_cast<size_t>(rows), false);
             frames.resize(static_cast<size_t>(rows));
         }
-        std::vector<QRectF>& rowFrames = frames[static_cast<size_t>(index)];
+        std::vector<Frame>& rowFrames = frames[static_cast<size_t>(index)];
         if (!framed[static_cast<size_t>(index)]) {
             framed[static_cast<size_t>(index)] = true;
             const int rowStart = row.textStart();
@@ -1049,11 +1133,26 @@ void LineLayout::Segment::Draw(QPainter& painter, QPointF origin, int selectionS
                 edgeUnit = std::min(box->start + box->length, rowEnd);
                 edgeX = row.cursorToX(edgeUnit);
                 if (edgeX > left)
-                    rowFrames.emplace_back(left, row.y() + 1, edgeX - left, row.height() - 2);
+                    rowFrames.push_back({QRectF(left, row.y() + 1, edgeX - left, row.height() - 2), from, edgeUnit});
             }
         }
-        for (const QRectF& frame : rowFrames)
-            painter.drawRect(frame.translated(origin));
+        const qreal baseline = origin.y() + row.y() + row.ascent();
+        for (const Frame& frame : rowFrames) {
+            // A selected box's digits are the layout's, in the selection's colour.
+            const int byte = line.byteOfUnit[static_cast<size_t>(frame.from)];
+            const QStringView digits = byte >= from && byte < to ? QStringView() : QStringView(line.text).mid(frame.from, frame.to - frame.from);
+            const QRectF rect = frame.rect.translated(origin);
+            if (!images) {
+                painter.drawRect(rect);
+                if (!digitsInLayout)
+                    painter.drawText(QPointF(rect.left(), baseline), digits.toString());
+                continue;
+            }
+            // The whole pixels an outline of rect covers.
+            const QPoint topLeft(qRound(rect.left()), qRound(rect.top()));
+            const QSize size(qRound(rect.right()) - topLeft.x() + 1, qRound(rect.bottom()) - topLeft.y() + 1);
+            painter.drawImage(topLeft, TheBoxImages().Of(digits, size, qRound(baseline) - topLeft.y()));
+        }
     }
     painter.restore();
 }

@@ -54,6 +54,10 @@ QString UnicodeForOtherPrograms(std::string_view bytes, const TextCodec& codec =
 // where without them it walks back to the run's start.
 std::vector<int> SampledCharacterStarts(const TextBuffer& buffer, size_t lineStart, size_t length);
 
+// How a layout's hex boxes show their digits: on screen each box is drawn whole from a kept
+// image; on a printer the layout's own text is the digits, so that a PDF holds them once.
+enum class BoxDigits { Images, Text };
+
 // Where a caret shows at a byte that ends one wrapped row and starts the next: at the next
 // row's start, or at the end of the row above (after End, or a click past a row's end).
 enum class CaretAffinity { NextRow, RowAbove };
@@ -70,11 +74,13 @@ public:
     // starts: character starts of bytes in ascending order (SampledCharacterStarts); the bytes
     // read by codec (code page 932's where none is given).
     LineLayout(std::string bytes, const QFont& font, qreal width, std::vector<int> starts = {});
-    LineLayout(const TextCodec& codec, std::string bytes, const QFont& font, qreal width, std::vector<int> starts = {});
+    LineLayout(const TextCodec& codec, std::string bytes, const QFont& font, qreal width, std::vector<int> starts = {},
+               BoxDigits digits = BoxDigits::Images);
     // The line after an edit that left its first `unchanged` bytes as they were: the segments
     // of the earlier layout (same codec, font and width) that end before the edit are taken over.
     LineLayout(const TextCodec& codec, std::string bytes, const QFont& font, qreal width,
-               std::unique_ptr<LineLayout> earlier, size_t unchanged, std::vector<int> starts = {});
+               std::unique_ptr<LineLayout> earlier, size_t unchanged, std::vector<int> starts = {},
+               BoxDigits digits = BoxDigits::Images);
     // The layout moved from is left fit only to be destroyed.
     LineLayout(LineLayout&& other) noexcept;
     ~LineLayout();
@@ -116,13 +122,15 @@ public:
 
 private:
     struct Segment {
-        Segment(std::string_view bytes, int startByte, const TextCodec& codec, const QFont& font, qreal width);
+        Segment(std::string_view bytes, int startByte, const TextCodec& codec, const QFont& font, qreal width,
+                BoxDigits digits);
         // The height of the rows kept.
         qreal Height() const;
         void Draw(QPainter& painter, QPointF origin, int selectionStart, int selectionEnd,
                   const QColor& selectionBackground, const QColor& selectionText) const;
 
         bool forced = false;  // its last row ends where the next segment starts, not at the width
+        bool digitsInLayout = false;  // the layout draws the boxes' digits (BoxDigits::Text)
         int start = 0;     // the line's byte where the segment starts
         int firstRow = 0;  // the line's row where it starts
         int rows = 0;      // rows kept: all but a last row cut short by the segment's end
@@ -130,10 +138,18 @@ private:
         qreal y = 0;
         DisplayLine line;
         QTextLayout layout;
-        // The frames of each row's hex boxes, relative to the segment's origin, measured when
-        // the row is first drawn (a row not yet measured has none).
-        mutable std::vector<std::vector<QRectF>> frames;
+        // A hex box, or the part of one that a row holds: its frame relative to the segment's
+        // origin and its UTF-16 units.
+        struct Frame {
+            QRectF rect;
+            int from = 0;
+            int to = 0;
+        };
+        // The frames of each row's hex boxes, measured when the row is first drawn (a row not
+        // yet measured has none).
+        mutable std::vector<std::vector<Frame>> frames;
         mutable std::vector<bool> framed;
+        QFont boxFont;  // the small font of the hex digits
     };
     const Segment& SegmentOfByte(int byte) const;
     // The row above the one that byte starts, where a caret there shows at its end, or -1.
@@ -188,6 +204,7 @@ private:
     std::vector<int> m_starts;  // sampled character starts, ascending
     QFont m_font;
     qreal m_width = 1;
+    BoxDigits m_digits = BoxDigits::Images;
     int m_length = 0;
     mutable std::vector<std::unique_ptr<Segment>> m_segments;
     mutable size_t m_headCount = 0;

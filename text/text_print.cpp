@@ -20,7 +20,7 @@ constexpr size_t kKeptPages = 3;
 }  // namespace
 
 TextPrintPages::TextPrintPages(const TextBuffer& buffer, const QFont& font, const QSizeF& pageSize, QPaintDevice* device)
-    : m_buffer(buffer), m_layouts(buffer), m_width(pageSize.width()), m_height(pageSize.height())
+    : m_buffer(buffer), m_layouts(buffer, BoxDigits::Text), m_width(pageSize.width()), m_height(pageSize.height())
 {
     // The layout works in the device's pixels with the font made as large in screen terms:
     // a font resolved for the device would have Qt scale the tab stops again by the device's

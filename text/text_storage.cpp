@@ -1,11 +1,18 @@
 #include "text/text_storage.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <exception>
 #include <iterator>
+#include <mutex>
 #include <new>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -22,6 +29,8 @@ namespace {
 constexpr size_t kBlockTarget = TextStorage::Builder::kBlockBytes;
 constexpr size_t kBlockMax = 2 * kBlockTarget;
 constexpr size_t kBlockSmall = kBlockTarget / 4;
+// A load's chunks are this large, but for its last.
+constexpr size_t kLargestChunk = size_t{8} << 20;
 
 constexpr unsigned char kCr = 0x0D;
 constexpr unsigned char kLf = 0x0A;
@@ -88,16 +97,19 @@ bool StartsCharacter(std::string_view bytes, size_t first, size_t at, int after)
 // Block storage
 
 struct TextStorage::Chunk {
-    size_t users = 0;   // the blocks cut from it, and the builder still writing into it
+    // The blocks cut from it, the builder still writing into it, and the bytes handed to a
+    // builder's indexer not yet cut; counted from both of a load's threads.
+    std::atomic<size_t> users = 0;
     size_t size = 0;    // its bytes, a whole number of blocks
     size_t mapped = 0;  // the length of its own mapping, or 0 when it came from the heap
 
     char* Bytes() { return reinterpret_cast<char*>(this + 1); }
     // Room for up to bytes (a whole number of blocks, at least one); throws std::bad_alloc.
     static Chunk* Make(size_t bytes);
+    void Join() noexcept { users.fetch_add(1, std::memory_order_relaxed); }
     void Leave() noexcept
     {
-        if (--users > 0)
+        if (users.fetch_sub(1, std::memory_order_acq_rel) > 1)
             return;
         if (mapped > 0)
             ::munmap(this, mapped);
@@ -109,6 +121,13 @@ struct TextStorage::Chunk {
 namespace {
 
 constexpr size_t kHugePage = size_t{2} << 20;
+
+// The size of a chunk for bytes still to come: whole blocks, so that no block is cut across
+// two chunks, and at most kLargestChunk.
+size_t ChunkBytes(size_t bytes)
+{
+    return (std::min(bytes, kLargestChunk) + kBlockTarget - 1) / kBlockTarget * kBlockTarget;
+}
 
 // Memory of length bytes (a whole number of huge pages) on a huge page boundary, faulted in
 // now: in huge pages where the kernel gives them, a tenth of the cost of faulting 4 KiB
@@ -163,7 +182,7 @@ char TextStorage::Bytes::s_none[1] = {};
 TextStorage::Bytes::Bytes(Chunk* chunk, char* data, size_t size)
     : m_data(data), m_size(size), m_capacity(size), m_chunk(chunk)
 {
-    ++chunk->users;
+    chunk->Join();
 }
 
 TextStorage::Bytes::Bytes(std::string_view bytes)
@@ -254,7 +273,8 @@ TextStorage::TextStorage(std::string_view bytes) : TextStorage([bytes] {
 TextStorage::TextStorage(Builder&& text, Reading reading)
     : m_reading(reading), m_codec(reading == Reading::Cp932 ? nullptr : &TextCodec::ForReading(reading))
 {
-    text.Cut(true);
+    text.StopSupply();
+    text.Wait();
     text.DropChunk();
     if (text.m_blocks.empty())
         text.m_blocks.emplace_back();
@@ -600,13 +620,172 @@ long long TextStorage::Replace(size_t offset, size_t length, std::string_view by
     return static_cast<long long>(m_breaks) - static_cast<long long>(breaksBefore);
 }
 
+// Makes the chunks a builder will ask for, in order, while the builder writes: the kernel's
+// zeroing of fresh memory, most of a load's cost beside the reading, then runs beside it.
+struct TextStorage::Builder::ChunkSupply {
+    // Chunks made before they are asked for; each holds memory the load will soon fill.
+    static constexpr size_t kAhead = 2;
+
+    explicit ChunkSupply(size_t bytes)
+    {
+        worker = std::thread([this, bytes] { Make(bytes); });
+    }
+    ~ChunkSupply()
+    {
+        {
+            const std::lock_guard lock(mutex);
+            stopped = true;
+        }
+        changed.notify_all();
+        worker.join();
+        for (Chunk* chunk : made) {
+            chunk->users = 1;
+            chunk->Leave();
+        }
+    }
+
+    // The next chunk made, waiting for it; null once no more will be.
+    Chunk* Take()
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [this] { return !made.empty() || finished; });
+        if (made.empty())
+            return nullptr;
+        Chunk* const chunk = made.front();
+        made.pop_front();
+        lock.unlock();
+        changed.notify_all();
+        return chunk;
+    }
+
+private:
+    void Make(size_t bytes)
+    {
+        for (size_t left = bytes; left > 0;) {
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [this] { return made.size() < kAhead || stopped; });
+                if (stopped)
+                    break;
+            }
+            Chunk* chunk = nullptr;
+            try {
+                chunk = Chunk::Make(ChunkBytes(left));
+                left -= std::min(left, chunk->size);
+                const std::lock_guard lock(mutex);
+                made.push_back(chunk);
+            } catch (const std::bad_alloc&) {
+                // The builder makes its own, and meets the shortage itself.
+                if (chunk) {
+                    chunk->users = 1;
+                    chunk->Leave();
+                }
+                break;
+            }
+            changed.notify_all();
+        }
+        const std::lock_guard lock(mutex);
+        finished = true;
+        changed.notify_all();
+    }
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<Chunk*> made;
+    bool stopped = false;   // the builder needs no more
+    bool finished = false;  // no more will be made
+    std::thread worker;
+};
+
+// Cuts a large text's blocks, counts their line breaks and hands their bytes to the watch,
+// on a thread of its own while the builder writes the bytes after them.
+struct TextStorage::Builder::Indexer {
+    struct Piece {
+        Chunk* chunk;  // held for the piece until it is cut
+        const char* begin;
+        const char* end;
+    };
+
+    explicit Indexer(std::vector<Block>&& reserved) : blocks(std::move(reserved))
+    {
+        worker = std::thread([this] { Run(); });
+    }
+    ~Indexer() { Finish(); }
+
+    // Throws std::bad_alloc, the piece not taken.
+    void Give(const Piece& piece)
+    {
+        piece.chunk->Join();
+        try {
+            const std::lock_guard lock(mutex);
+            pieces.push_back(piece);
+        } catch (...) {
+            piece.chunk->Leave();
+            throw;
+        }
+        changed.notify_one();
+    }
+
+    // Waits until every piece given was cut.
+    void Finish() noexcept
+    {
+        if (!worker.joinable())
+            return;
+        {
+            const std::lock_guard lock(mutex);
+            finished = true;
+        }
+        changed.notify_one();
+        worker.join();
+    }
+
+    std::vector<Block> blocks;  // the worker's until Finish
+    std::function<void(std::string_view)> watch;
+    std::exception_ptr failure;
+
+private:
+    void Run()
+    {
+        while (true) {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [this] { return !pieces.empty() || finished; });
+            if (pieces.empty())
+                return;
+            const Piece piece = pieces.front();
+            pieces.pop_front();
+            lock.unlock();
+            if (!failure) {
+                try {
+                    CutBlocks(blocks, piece.chunk, piece.begin, piece.end);
+                    if (watch)
+                        watch(std::string_view(piece.begin, static_cast<size_t>(piece.end - piece.begin)));
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+            }
+            piece.chunk->Leave();
+        }
+    }
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<Piece> pieces;
+    bool finished = false;
+    std::thread worker;
+};
+
+TextStorage::Builder::Builder() = default;
+
 TextStorage::Builder::~Builder()
 {
+    StopSupply();
+    m_indexer.reset();
     DropChunk();
 }
 
 TextStorage::Builder::Builder(Builder&& other) noexcept
-    : m_blocks(std::move(other.m_blocks)), m_length(std::exchange(other.m_length, 0)),
+    : m_supply(std::move(other.m_supply)), m_indexer(std::move(other.m_indexer)), m_watch(std::move(other.m_watch)),
+      m_blocks(std::move(other.m_blocks)), m_length(std::exchange(other.m_length, 0)),
       m_expected(std::exchange(other.m_expected, 0)), m_chunk(std::exchange(other.m_chunk, nullptr)),
       m_cut(std::exchange(other.m_cut, nullptr)), m_write(std::exchange(other.m_write, nullptr)),
       m_end(std::exchange(other.m_end, nullptr))
@@ -617,6 +796,42 @@ void TextStorage::Builder::Reserve(size_t bytes)
 {
     m_blocks.reserve(bytes / kBlockTarget + 2);
     m_expected = bytes;
+    // A text of one chunk is written about as soon as its memory is ready, and cut about as
+    // soon as it is written.
+    if (bytes > kLargestChunk && !m_supply && m_length == 0) {
+        try {
+            m_supply = std::make_unique<ChunkSupply>(bytes);
+            m_indexer = std::make_unique<Indexer>(std::move(m_blocks));
+            m_indexer->watch = m_watch;
+        } catch (const std::system_error&) {
+            // No thread to be had: the chunks are made and cut as they are needed.
+        }
+    }
+}
+
+void TextStorage::Builder::Watch(std::function<void(std::string_view)> watch)
+{
+    m_watch = std::move(watch);
+    if (m_indexer)
+        m_indexer->watch = m_watch;
+}
+
+void TextStorage::Builder::Wait()
+{
+    if (m_indexer) {
+        HandOver(true);
+        m_indexer->Finish();
+        const std::unique_ptr<Indexer> indexer = std::move(m_indexer);
+        m_blocks = std::move(indexer->blocks);
+        if (indexer->failure)
+            std::rethrow_exception(indexer->failure);
+    }
+    Cut(true);
+}
+
+void TextStorage::Builder::StopSupply() noexcept
+{
+    m_supply.reset();
 }
 
 void TextStorage::Builder::DropChunk() noexcept
@@ -629,14 +844,15 @@ void TextStorage::Builder::DropChunk() noexcept
 
 void TextStorage::Builder::TakeChunk()
 {
-    // Chunks hold whole blocks, so that no block is cut across two. They are sized to what
-    // Reserve foresaw, and past that (the CRs a load adds) to a small share of the text, so
-    // that the room left unused in the last one stays a small part of the whole.
-    constexpr size_t kLargest = size_t{8} << 20;
+    // Chunks are sized to what Reserve foresaw, and past that (the CRs a load adds) to a
+    // small share of the text, so that the room left unused in the last one stays a small
+    // part of the whole.
     constexpr size_t kSmallest = 4 * kBlockTarget;
-    const size_t foreseen = m_expected > m_length ? m_expected - m_length : std::max(m_length / 32, kSmallest);
-    const size_t bytes = (std::min(foreseen, kLargest) + kBlockTarget - 1) / kBlockTarget * kBlockTarget;
-    Chunk* const chunk = Chunk::Make(bytes);
+    Chunk* chunk = m_supply ? m_supply->Take() : nullptr;
+    if (!chunk) {
+        const size_t foreseen = m_expected > m_length ? m_expected - m_length : std::max(m_length / 32, kSmallest);
+        chunk = Chunk::Make(ChunkBytes(foreseen));
+    }
     chunk->users = 1;
     DropChunk();
     m_chunk = chunk;
@@ -655,7 +871,35 @@ void TextStorage::Builder::Filled(size_t count)
 {
     m_write += count;
     m_length += count;
-    Cut(false);
+    if (m_indexer)
+        HandOver(false);
+    else
+        Cut(false);
+}
+
+void TextStorage::Builder::HandOver(bool last)
+{
+    // Pieces of a few hundred KiB, so that handing them over costs little beside the writes.
+    constexpr size_t kPiece = 256 * kBlockTarget;
+    const auto written = static_cast<size_t>(m_write - m_cut);
+    if (!last && written < kPiece && m_write != m_end)
+        return;
+    const size_t given = last ? written : written / kBlockTarget * kBlockTarget;
+    if (given == 0)
+        return;
+    m_indexer->Give({m_chunk, m_cut, m_cut + given});
+    m_cut += given;
+}
+
+void TextStorage::Builder::CutBlocks(std::vector<Block>& blocks, Chunk* chunk, const char* begin, const char* end)
+{
+    // Each block's line breaks are counted as it is cut, while its bytes are still in cache.
+    for (const char* at = begin; at != end;) {
+        const size_t size = std::min(static_cast<size_t>(end - at), kBlockTarget);
+        const unsigned char before = blocks.empty() ? 0 : static_cast<unsigned char>(blocks.back().bytes.back());
+        blocks.push_back(Block{Bytes(chunk, const_cast<char*>(at), size), CountBreaks(before, std::string_view(at, size)), 0});
+        at += size;
+    }
 }
 
 void TextStorage::Builder::Append(std::string_view bytes)
@@ -671,14 +915,14 @@ void TextStorage::Builder::Append(std::string_view bytes)
 
 void TextStorage::Builder::Cut(bool last)
 {
-    // Each block's line breaks are counted as it is cut, while its bytes are still in cache.
-    while (static_cast<size_t>(m_write - m_cut) >= kBlockTarget || (last && m_write != m_cut)) {
-        const size_t size = std::min(static_cast<size_t>(m_write - m_cut), kBlockTarget);
-        const unsigned char before = m_blocks.empty() ? 0 : static_cast<unsigned char>(m_blocks.back().bytes.back());
-        Block block{Bytes(m_chunk, m_cut, size), CountBreaks(before, std::string_view(m_cut, size)), false};
-        m_blocks.push_back(std::move(block));
-        m_cut += size;
-    }
+    const auto written = static_cast<size_t>(m_write - m_cut);
+    const size_t cut = last ? written : written / kBlockTarget * kBlockTarget;
+    if (cut == 0)
+        return;
+    CutBlocks(m_blocks, m_chunk, m_cut, m_cut + cut);
+    if (m_watch)
+        m_watch(std::string_view(m_cut, cut));
+    m_cut += cut;
 }
 
 //--------------------------------------------------------------------------------------

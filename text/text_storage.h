@@ -13,6 +13,8 @@
 // back further than one block, even in a long run of lead bytes.
 
 #include <cstddef>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -76,17 +78,25 @@ public:
     // blocks, so that it is never held in one piece; it becomes a storage's text whole.
     class Builder {
     public:
-        Builder() = default;
+        Builder();
         ~Builder();
         Builder(Builder&& other) noexcept;
         Builder& operator=(Builder&&) = delete;
         // Room for the blocks of about this many bytes (a file's size), asked before the pieces.
+        // For a large text the memory is made ready meanwhile, on a thread of its own, a few
+        // chunks ahead of the writes.
         void Reserve(size_t bytes);
         void Append(std::string_view bytes);
         // Where the next bytes may be written in place, at least one byte of room; Filled then
         // says how many of them were. Nothing else may come between the two.
         std::span<char> Room();
         void Filled(size_t count);
+        // Hands the bytes written from now on to watch, in order, as they are cut into blocks:
+        // for a large text on a thread of its own, beside the writes, until Wait.
+        void Watch(std::function<void(std::string_view)> watch);
+        // Waits until every byte written was cut into blocks and watched; throws what that
+        // threw (std::bad_alloc). Bytes written after it go on in a block of their own.
+        void Wait();
         size_t Length() const { return m_length; }
         // The size blocks are cut to.
         static constexpr size_t kBlockBytes = 1024;
@@ -95,8 +105,19 @@ public:
         friend class TextStorage;
         // Blocks for the written bytes that fill one, and with last, the rest as well.
         void Cut(bool last);
+        // The same, cut on the indexer's thread: handed over in large pieces.
+        void HandOver(bool last);
+        // Blocks of the bytes from begin to end, in chunk, after blocks.
+        static void CutBlocks(std::vector<Block>& blocks, Chunk* chunk, const char* begin, const char* end);
         void TakeChunk();
         void DropChunk() noexcept;
+        // Ends the making of chunks ahead, and frees those not taken.
+        void StopSupply() noexcept;
+        struct ChunkSupply;
+        std::unique_ptr<ChunkSupply> m_supply;
+        struct Indexer;
+        std::unique_ptr<Indexer> m_indexer;
+        std::function<void(std::string_view)> m_watch;
         std::vector<Block> m_blocks;
         size_t m_length = 0;
         size_t m_expected = 0;  // bytes Reserve foresaw

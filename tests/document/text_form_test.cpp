@@ -32,15 +32,16 @@ TEST_P(FileBytesToTextTest, GivesTextWithCrLfLineEnds)
 }
 
 // The text a converter writes when the file comes in these pieces; pieces after the
-// end-of-file byte are fed too, and must not count.
-std::string Converted(const std::vector<std::string_view>& pieces)
+// end-of-file byte are fed too, and must not count. Its rooms are of changing size up to
+// largestRoom bytes: a few bytes, so that lines and their CR LF are cut across rooms
+// everywhere, or a few vectors, so that whole vectors are converted up to a room's end.
+std::string Converted(const std::vector<std::string_view>& pieces, size_t largestRoom = 7)
 {
-    // Rooms of a few bytes, of changing size, so that lines and their CR LF are cut across
-    // rooms everywhere.
     struct Into : FileTextConverter::Sink {
+        explicit Into(size_t largest) : largest(largest) {}
         std::span<char> Room() override
         {
-            room.assign(1 + rooms++ % 7, '\0');
+            room.assign(1 + rooms++ * 13 % largest, '\0');
             return room;
         }
         void Filled(size_t count) override
@@ -48,10 +49,11 @@ std::string Converted(const std::vector<std::string_view>& pieces)
             EXPECT_LE(count, room.size());
             text.append(room.data(), count);
         }
+        size_t largest;
         std::string room;
         size_t rooms = 0;
         std::string text;
-    } into;
+    } into(largestRoom);
     FileTextConverter converter(into);
     for (std::string_view piece : pieces)
         converter.Feed(piece);
@@ -143,7 +145,9 @@ TEST(FileBytesToText, LongFilesConvertAsTheRuleReadsWhereverTheyAreCut)
         const size_t first = random() % file.size();
         const size_t second = first + random() % (file.size() - first);
         const std::string_view bytes = file;
-        EXPECT_EQ(Converted({bytes.substr(0, first), bytes.substr(first, second - first), bytes.substr(second)}), text);
+        for (size_t largestRoom : {7, 100})
+            EXPECT_EQ(Converted({bytes.substr(0, first), bytes.substr(first, second - first), bytes.substr(second)}, largestRoom),
+                      text);
     }
 }
 

@@ -15,6 +15,7 @@
 #include <QFontMetricsF>
 #include <QFontInfo>
 #include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -31,6 +32,7 @@
 #include "text/text_editor_accessible.h"
 #include "text/text_editor_events.h"
 #include "text/text_layout.h"
+#include "text/text_print.h"
 
 // Byte fixtures were written by hand from the layout of code page 932: 0xED40 and 0xFA5C are
 // both 纊 (iconv encodes it back to 0xFA5C), 0x8790 is ≒ (which iconv encodes to 0x81E0),
@@ -282,6 +284,93 @@ TEST(TextEditorTest, ALongLineDrawnInAClipMatchesItsWholeDrawing)
     EXPECT_EQ(clipped.copy(band), whole.copy(band));
     EXPECT_NE(whole.copy(band), drawn(QRect(0, 0, 1, 1)).copy(band));
     EXPECT_EQ(drawn(QRect(0, 0, 320, 400), -100).copy(band.translated(0, 100)), whole.copy(band));
+}
+
+// Records what a painter draws, as a printer's engine receives it.
+class DrawnTexts : public QPaintEngine {
+public:
+    bool begin(QPaintDevice*) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState&) override {}
+    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override { ++pixmaps; }
+    void drawImage(const QRectF&, const QImage&, const QRectF&, Qt::ImageConversionFlags) override { ++pixmaps; }
+    void drawTextItem(const QPointF& at, const QTextItem& item) override { texts << item.text(); }
+    void drawRects(const QRectF*, int count) override { rects += count; }
+    void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+    Type type() const override { return QPaintEngine::User; }
+    QStringList texts;
+    int rects = 0;
+    int pixmaps = 0;
+};
+
+class RecordingDevice : public QPaintDevice {
+public:
+    QPaintEngine* paintEngine() const override { return &engine; }
+    mutable DrawnTexts engine;
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        switch (metric) {
+        case PdmWidth: return 400;
+        case PdmHeight: return 400;
+        case PdmDpiX: case PdmDpiY: case PdmPhysicalDpiX: case PdmPhysicalDpiY: return 96;
+        case PdmDevicePixelRatio: return 1;
+        case PdmDevicePixelRatioScaled: return static_cast<int>(devicePixelRatioFScale());
+        default: return 1;
+        }
+    }
+};
+
+// A hex box shows its own digits in its frame: on screen from an image of the box, on a
+// printer as the layout's text, once; a selected box's digits take the selection's colour alone.
+TEST(TextEditorTest, HexBoxesShowTheirDigitsOnScreenAndInPrint)
+{
+    // 0x8840 and 0x8841 are unassigned pairs: a box each.
+    const QFont font = QApplication::font();
+    const auto drawn = [&](const std::string& bytes, int selectionEnd = 0) {
+        const LineLayout layout(bytes, font, 300);
+        QImage image(120, 40, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setClipRect(image.rect());
+        layout.Draw(painter, QPointF(0, 0), 0, selectionEnd, Qt::blue, Qt::blue);
+        return image;
+    };
+    const QImage first = drawn("\x88\x40");
+    EXPECT_NE(first, drawn("\x88\x41"));
+    EXPECT_EQ(drawn("\x88\x40"), first);
+
+    // Inside the frame of a selected box drawn in one colour, that colour alone.
+    const LineLayout box("\x88\x40", font, 300);
+    const int left = static_cast<int>(box.CaretPoint(0).x()) + 2;
+    const int right = static_cast<int>(box.CaretPoint(2).x()) - 2;
+    const int bottom = static_cast<int>(box.RowHeight()) - 3;
+    ASSERT_GT(right - left, 4);
+    const QImage selected = drawn("\x88\x40", 2);
+    int unselectedInk = 0;
+    for (int y = 2; y < bottom; ++y) {
+        for (int x = left; x < right; ++x) {
+            ASSERT_EQ(selected.pixelColor(x, y), QColor(Qt::blue)) << x << "," << y;
+            unselectedInk += first.pixelColor(x, y) != QColor(Qt::white);
+        }
+    }
+    EXPECT_GT(unselectedInk, 10);
+
+    // A printed page, laid out as printing lays it out.
+    RecordingDevice printer;
+    TextBuffer printed;
+    printed.SetText("a\x88\x40\x88\x41");
+    TextPrintPages pages(printed, font, QSizeF(400, 400), &printer);
+    QPainter painter(&printer);
+    pages.DrawPage(painter, 1);
+    painter.end();
+    // Each box's digits as text, once: a PDF's text search finds them as shown.
+    const QString texts = printer.engine.texts.join(QString());
+    EXPECT_EQ(texts.count(QStringLiteral("8840")), 1) << printer.engine.texts.join(u'|').toStdString();
+    EXPECT_EQ(texts.count(QStringLiteral("8841")), 1);
+    EXPECT_EQ(printer.engine.rects, 2);
+    EXPECT_EQ(printer.engine.pixmaps, 0);
 }
 
 // A long line is laid out only as far as it is asked about; the rest is estimated from its

@@ -362,6 +362,50 @@ TEST(TextStorageTest, ATextBuiltInPiecesIsTheTextSetAtOnce)
     }
 }
 
+// A large text is cut into blocks on a thread of its own while it is written, past what was
+// foreseen too: it indexes as the same text set at once, its watch sees every byte once and
+// in order, and a builder moved meanwhile, or given up halfway, lets its threads go.
+TEST(TextStorageTest, ALargeTextCutBesideItsWritingIsTheTextSetAtOnce)
+{
+    const std::string alphabet = "ab\r\n\r\n\x95\x5C\x88";
+    std::mt19937 random(11);
+    TextModel model;
+    model.text.resize(size_t{10} << 20);
+    for (char& byte : model.text)
+        byte = alphabet[random() % alphabet.size()];
+    std::string watched;
+    TextStorage::Builder pieces;
+    pieces.Watch([&watched](std::string_view piece) { watched += piece; });
+    pieces.Reserve(model.text.size() - (size_t{1} << 20));
+    for (size_t at = 0; at < model.text.size();) {
+        const std::span<char> room = pieces.Room();
+        const size_t taken = std::min({room.size(), model.text.size() - at, size_t{1} + random() % 300000});
+        std::copy_n(model.text.data() + at, taken, room.data());
+        pieces.Filled(taken);
+        at += taken;
+    }
+    TextStorage::Builder moved(std::move(pieces));
+    moved.Wait();
+    EXPECT_TRUE(watched == model.text);
+    const TextStorage storage(std::move(moved));
+    ASSERT_TRUE(storage.GetText() == model.text);
+    const std::vector<size_t> starts = model.LineStarts();
+    ASSERT_EQ(storage.LineCount(), starts.size());
+    for (size_t line = 0; line < starts.size(); ++line)
+        ASSERT_EQ(storage.LineStart(line), starts[line]) << "line " << line;
+    // Each block's carry: the boundaries on either side of every seam.
+    const std::vector<size_t> boundaries = model.Boundaries();
+    for (size_t seam = TextStorage::Builder::kBlockBytes; seam < model.text.size(); seam += TextStorage::Builder::kBlockBytes)
+        for (size_t offset = seam - 2; offset <= seam + 2; ++offset)
+            ASSERT_EQ(storage.IsCharBoundary(offset), std::binary_search(boundaries.begin(), boundaries.end(), offset))
+                << "offset " << offset;
+
+    TextStorage::Builder dropped;
+    dropped.Watch([](std::string_view) {});
+    dropped.Reserve(model.text.size());
+    dropped.Append(std::string_view(model.text).substr(0, size_t{9} << 20));
+}
+
 // A text of many megabytes lies in several large pieces of memory that its blocks share:
 // edits that take blocks out of them, empty one of them, or span two, and the edits that take
 // them back, keep the text, and a text replaced or never set gives its memory back (the
