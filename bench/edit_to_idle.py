@@ -18,16 +18,23 @@ sent with xdotool and timed. Measures:
   screen  the latency of a key from the X event to the screen: the key is sent with XTEST on
           a connection that watches the program's window with the DAMAGE extension; the time
           runs from just before the key press is sent until the first damage to the window
-          (its drawing reaching the X server's copy of the screen). The key is sent just after
-          a caret blink is drawn (or after 1.1 s without one), so no blink falls inside the
-          latency. It needs python3-xlib.
+          (its drawing reaching the X server's copy of the screen). The key is sent QUIET
+          (0.1 s) after a caret blink is drawn (or after BLINK_WAIT and QUIET without one), so
+          that no blink falls inside the latency and every program's key follows the same
+          wait. It needs python3-xlib.
   memory  VmRSS after the action at idle, less VmRSS before it at idle.
 
 Cases (files written by this script from open_to_idle.py's Perl CGI lines):
   key      a typed 'x' at the end (Ctrl+End first) of a text of 1,000,000 bytes against one of
-           1 KiB, for each program (idle, cpu and screen, --keys keys per run); and screen
-           latency of Tavix against the floor's on each file; Tavix then saves (Ctrl+S, not
-           timed) and the file must be the text with every key at its end
+           1 KiB, for each program (idle and cpu, --keys keys per run); Tavix then saves
+           (Ctrl+S, not timed) and the file must be the text with every key at its end
+  screen   the key case's keys, timed to the screen: Tavix and the floor on both files, all
+           four open at once, each on an X server of its own, so that a change in the
+           machine's load falls alike on all of them; each round sends every one
+           --screen-keys keys in turn (one to each, again and again; the order turned round
+           by one each round); the figures are the medians of all counted keys and, for each
+           ratio, the median of the ratios of keys sent one after the other (the same turn of
+           a round); Tavix's files are then saved and checked as in the key case
   scroll   Ctrl+End on one 1,000,000-byte line, the scroll alone (the file is open and idle),
            Tavix against the floor
   find     Ctrl+L, type a string that only the last line holds, Enter: from Enter until idle,
@@ -52,7 +59,8 @@ must give at least the text's bytes to a program that pastes (those checks need 
 A case that stops is reported with the reason, not a figure.
 
 Usage: bench/edit_to_idle.py [--build build] [--runs 5] [--bound 120] [--keys 5]
-                             [--cases key scroll find replace preview copy]
+                             [--screen-keys 10]
+                             [--cases key screen scroll find replace preview copy]
 """
 
 import argparse
@@ -89,8 +97,14 @@ MARKER = b"zqxjfindmark"
 # Drawing taller than this many pixels after Enter in Find, or V in the menu, shows that the
 # view scrolled to the match or the preview's page came up: a beep or a caret is a line at most.
 REDRAWN_HEIGHT = 100
-# Longer than a caret's blink period (Qt's default flash time is 1 s, a toggle every 500 ms).
-BLINK_WAIT = 1.1
+# Longer than the time between two toggles of a blinking caret (Qt's default flash time is 1 s,
+# a toggle every 500 ms, the first 500 ms after a key).
+BLINK_WAIT = 0.6
+# Every key goes this long after the window's last drawing (a blink, or the wait above without
+# one), after a sleep of this script's, so that every program's key follows the same wait: how
+# the script waited moved the latency by 0.6 ms in a test (a key sent at once after the wait
+# for the blink against one sent 0.1 s later, for either program).
+QUIET = 0.1
 
 
 def cgi_text_of(size):
@@ -150,14 +164,14 @@ class RecordingClock(idle.CpuClock):
 class Session:
     """One program started on one file, open, its window active and the whole idle."""
 
-    def __init__(self, program, display, path, bound):
+    def __init__(self, program, display, path, bound, folder="run"):
         self.program = program
         self.display = display
         self.bound = bound
         # Each run edits a copy of its own, which a case may save.
         with open(path, "rb") as f:
             self.original = f.read()
-        self.path = os.path.join(os.path.dirname(path), "run", os.path.basename(path))
+        self.path = os.path.join(os.path.dirname(path), folder, os.path.basename(path))
         os.makedirs(os.path.dirname(self.path), exist_ok=True)
         with open(self.path, "wb") as f:
             f.write(self.original)
@@ -281,14 +295,16 @@ class DamageProbe:
         self.x.damage_subtract(self.damage)
 
     def after_blink(self):
-        """Returns just after the caret's next blink is drawn, or after BLINK_WAIT if none is:
-        a key sent then has half a blink period free of the caret's drawing."""
+        """Returns QUIET after the caret's next blink is drawn, or after BLINK_WAIT and QUIET if
+        none is: a key sent then has the rest of a blink period free of the caret's drawing."""
         self.drain()
         deadline = time.monotonic() + BLINK_WAIT
         while time.monotonic() < deadline:
             select.select([self.x], [], [], max(0.0, deadline - time.monotonic()))
             if self.rectangles():
-                return
+                break
+        time.sleep(QUIET)
+        self.drain()
 
     def key_to_screen(self, bound):
         """Seconds from sending a key press (and release) until the window is drawn on."""
@@ -319,29 +335,109 @@ class DamageProbe:
 def case_key(session, args):
     session.key("ctrl+End")
     session.settle()
-    idles, cpus, screens = [], [], []
-    probe = DamageProbe(session.display.name, session.window) if xlib_display else None
-    try:
-        for _ in range(args.keys):
-            seconds, cpu = session.timed("x")
-            idles.append(seconds)
-            cpus.append(cpu)
-            if probe:
-                screens.append(probe.key_to_screen(session.bound))
-                session.settle()
-    finally:
-        if probe:
-            probe.close()
+    idles, cpus = [], []
+    for _ in range(args.keys):
+        seconds, cpu = session.timed("x")
+        idles.append(seconds)
+        cpus.append(cpu)
     session.expect_windows(1, "after the keys")
     if session.program.key == "tavix":
-        # Every key was taken, at the end: the saved file says so (the floor cannot save).
-        typed = session.original + b"x" * (len(idles) + len(screens))
-        save_and_check(session, lambda data: None if data == typed else
-                       f"the saved file is not the text with {len(typed) - len(session.original)} keys at its end")
-    result = {"idle": statistics.median(idles), "cpu": statistics.median(cpus)}
-    if screens:
-        result["screen"] = statistics.median(screens)
-    return result
+        check_typed(session, len(idles))
+    return {"idle": statistics.median(idles), "cpu": statistics.median(cpus)}
+
+
+def check_typed(session, keys):
+    """Every key was taken, at the end: the saved file says so (the floor cannot save)."""
+    typed = session.original + b"x" * keys
+    save_and_check(session, lambda data: None if data == typed else
+                   f"the saved file is not the text with {keys} keys at its end")
+
+
+def run_screen(programs, paths, args):
+    """The screen case: the key case's programs and files all open at once, each on an X
+    server of its own, so that the machine's load, which moves single keys by a millisecond
+    or more, falls alike on all of them. Each round gives every one --screen-keys keys in
+    turn (a key to each, again and again), the order turned round by one each round; one
+    warm-up round, then --runs counted. Returns {(program key, file label): [seconds, ...]}
+    (the counted keys in the order sent) and {slot: why stopped}."""
+    _, keys, files, _ = CASES["key"]
+    chosen = [p for p in programs if p.key in keys]
+    slots = [(program, label, file) for label, file in files for program in chosen]
+    latencies = {(p.key, label): [] for p, label, _ in slots}
+    stopped = {}
+    if xlib_display is None:
+        return latencies, {slot: "python3-xlib is not installed" for slot in latencies}
+    displays, sessions, probes = [], [], []
+    try:
+        for program, label, file in slots:
+            # A home of its own for each, so that no start hands its file to another.
+            own = idle.Program(program.key, program.label, program.argv_of)
+            own.home = f"{program.home}-screen-{file}"
+            os.makedirs(os.path.join(own.home, "runtime"), mode=0o700, exist_ok=True)
+            displays.append(idle.Display())
+            sessions.append(Session(own, displays[-1], paths[file], args.bound, f"run-{program.key}"))
+            sessions[-1].key("ctrl+End")
+            sessions[-1].settle()
+            probes.append(DamageProbe(displays[-1].name, sessions[-1].window))
+        for round_number in range(args.runs + 1):
+            tag = "warm-up" if round_number == 0 else f"run {round_number}"
+            turn = round_number % len(slots)
+            order = list(range(len(slots)))[turn:] + list(range(len(slots)))[:turn]
+            this_round = {index: [] for index in order}
+            for _ in range(args.screen_keys):
+                for index in order:
+                    this_round[index].append(probes[index].key_to_screen(args.bound))
+            for index in order:
+                program, label, _ = slots[index]
+                print(f"  {tag:7s} {program.label:6s} {label:10s} "
+                      + describe({"screen": statistics.median(this_round[index])}), flush=True)
+                if round_number > 0:
+                    latencies[(program.key, label)].extend(this_round[index])
+        for session, (program, label, _) in zip(sessions, slots):
+            session.settle()
+            session.expect_windows(1, "after the keys")
+            if program.key == "tavix":
+                check_typed(session, (args.runs + 1) * args.screen_keys)
+    except idle.Stopped as stop:
+        why = f"over {args.bound:.0f} s" if stop.text == "over" else stop.text
+        print(f"  stopped: {why}", flush=True)
+        stopped = {slot: why for slot in latencies}
+    finally:
+        for probe in probes:
+            probe.close()
+        for session in sessions:
+            session.close()
+        for display in displays:
+            display.close()
+    return latencies, stopped
+
+
+def report_screen(programs, latencies, stopped):
+    """Medians of every counted key, and the median of the ratios of keys sent one after the
+    other (the same turn of the same round) to Tavix and to the floor on the same file."""
+    _, keys, files, baseline = CASES["key"]
+    chosen = [p for p in programs if p.key in keys]
+    print("  medians of screen:", flush=True)
+    for program in chosen:
+        for label, _ in files:
+            slot = (program.key, label)
+            if slot in stopped or not latencies[slot]:
+                print(f"    {program.label:6s} {label:10s} {stopped.get(slot, 'no runs')}", flush=True)
+                continue
+            line = f"    {program.label:6s} {label:10s} " + describe({"screen": statistics.median(latencies[slot])})
+            base = latencies.get((program.key, baseline))
+            if label != baseline and base and (program.key, baseline) not in stopped:
+                line += f"; / {baseline}: {paired_ratio(latencies[slot], base)}"
+            print(line, flush=True)
+    for label, _ in files:
+        tavix, floor = latencies.get(("tavix", label)), latencies.get(("floor", label))
+        if tavix and floor and ("tavix", label) not in stopped:
+            print(f"    Tavix / floor, {label}: screen {paired_ratio(tavix, floor)} "
+                  f"(of medians {ratio_text(statistics.median(tavix), statistics.median(floor))})", flush=True)
+
+
+def paired_ratio(values, bases):
+    return f"{statistics.median(v / b for v, b in zip(values, bases)):.2f}"
 
 
 def case_scroll(session, args):
@@ -521,6 +617,8 @@ def paste(display_name, bound):
 # case: (function, programs, [(label, file)], the baseline's label or None)
 CASES = {
     "key": (case_key, ["tavix", "floor"], [("1 KiB", "1kib"), ("1 MB", "1mb")], "1 KiB"),
+    # Run by run_screen, all of its sessions at once.
+    "screen": (None, ["tavix", "floor"], [("1 KiB", "1kib"), ("1 MB", "1mb")], "1 KiB"),
     "scroll": (case_scroll, ["tavix", "floor"], [("1 MB line", "line")], None),
     "find": (case_find, ["tavix"], [("10 KiB", "find_10kib"), ("10 MiB", "find_10mib")], "10 KiB"),
     "replace": (case_replace, ["tavix"], [("10 MiB", "10mib")], None),
@@ -619,6 +717,8 @@ def main():
     parser.add_argument("--runs", type=int, default=5, help="counted runs after one warm-up")
     parser.add_argument("--bound", type=float, default=120.0, help="seconds a step may take")
     parser.add_argument("--keys", type=int, default=5, help="keys typed per run of the key case")
+    parser.add_argument("--screen-keys", type=int, default=10,
+                        help="keys sent to each program and file per round of the screen case")
     parser.add_argument("--cases", nargs="+", default=list(CASES), choices=list(CASES))
     args = parser.parse_args()
 
@@ -646,8 +746,14 @@ def main():
               f"bound {args.bound:.0f} s", flush=True)
         for name in args.cases:
             print(f"\n{name}, load {os.getloadavg()[0]:.1f}", flush=True)
+            if name == "screen":
+                latencies, stopped = run_screen(programs, paths, args)
+                report_screen(programs, latencies, stopped)
+                print(f"  load {os.getloadavg()[0]:.1f}", flush=True)
+                continue
             runs, stopped = run_case(name, programs, display, paths, args)
             report(name, programs, runs, stopped, paths)
+            print(f"  load {os.getloadavg()[0]:.1f}", flush=True)
     finally:
         if display is not None:
             display.close()

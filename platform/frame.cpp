@@ -112,9 +112,14 @@ BOOL CMDIFrameWnd::LoadFrame(UINT resourceId, CFrameOwner* owner)
         CWnd::DestroyWindow();
         return FALSE;
     }
-    // Toolbar and status bar follow the state whenever the queue is about to wait.
+    // Toolbar and status bar follow the state whenever the queue is about to wait. The glib
+    // dispatcher says so before it sends the posted events, the paints among them: they go
+    // first, so that a key's line reaches the screen without waiting for the bars.
     QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &m_signalReceiver,
-                     [this] { OnIdleUpdateCmdUI(); });
+                     [this] {
+                         QCoreApplication::sendPostedEvents();
+                         OnIdleUpdateCmdUI();
+                     });
     return TRUE;
 }
 

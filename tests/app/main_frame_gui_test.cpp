@@ -14,8 +14,10 @@
 #include <QMouseEvent>
 #include <QScreen>
 #include <QStatusBar>
+#include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <functional>
 
 #include "app/main_frame.h"
 #include "app/tavix_app.h"
@@ -234,6 +236,61 @@ TEST_F(MainFrameTest, IdleUpdateRunsWhenTheEventLoopWaits)
     loop.exec();
     EXPECT_TRUE(Button(ID_MODE_WINDOWS_BAR)->isChecked());
     EXPECT_FALSE(Button(ID_MODE_UNIX_BAR)->isChecked());
+}
+
+TEST_F(MainFrameTest, ATypedKeyIsPaintedBeforeTheIdleUpdateAndTheBarsFollowBeforeTheLoopWaits)
+{
+    ASSERT_TRUE(started);
+    CEditControl* edit = ActiveDocument()->GetView()->GetEditCtrl();
+    edit->setFocus();
+    Type("ab");
+    edit->SetSelection(0, 2);
+    ProcessEvents();
+    MainFrame()->OnIdleUpdateCmdUI();
+    int positionPane = -1;
+    for (int index = 0; index < StatusBar().GetCount(); ++index)
+        if (StatusBar().GetItemID(index) == ID_INDICATOR_POSITION)
+            positionPane = index;
+    ASSERT_GE(positionPane, 0);
+    ASSERT_EQ(StatusBar().GetPaneText(positionPane), "行 1, 桁 3");
+    ASSERT_TRUE(Button(ID_EDIT_CUT)->isEnabled());
+
+    // What the status bar showed whenever the text was painted.
+    std::vector<CString> shownAtPaint;
+    class PaintWatch : public QObject {
+    public:
+        explicit PaintWatch(std::function<void()> seen) : m_seen(std::move(seen)) {}
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint)
+                m_seen();
+            return false;
+        }
+
+    private:
+        std::function<void()> m_seen;
+    } watch([&] { shownAtPaint.push_back(StatusBar().GetPaneText(positionPane)); });
+    edit->viewport()->installEventFilter(&watch);
+
+    QTest::keyClick(edit, Qt::Key_X);
+    // The event loop turns until it waits with the bars up to date.
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (StatusBar().GetPaneText(positionPane) == "行 1, 桁 2")
+            loop.quit();
+    });
+    poll.start(1);
+    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+    loop.exec();
+    edit->viewport()->removeEventFilter(&watch);
+
+    EXPECT_EQ(ActiveDocument()->GetView()->GetWindowText(), "x");
+    ASSERT_FALSE(shownAtPaint.empty());
+    // The key's line reached the screen while the bar still showed the earlier place.
+    EXPECT_EQ(shownAtPaint.front(), "行 1, 桁 3");
+    EXPECT_EQ(StatusBar().GetPaneText(positionPane), "行 1, 桁 2");
+    EXPECT_FALSE(Button(ID_EDIT_CUT)->isEnabled());
 }
 
 TEST_F(MainFrameTest, StatusBarHasTheMessagePaneTheDocumentsPanesAndFourIndicators)
