@@ -11,6 +11,7 @@
 #include "document/tavix_doc.h"
 #include "platform/document.h"
 #include "platform/editview.h"
+#include "platform/frame.h"
 #include "settings/program_dir.h"
 
 std::string CgiLikeText(size_t size, const char* lineEnd)
@@ -110,6 +111,12 @@ double ResidentMiB()
         std::fclose(statm);
     }
     return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1 << 20);
+}
+
+void ActivateView(CEditView* view)
+{
+    view->GetParentFrame()->MDIActivate();
+    ProcessBenchEvents();
 }
 
 CEditView* NewViewWithText(size_t size)

@@ -43,6 +43,28 @@ PairedSeconds TimeInTurn(benchmark::State& state, Baseline&& baseline, Measured&
     return total;
 }
 
+class CEditView;
+// Makes view's window the active one, its events run: keys and commands go to the active view,
+// and a window behind another is barely painted.
+void ActivateView(CEditView* view);
+
+// As TimeInTurn, with the view each works in made the active window (untimed) before its turn.
+template <typename Baseline, typename Measured>
+PairedSeconds TimeInTurnActive(benchmark::State& state, CEditView* baselineView, Baseline&& baseline,
+                               CEditView* measuredView, Measured&& measured)
+{
+    PairedSeconds total;
+    for (auto _ : state) {
+        ActivateView(baselineView);
+        total.baseline += Timed(baseline);
+        ActivateView(measuredView);
+        const double seconds = Timed(measured);
+        total.measured += seconds;
+        state.SetIterationTime(seconds);
+    }
+    return total;
+}
+
 // The bytes the heap has handed out (glibc), unaffected by what freed memory it keeps.
 double AllocatedMiB();
 // The process's resident memory now (Linux /proc/self/statm).

@@ -30,21 +30,9 @@ void CaretMove(CEditView* view)
 
 void TimeCaretMoves(benchmark::State& state, CEditView* small, CEditView* large)
 {
-    // Each moves in the active window, whose caret the status bar shows; the activation itself
-    // is not timed.
-    auto activate = [](CEditView* view) {
-        view->GetParentFrame()->MDIActivate();
-        ProcessBenchEvents();
-    };
-    PairedSeconds seconds;
-    for (auto _ : state) {
-        activate(small);
-        seconds.baseline += Timed([&] { CaretMove(small); });
-        activate(large);
-        const double measured = Timed([&] { CaretMove(large); });
-        seconds.measured += measured;
-        state.SetIterationTime(measured);
-    }
+    // Each moves in the active window, whose caret the status bar shows.
+    const PairedSeconds seconds
+        = TimeInTurnActive(state, small, [&] { CaretMove(small); }, large, [&] { CaretMove(large); });
     state.counters["vs_1KiB"] = seconds.Ratio();
     for (CEditView* view : {large, small}) {
         view->GetDocument()->SetModifiedFlag(FALSE);

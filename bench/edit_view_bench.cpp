@@ -143,12 +143,6 @@ CEditView* NewViewWithLine(const std::string& line)
 
 // The view's window made the active one, as a click on it would (untimed): Ctrl+Z goes to the
 // active window's view, and only the active window is shown whole.
-void Activate(CEditView* view)
-{
-    view->GetParentFrame()->MDIActivate();
-    ProcessBenchEvents();
-}
-
 void EndThenBackspace(CEditView* view)
 {
     CEditControl* edit = view->GetEditCtrl();
@@ -172,15 +166,8 @@ void BM_EndAndBackspaceOnALeadByteLine(benchmark::State& state)
         kanji += "\x88\x9F";  // 亜
     CEditView* kanjiView = NewViewWithLine(kanji);
     CEditView* leadView = NewViewWithLine(std::string(kLength, '\x88'));
-    PairedSeconds seconds;
-    for (auto _ : state) {
-        Activate(kanjiView);
-        seconds.baseline += Timed([&] { EndThenBackspace(kanjiView); });
-        Activate(leadView);
-        const double lead = Timed([&] { EndThenBackspace(leadView); });
-        seconds.measured += lead;
-        state.SetIterationTime(lead);
-    }
+    const PairedSeconds seconds = TimeInTurnActive(
+        state, kanjiView, [&] { EndThenBackspace(kanjiView); }, leadView, [&] { EndThenBackspace(leadView); });
     state.counters["vs_kanji"] = seconds.Ratio();
     // Both back at their length: each Backspace was undone in its own view.
     state.counters["length_after"] = static_cast<double>(leadView->GetEditCtrl()->Buffer().Length());
