@@ -81,7 +81,21 @@ qreal LayoutCache::FollowChange(const TextBuffer::Change& change)
     if (earlier) {
         const size_t start = m_buffer.LineStart(firstLine);
         const size_t length = m_buffer.LineEnd(firstLine) - start;
-        m_layouts.emplace(firstLine, std::make_shared<LineLayout>(m_buffer.Codec(), m_buffer.Text(start, length), m_font,
+        // The earlier layout's bytes with the edit made, rather than the whole line copied
+        // again: a key on a long line costs the key, not the line.
+        std::string bytes = earlier->TakeBytes();
+        const size_t at = change.offset - start;
+        if (bytes.size() + change.inserted == length + change.removed && at + change.removed <= bytes.size()) {
+            bytes.replace(at, change.removed, m_buffer.Text(change.offset, change.inserted));
+            // A few bytes either side of the edit as the buffer has them, or the line afresh.
+            const size_t from = at > 16 ? at - 16 : 0;
+            const size_t to = std::min(length, at + change.inserted + 16);
+            if (std::string_view(bytes).substr(from, to - from) != m_buffer.Text(start + from, to - from))
+                bytes = m_buffer.Text(start, length);
+        } else {
+            bytes = m_buffer.Text(start, length);
+        }
+        m_layouts.emplace(firstLine, std::make_shared<LineLayout>(m_buffer.Codec(), std::move(bytes), m_font,
                                                                   m_width, std::move(earlier), change.offset - start,
                                                                   SampledCharacterStarts(m_buffer, start, length), m_digits));
     }

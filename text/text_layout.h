@@ -120,6 +120,9 @@ public:
     int LaidOutBytes() const;
     // The whole line's text as laid out, marks and hex digits included; lays it all out.
     QString ShownText() const;
+    // The line's bytes, taken out: the layout is left fit only to be destroyed or to hand its
+    // segments on to the layout of the line after an edit.
+    std::string TakeBytes() { return std::move(m_bytes); }
 
     // Draws at origin, with bytes [selectionStart, selectionEnd) highlighted.
     void Draw(QPainter& painter, QPointF origin, int selectionStart, int selectionEnd,

@@ -78,8 +78,11 @@ TEST_F(LayoutCacheTest, AnEditKeepsTheLinesBeforeItAndLetsGoOfTheRest)
         const size_t edited = buffer.LineFromOffset(test.offset);
         for (size_t line = 0; line < edited; ++line)
             EXPECT_EQ(&cache.LayoutOf(line), laidOut[line]) << line;
-        // The edited line's layout, kept or laid out again, holds the text after the edit.
-        EXPECT_EQ(static_cast<size_t>(cache.LayoutOf(edited).Length()), buffer.LineEnd(edited) - buffer.LineStart(edited));
+        // The edited line's layout, kept or laid out again, shows the text after the edit.
+        const size_t start = buffer.LineStart(edited);
+        const std::string bytes = buffer.Text(start, buffer.LineEnd(edited) - start);
+        EXPECT_EQ(static_cast<size_t>(cache.LayoutOf(edited).Length()), bytes.size());
+        EXPECT_EQ(cache.LayoutOf(edited).ShownText(), LineLayout(bytes, QApplication::font(), 400).ShownText());
     }
 }
 
