@@ -31,7 +31,7 @@ void CTavixView::Create(QWidget* parent)
 {
     CEditView::Create(parent);
     CEditControl* edit = GetEditCtrl();
-    QObject::connect(edit, &TextEditor::caretMoved, edit, [this] { UpdatePosition(); });
+    QObject::connect(edit, &TextEditor::caretMoved, edit, [this] { PositionChanged(); });
     OnReadingChanged();
 }
 
@@ -53,22 +53,26 @@ void CTavixView::OnReadingChanged()
         m_reading = reading;
         GetEditCtrl()->ReadingChanged();
     }
-    UpdatePosition();
+    PositionChanged();
 }
 
-void CTavixView::UpdatePosition()
+const CString& CTavixView::GetPositionText() const
 {
+    if (!m_positionStale)
+        return m_position;
+    m_positionStale = false;
     const CEditControl* edit = GetEditCtrl();
     const CaretPosition position = CaretPositionOf(edit->Buffer(), edit->CaretOffset());
     m_position = FromQString(ToQString(AfxLoadString(IDS_CARET_POSITION))
                                  .arg(static_cast<qulonglong>(position.line))
                                  .arg(static_cast<qulonglong>(position.column)));
+    return m_position;
 }
 
 void CTavixView::OnUpdateIndicatorPosition(CCmdUI* ui)
 {
     ui->Enable(TRUE);
-    ui->SetText(m_position);
+    ui->SetText(GetPositionText());
 }
 
 void CTavixView::OnSearchGotoLine()

@@ -34,8 +34,9 @@ public:
     // scrolls it into view.
     void GoToLine(size_t line);
 
-    // The position pane's text: the caret's line and column.
-    const CString& GetPositionText() const { return m_position; }
+    // The position pane's text: the caret's line and column, worked out when asked after the
+    // caret moved (a typed key moves it twice, and the pane is updated once, at idle).
+    const CString& GetPositionText() const;
     void OnUpdateIndicatorPosition(CCmdUI* ui);
 
     // The record of the font the view applied; empty while it shows the system font.
@@ -47,9 +48,10 @@ public:
     DECLARE_MESSAGE_MAP()
 
 private:
-    void UpdatePosition();
+    void PositionChanged() { m_positionStale = true; }
 
     std::optional<LOGFONTA> m_font;
     Reading m_reading = Reading::Cp932;
-    CString m_position;
+    mutable CString m_position;
+    mutable bool m_positionStale = true;
 };
