@@ -114,22 +114,22 @@ char32_t ShownOfRun(const TextCodec& codec, std::string_view bytes, size_t at, s
 template <typename AppendBox>
 void AppendRunBoxes(Reading reading, std::string_view bytes, size_t at, size_t length, AppendBox appendBox)
 {
-    size_t index = 0;
     if (reading == Reading::EucJp && length >= 2) {
         if (length == 3)
             appendBox(CodeOf(bytes, at, 1), 2);
         appendBox(CodeOf(bytes, at + length - 2, 2), 4);
         return;
     }
-    for (; index < length; ++index)
+    for (size_t index = 0; index < length; ++index)
         appendBox(CodeOf(bytes, at + index, 1), 2);
 }
 
-size_t RunBoxUnits(Reading reading, size_t length)
+// The UTF-16 units of those boxes' digits.
+size_t RunBoxUnits(Reading reading, std::string_view bytes, size_t at, size_t length)
 {
-    if (reading == Reading::EucJp && length >= 2)
-        return length == 3 ? 6 : 4;
-    return 2 * length;
+    size_t units = 0;
+    AppendRunBoxes(reading, bytes, at, length, [&units](unsigned, int digits) { units += static_cast<size_t>(digits); });
+    return units;
 }
 
 } // namespace
@@ -294,7 +294,7 @@ size_t UnitsShown(const TextCodec& codec, std::string_view bytes, size_t at, siz
     }
     if (!cp932 && byte >= 0x80) {
         const char32_t codePoint = ShownOfRun(codec, bytes, at, length);
-        return codePoint == 0 ? RunBoxUnits(codec.GetReading(), length) : codePoint > 0xFFFF ? 2 : 1;
+        return codePoint == 0 ? RunBoxUnits(codec.GetReading(), bytes, at, length) : codePoint > 0xFFFF ? 2 : 1;
     }
     if (byte == 0)
         return 3;  // NUL

@@ -91,8 +91,9 @@ public:
         // says how many of them were. Nothing else may come between the two.
         std::span<char> Room();
         void Filled(size_t count);
-        // Hands the bytes written from now on to watch, in order, as they are cut into blocks:
-        // for a large text on a thread of its own, beside the writes, until Wait.
+        // Hands the bytes written to watch, in order, as they are cut into blocks: for a large
+        // text on a thread of its own, beside the writes, until Wait. Set before the first byte
+        // is written, since that thread reads it unguarded.
         void Watch(std::function<void(std::string_view)> watch);
         // Waits until every byte written was cut into blocks and watched; throws what that
         // threw (std::bad_alloc). Bytes written after it go on in a block of their own.
