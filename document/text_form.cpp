@@ -37,6 +37,30 @@ size_t CountLoneLineFeeds(const char* begin, const char* end)
     return count;
 }
 
+// The same over bytes that may follow a CR (before), in whole vectors where it can.
+size_t CountLoneLineFeeds(const char* begin, const char* end, char before)
+{
+    size_t count = 0;
+    const char* at = begin;
+#if defined(__SSE2__)
+    const __m128i lineFeeds = _mm_set1_epi8(kLineFeed);
+    const __m128i carriageReturns = _mm_set1_epi8(kCarriageReturn);
+    unsigned carriageReturnBefore = before == kCarriageReturn;
+    for (; end - at >= 16; at += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        const auto lineFeedBits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lineFeeds)));
+        const auto carriageReturnBits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, carriageReturns)));
+        count += static_cast<size_t>(std::popcount(lineFeedBits & ~(carriageReturnBits << 1 | carriageReturnBefore)));
+        carriageReturnBefore = carriageReturnBits >> 15;
+    }
+    if (at != begin)
+        before = at[-1];
+#endif
+    for (; at != end; before = *at++)
+        count += *at == kLineFeed && before != kCarriageReturn;
+    return count;
+}
+
 #if defined(__x86_64__) && defined(__GNUC__)
 #define TAVIX_SHUFFLED_LINE_FEEDS 1
 
@@ -244,6 +268,20 @@ void FileTextConverter::Finish()
         Flush();
     }
     m_taken = false;
+}
+
+FileTextMeasure MeasureFileText(std::string_view fileBytes, char before)
+{
+    const char* begin = fileBytes.data();
+    const char* end = begin + fileBytes.size();
+    FileTextMeasure measure;
+    if (const char* endOfFile = FindByte(begin, end, kEndOfFile)) {
+        end = endOfFile;
+        measure.ended = true;
+    }
+    measure.taken = static_cast<size_t>(end - begin);
+    measure.length = measure.taken + CountLoneLineFeeds(begin, end, before);
+    return measure;
 }
 
 CString FileBytesToText(std::string_view fileBytes)

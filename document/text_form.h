@@ -27,6 +27,16 @@ constexpr SaveForm SaveFormOf(BOOL unixMode)
 // when it has no line end, is followed by CR LF.
 CString FileBytesToText(std::string_view fileBytes);
 
+// What a piece of a file converts to, worked out without converting it, so that room of the
+// exact size can be set aside for it. before is the file's byte in front of the piece (0 at
+// the start): a LF right after a CR gains nothing.
+struct FileTextMeasure {
+    size_t taken = 0;    // the piece's bytes that count: those before its end-of-file byte
+    size_t length = 0;   // the text they convert to (the last line's CR LF that Finish adds aside)
+    bool ended = false;  // whether the piece holds the end-of-file byte
+};
+FileTextMeasure MeasureFileText(std::string_view fileBytes, char before);
+
 // The same conversion fed piece by piece as a file is read, so that the file's bytes are never
 // held whole: what it writes, joined, is FileBytesToText of all the pieces joined.
 class FileTextConverter {
@@ -46,6 +56,9 @@ public:
     };
 
     explicit FileTextConverter(Sink& out) : m_out(out) {}
+    // For a piece in the middle of a file, converted apart from the rest: before is the
+    // file's byte in front of it. What it writes is then the piece's share of the whole.
+    FileTextConverter(Sink& out, char before) : m_out(out), m_last(before) {}
 
     // Takes the next bytes of the file; false once the end-of-file byte was met, after which
     // nothing more counts.

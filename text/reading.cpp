@@ -44,6 +44,13 @@ public:
             Check(piece.substr(cut - (joined.size() - kJoined)));
     }
 
+    // The checks of the text after this one, which starts at a character in every reading.
+    void Follow(PieceValidity&& next)
+    {
+        m_valid = Finish() && next.m_valid;
+        m_carry = std::move(next.m_carry);
+    }
+
     // The text has ended: its last bytes are checked.
     bool Finish()
     {
@@ -101,6 +108,12 @@ struct Cp932Shape {
                     ++punctuation;
             }
         }
+    }
+    void Follow(const Cp932Shape& next)
+    {
+        kana += next.kana;
+        punctuation += next.punctuation;
+        pairs = pairs || next.pairs;
     }
     bool Plausible() const { return !pairs && punctuation * 3 < kana; }
 };
@@ -167,6 +180,10 @@ ReadingDetector::ReadingDetector() : m_checks(std::make_unique<Checks>()) {}
 
 ReadingDetector::~ReadingDetector() = default;
 
+ReadingDetector::ReadingDetector(ReadingDetector&&) noexcept = default;
+
+ReadingDetector& ReadingDetector::operator=(ReadingDetector&&) noexcept = default;
+
 void ReadingDetector::Feed(std::string_view piece)
 {
     Checks& checks = *m_checks;
@@ -183,6 +200,18 @@ void ReadingDetector::Feed(std::string_view piece)
     // The shape matters only for text that is valid in both.
     if (checks.euc.Valid() && checks.cp932.Valid())
         checks.shape.Feed(piece);
+}
+
+void ReadingDetector::Follow(ReadingDetector&& next)
+{
+    Checks& checks = *m_checks;
+    Checks& after = *next.m_checks;
+    checks.high = checks.high || after.high;
+    checks.utf8.Follow(std::move(after.utf8));
+    checks.euc.Follow(std::move(after.euc));
+    checks.cp932.Follow(std::move(after.cp932));
+    // Counted over every piece while both are valid, as when the whole is fed in one.
+    checks.shape.Follow(after.shape);
 }
 
 bool ReadingDetector::Wants() const

@@ -33,9 +33,16 @@ public:
     ~ReadingDetector();
     ReadingDetector(const ReadingDetector&) = delete;
     ReadingDetector& operator=(const ReadingDetector&) = delete;
+    // A detector moved from is fit only to be destroyed or assigned to.
+    ReadingDetector(ReadingDetector&&) noexcept;
+    ReadingDetector& operator=(ReadingDetector&&) noexcept;
 
     // The next piece of the text; a piece may end inside a character.
     void Feed(std::string_view piece);
+    // Takes in the checks of the text that follows the pieces fed so far, made apart (on another
+    // thread, say) from its first byte, which must start a line: every reading's characters end
+    // at a LF, so the two are judged as one text.
+    void Follow(ReadingDetector&& next);
     // Whether the pieces still to come can change the choice (they cannot once no reading
     // decodes the text whole).
     bool Wants() const;

@@ -189,4 +189,41 @@ TEST(DetectReading, OverPiecesAsOverTheWhole)
     }
 }
 
+// A large file's pieces are checked apart, each from a line's start, and their checks put
+// together in order: cut at every line start (into two, and into every line), each corpus
+// file and short text gets the reading it gets whole.
+TEST(DetectReading, OverLinesCheckedApartAsOverTheWhole)
+{
+    std::vector<std::string> texts;
+    for (const CorpusFile& file : kCorpus)
+        texts.push_back(Corpus(file.name));
+    // Lines that end inside a character of one reading or another, and kana-shaped lines.
+    for (const char* text : {"\xE6\x97\n\xA5\r\n", "a\x93\n\xFA\x96\x7B\n", "\xB1\xB2\n\xA4\xA2\n\xB3\n",
+                             "print;\n\xC6\xFC\n\xCB\xDC\n", "print;\n\xB1\xB2\xB3\xB4\n", "\n\n\x8E\xB6\n"})
+        texts.emplace_back(text);
+    for (const std::string& bytes : texts) {
+        const Reading whole = DetectReading(bytes);
+        const auto walk = [&bytes](const PieceTake& take) { take(bytes); };
+        ReadingDetector everyLine;
+        for (size_t start = 0, lines = 0; start < bytes.size(); ++lines) {
+            const size_t lineFeed = bytes.find('\n', start);
+            const size_t end = lineFeed == std::string::npos ? bytes.size() : lineFeed + 1;
+            ReadingDetector apart;
+            apart.Feed(std::string_view(bytes).substr(0, end));
+            ReadingDetector rest;
+            rest.Feed(std::string_view(bytes).substr(end));
+            apart.Follow(std::move(rest));
+            EXPECT_EQ(ReadingName(apart.Finish(walk)), std::string(ReadingName(whole))) << Hex(bytes.substr(0, 40)) << " cut after line " << lines;
+            ReadingDetector line;
+            line.Feed(std::string_view(bytes).substr(start, end - start));
+            if (start == 0)
+                everyLine = std::move(line);
+            else
+                everyLine.Follow(std::move(line));
+            start = end;
+        }
+        EXPECT_EQ(ReadingName(everyLine.Finish(walk)), std::string(ReadingName(whole))) << Hex(bytes.substr(0, 40));
+    }
+}
+
 } // namespace
