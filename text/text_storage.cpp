@@ -104,8 +104,9 @@ struct TextStorage::Chunk {
     size_t mapped = 0;  // the length of its own mapping, or 0 when it came from the heap
 
     char* Bytes() { return reinterpret_cast<char*>(this + 1); }
-    // Room for up to bytes (a whole number of blocks, at least one); throws std::bad_alloc.
-    static Chunk* Make(size_t bytes);
+    // Room for up to bytes (a whole number of blocks, at least one), faulted in now with
+    // faultIn, else as it is written; throws std::bad_alloc.
+    static Chunk* Make(size_t bytes, bool faultIn = true);
     void Join() noexcept { users.fetch_add(1, std::memory_order_relaxed); }
     void Leave() noexcept
     {
@@ -129,10 +130,10 @@ size_t ChunkBytes(size_t bytes)
     return (std::min(bytes, kLargestChunk) + kBlockTarget - 1) / kBlockTarget * kBlockTarget;
 }
 
-// Memory of length bytes (a whole number of huge pages) on a huge page boundary, faulted in
-// now: in huge pages where the kernel gives them, a tenth of the cost of faulting 4 KiB
-// pages one by one. Null when there is no memory.
-void* MapHugePages(size_t length)
+// Memory of length bytes (a whole number of huge pages) on a huge page boundary, in huge
+// pages where the kernel gives them, a tenth of the cost of faulting 4 KiB pages one by one;
+// faulted in now with faultIn. Null when there is no memory.
+void* MapHugePages(size_t length, bool faultIn)
 {
     void* const mapping = ::mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapping == MAP_FAILED)
@@ -145,19 +146,20 @@ void* MapHugePages(size_t length)
         ::munmap(reinterpret_cast<void*>(aligned + length), tail);
     void* const room = reinterpret_cast<void*>(aligned);
     ::madvise(room, length, MADV_HUGEPAGE);
-    ::madvise(room, length, MADV_POPULATE_WRITE);
+    if (faultIn)
+        ::madvise(room, length, MADV_POPULATE_WRITE);
     return room;
 }
 
 } // namespace
 
-TextStorage::Chunk* TextStorage::Chunk::Make(size_t bytes)
+TextStorage::Chunk* TextStorage::Chunk::Make(size_t bytes, bool faultIn)
 {
     if (bytes >= kHugePage) {
         // Whole huge pages only, all of them filled: the rest of what was asked for is left to
         // a later, smaller chunk, so that a text of 2.1 MiB does not hold 4 MiB.
         const size_t length = (sizeof(Chunk) + bytes) & ~(kHugePage - 1);
-        void* const room = MapHugePages(length);
+        void* const room = MapHugePages(length, faultIn);
         if (!room)
             throw std::bad_alloc();
         Chunk* const chunk = new (room) Chunk;
@@ -167,6 +169,8 @@ TextStorage::Chunk* TextStorage::Chunk::Make(size_t bytes)
     }
     Chunk* const chunk = new (::operator new(sizeof(Chunk) + bytes)) Chunk;
     chunk->size = bytes;
+    if (!faultIn)
+        return chunk;
     // Faulted in whole now rather than a page at a time as the load writes it; where the
     // kernel cannot, the writes fault it in as before.
     const auto pageSize = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
@@ -786,7 +790,8 @@ TextStorage::Builder::~Builder()
 TextStorage::Builder::Builder(Builder&& other) noexcept
     : m_supply(std::move(other.m_supply)), m_indexer(std::move(other.m_indexer)), m_watch(std::move(other.m_watch)),
       m_blocks(std::move(other.m_blocks)), m_length(std::exchange(other.m_length, 0)),
-      m_expected(std::exchange(other.m_expected, 0)), m_chunk(std::exchange(other.m_chunk, nullptr)),
+      m_expected(std::exchange(other.m_expected, 0)), m_stretched(std::exchange(other.m_stretched, 0)),
+      m_chunk(std::exchange(other.m_chunk, nullptr)),
       m_cut(std::exchange(other.m_cut, nullptr)), m_write(std::exchange(other.m_write, nullptr)),
       m_end(std::exchange(other.m_end, nullptr))
 {
@@ -842,7 +847,7 @@ void TextStorage::Builder::DropChunk() noexcept
     m_cut = m_write = m_end = nullptr;
 }
 
-void TextStorage::Builder::TakeChunk()
+void TextStorage::Builder::TakeChunk(bool faultIn)
 {
     // Chunks are sized to what Reserve foresaw, and past that (the CRs a load adds) to a
     // small share of the text, so that the room left unused in the last one stays a small
@@ -850,8 +855,9 @@ void TextStorage::Builder::TakeChunk()
     constexpr size_t kSmallest = 4 * kBlockTarget;
     Chunk* chunk = m_supply ? m_supply->Take() : nullptr;
     if (!chunk) {
-        const size_t foreseen = m_expected > m_length ? m_expected - m_length : std::max(m_length / 32, kSmallest);
-        chunk = Chunk::Make(ChunkBytes(foreseen));
+        const size_t given = m_length + m_stretched;
+        const size_t foreseen = m_expected > given ? m_expected - given : std::max(given / 32, kSmallest);
+        chunk = Chunk::Make(ChunkBytes(foreseen), faultIn);
     }
     chunk->users = 1;
     DropChunk();
@@ -900,6 +906,127 @@ void TextStorage::Builder::CutBlocks(std::vector<Block>& blocks, Chunk* chunk, c
         blocks.push_back(Block{Bytes(chunk, const_cast<char*>(at), size), CountBreaks(before, std::string_view(at, size)), 0});
         at += size;
     }
+}
+
+void TextStorage::Builder::Expect(size_t bytes)
+{
+    m_blocks.reserve(bytes / kBlockTarget + 2);
+    m_expected = bytes;
+}
+
+TextStorage::Builder::Stretch TextStorage::Builder::TakeStretch(size_t bytes)
+{
+    Stretch stretch;
+    stretch.m_places.reserve(2);
+    for (size_t left = bytes; left > 0;) {
+        if (m_write == m_end)
+            TakeChunk(false);
+        const size_t taken = std::min(left, static_cast<size_t>(m_end - m_write));
+        stretch.m_places.push_back({m_chunk, m_write, m_write + taken, m_write});
+        m_chunk->Join();
+        m_write += taken;
+        m_stretched += taken;
+        left -= taken;
+    }
+    m_cut = m_write;
+    // Blocks of a whole number of target sizes, and a short one at the end of each place.
+    stretch.m_blocks.reserve(bytes / kBlockTarget + stretch.m_places.size());
+    return stretch;
+}
+
+void TextStorage::Builder::Join(Stretch&& stretch)
+{
+    std::vector<Block>& blocks = stretch.m_blocks;
+    size_t length = 0;
+    for (const Stretch::Place& place : stretch.m_places)
+        length += static_cast<size_t>(place.end - place.begin);
+    if (blocks.empty()) {
+        m_stretched -= length;
+        return;
+    }
+    // A CR LF pair across the seam was counted by neither side.
+    if (!m_blocks.empty() && m_blocks.back().bytes.back() == '\r' && blocks.front().bytes.front() == '\n')
+        ++blocks.front().breaks;
+    m_blocks.insert(m_blocks.end(), std::make_move_iterator(blocks.begin()), std::make_move_iterator(blocks.end()));
+    blocks.clear();
+    for (const Stretch::Place& place : stretch.m_places)
+        m_length += static_cast<size_t>(place.written - place.begin);
+    m_stretched -= length;
+}
+
+TextStorage::Builder::Stretch::Stretch(Stretch&& other) noexcept
+    : m_places(std::move(other.m_places)), m_place(std::exchange(other.m_place, 0)), m_blocks(std::move(other.m_blocks))
+{
+    other.m_places.clear();
+}
+
+TextStorage::Builder::Stretch& TextStorage::Builder::Stretch::operator=(Stretch&& other) noexcept
+{
+    if (this != &other) {
+        Release();
+        m_places = std::move(other.m_places);
+        other.m_places.clear();
+        m_place = std::exchange(other.m_place, 0);
+        m_blocks = std::move(other.m_blocks);
+    }
+    return *this;
+}
+
+TextStorage::Builder::Stretch::~Stretch()
+{
+    Release();
+}
+
+void TextStorage::Builder::Stretch::Release() noexcept
+{
+    m_blocks.clear();
+    for (const Place& place : m_places)
+        place.chunk->Leave();
+    m_places.clear();
+    m_place = 0;
+}
+
+std::span<char> TextStorage::Builder::Stretch::Room()
+{
+    while (m_place < m_places.size() && m_places[m_place].written == m_places[m_place].end)
+        ++m_place;
+    if (m_place == m_places.size())
+        throw std::logic_error("TextStorage::Builder::Stretch: written past its length");
+    return {m_places[m_place].written, m_places[m_place].end};
+}
+
+void TextStorage::Builder::Stretch::Filled(size_t count)
+{
+    m_places[m_place].written += count;
+}
+
+void TextStorage::Builder::Stretch::Cut()
+{
+    for (const Place& place : m_places) {
+        const auto written = static_cast<size_t>(place.written - place.begin);
+        const size_t count = (written + kBlockTarget - 1) / kBlockTarget;
+        // Room first, so that no block is made that the vector could fail to take.
+        m_blocks.reserve(m_blocks.size() + count);
+        // One count for all of a place's blocks: a count per block, from several threads at
+        // once, would fight over the chunk's cache line.
+        place.chunk->users.fetch_add(count, std::memory_order_relaxed);
+        for (const char* at = place.begin; at != place.written;) {
+            const size_t size = std::min(static_cast<size_t>(place.written - at), kBlockTarget);
+            const unsigned char before = m_blocks.empty() ? 0 : static_cast<unsigned char>(m_blocks.back().bytes.back());
+            m_blocks.push_back(Block{Bytes(place.chunk, const_cast<char*>(at), size, Bytes::Counted{}),
+                                     CountBreaks(before, std::string_view(at, size)), 0});
+            at += size;
+        }
+    }
+}
+
+std::vector<std::string_view> TextStorage::Builder::Stretch::Written() const
+{
+    std::vector<std::string_view> written;
+    for (const Place& place : m_places)
+        if (place.written != place.begin)
+            written.emplace_back(place.begin, static_cast<size_t>(place.written - place.begin));
+    return written;
 }
 
 void TextStorage::Builder::Append(std::string_view bytes)

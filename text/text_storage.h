@@ -37,6 +37,9 @@ class TextStorage {
         // The size bytes at data, inside chunk.
         Bytes(Chunk* chunk, char* data, size_t size);
         explicit Bytes(std::string_view bytes);
+        // The same, for a block whose hold on chunk was counted beforehand, with others.
+        struct Counted {};
+        Bytes(Chunk* chunk, char* data, size_t size, Counted) : m_data(data), m_size(size), m_capacity(size), m_chunk(chunk) {}
         Bytes(Bytes&& other) noexcept;
         Bytes& operator=(Bytes&& other) noexcept;
         ~Bytes() { Release(); }
@@ -99,6 +102,48 @@ public:
         // threw (std::bad_alloc). Bytes written after it go on in a block of their own.
         void Wait();
         size_t Length() const { return m_length; }
+
+        // A stretch of the text whose length is known beforehand (a piece of a file, measured),
+        // written and cut into blocks on any thread, in room the builder set aside for it, so
+        // that several can be written at once; Join then puts it in the text.
+        class Stretch {
+        public:
+            Stretch() = default;
+            Stretch(Stretch&& other) noexcept;
+            Stretch& operator=(Stretch&& other) noexcept;
+            ~Stretch();
+            // As the builder's own: where the next bytes go, and how many of them were written.
+            std::span<char> Room();
+            void Filled(size_t count);
+            // Cuts the bytes written into blocks, counting their line breaks, while they are
+            // still in this thread's cache.
+            void Cut();
+            // The bytes written, in the pieces of room they lie in, in order.
+            std::vector<std::string_view> Written() const;
+
+        private:
+            friend class Builder;
+            struct Place {
+                Chunk* chunk;
+                char* begin;
+                char* end;
+                char* written;  // the end of what was written there
+            };
+            void Release() noexcept;
+            std::vector<Place> m_places;  // each holds its chunk until the stretch goes
+            size_t m_place = 0;           // the one being written
+            std::vector<Block> m_blocks;
+        };
+        // Sets room aside for the next bytes of the text. Stretches are taken one at a time, in
+        // the text's order, and joined in the same order; nothing else may be written by the
+        // builder until the last one is joined. Throws std::bad_alloc.
+        Stretch TakeStretch(size_t bytes);
+        // Puts a stretch, cut, after the text's bytes so far. The watch is not told of it.
+        void Join(Stretch&& stretch);
+        // About this many bytes will come in stretches: sizes the room for blocks and chunks,
+        // making nothing ahead (the stretches' writers fault their memory in themselves).
+        void Expect(size_t bytes);
+
         // The size blocks are cut to.
         static constexpr size_t kBlockBytes = 1024;
 
@@ -110,7 +155,9 @@ public:
         void HandOver(bool last);
         // Blocks of the bytes from begin to end, in chunk, after blocks.
         static void CutBlocks(std::vector<Block>& blocks, Chunk* chunk, const char* begin, const char* end);
-        void TakeChunk();
+        // A new chunk to write in: made ahead by the supply, or made now (faulted in now with
+        // faultIn, else as it is written).
+        void TakeChunk(bool faultIn = true);
         void DropChunk() noexcept;
         // Ends the making of chunks ahead, and frees those not taken.
         void StopSupply() noexcept;
@@ -122,6 +169,7 @@ public:
         std::vector<Block> m_blocks;
         size_t m_length = 0;
         size_t m_expected = 0;  // bytes Reserve foresaw
+        size_t m_stretched = 0; // bytes in stretches taken and not yet joined
         Chunk* m_chunk = nullptr;
         char* m_cut = nullptr;    // the written bytes not yet in a block start here
         char* m_write = nullptr;  // where the next byte goes

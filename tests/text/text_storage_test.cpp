@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "tests/support/files.h"
@@ -404,6 +405,77 @@ TEST(TextStorageTest, ALargeTextCutBesideItsWritingIsTheTextSetAtOnce)
     dropped.Watch([](std::string_view) {});
     dropped.Reserve(model.text.size());
     dropped.Append(std::string_view(model.text).substr(0, size_t{9} << 20));
+}
+
+// A text written in stretches, each on a thread of its own and all at once, as a large file's
+// pieces are converted, indexes as the same text set at once: stretches of any length (none,
+// one byte, across two chunks, a CR LF split between two of them), the builder's own bytes
+// after the last, and edits that take bytes out of them. A stretch never joined, and a
+// builder given up with stretches out, give their memory back (the sanitizers hold that).
+TEST(TextStorageTest, ATextWrittenInStretchesOnThreadsIsTheTextSetAtOnce)
+{
+    const std::string alphabet = "ab\r\n\r\n\r\x95\x5C\x88";
+    std::mt19937 random(17);
+    for (const size_t size : {size_t{3000}, size_t{600} << 10}) {
+        for (const bool foreseenShort : {false, true}) {
+            SCOPED_TRACE(testing::Message() << size << (foreseenShort ? " foreseen short" : ""));
+            TextModel model;
+            model.text.resize(size);
+            for (char& byte : model.text)
+                byte = alphabet[random() % alphabet.size()];
+            const std::string_view tail = "\n\r\n";
+            model.text += tail;
+            TextStorage::Builder builder;
+            builder.Expect(foreseenShort ? size / 3 : size);
+            std::vector<TextStorage::Builder::Stretch> stretches;
+            std::vector<std::thread> writers;
+            for (size_t at = 0; at < size;) {
+                const size_t length = std::min<size_t>(stretches.empty() ? 0 : random() % 3 == 0 ? 1 : random() % (size / 5), size - at);
+                stretches.push_back(builder.TakeStretch(length));
+                writers.emplace_back([stretch = &stretches.back(), piece = std::string_view(model.text).substr(at, length)]() mutable {
+                    for (size_t room; !piece.empty(); piece.remove_prefix(room)) {
+                        const std::span<char> place = stretch->Room();
+                        room = std::min(place.size(), piece.size());
+                        std::copy_n(piece.data(), room, place.data());
+                        stretch->Filled(room);
+                    }
+                    stretch->Cut();
+                });
+                at += length;
+                if (stretches.size() == stretches.capacity()) {
+                    // The vector is about to move them: the writers finish first.
+                    for (std::thread& writer : writers)
+                        writer.join();
+                    writers.clear();
+                }
+            }
+            for (std::thread& writer : writers)
+                writer.join();
+            TextStorage::Builder::Stretch never = builder.TakeStretch(0);
+            for (TextStorage::Builder::Stretch& stretch : stretches)
+                builder.Join(std::move(stretch));
+            builder.Append(tail);
+            TextStorage storage(std::move(builder));
+            ExpectSameText(storage, model);
+            for (int edit = 0; edit < 20; ++edit) {
+                const size_t offset = random() % model.text.size();
+                const size_t length = std::min<size_t>(random() % 300, model.text.size() - offset);
+                storage.Replace(offset, length, "");
+                model.text.erase(offset, length);
+            }
+            ASSERT_TRUE(storage.GetText() == model.text);
+
+            TextStorage::Builder givenUp;
+            givenUp.Expect(size);
+            TextStorage::Builder::Stretch out = givenUp.TakeStretch(size / 2);
+            const std::span<char> room = out.Room();
+            std::fill(room.begin(), room.end(), 'x');
+            out.Filled(room.size());
+            out.Cut();
+            TextStorage::Builder::Stretch dropped = givenUp.TakeStretch(size / 4);
+            givenUp.Join(std::move(out));
+        }
+    }
 }
 
 // A text of many megabytes lies in several large pieces of memory that its blocks share:
