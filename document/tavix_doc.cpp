@@ -9,6 +9,7 @@
 
 #include "document/document_recovery.h"
 #include "document/file_filter.h"
+#include "document/file_load.h"
 #include "document/recovery_file.h"
 #include "document/text_form.h"
 #include "files/display_name.h"
@@ -165,35 +166,19 @@ BOOL CTavixDoc::OnOpenDocument(const char* pathName)
 {
     try {
         // The file goes into the text's blocks as it is read, converted on the way, so that
-        // neither its bytes nor the converted text are ever held whole beside them.
-        // Its reading is chosen on the way too, from each piece as it is cut into blocks (the
-        // detector outlives the builder, whose thread may feed it to the end).
+        // neither its bytes nor the converted text are ever held whole beside them. Its reading
+        // is chosen on the way too (the detector outlives the builder, whose thread may feed it
+        // to the end).
         ReadingDetector detector;
         TextBuffer::Builder text;
-        text.Watch([&detector](std::string_view piece) {
-            if (detector.Wants())
-                detector.Feed(piece);
-        });
-        struct IntoText : FileTextConverter::Sink {
-            explicit IntoText(TextBuffer::Builder& to) : text(to) {}
-            std::span<char> Room() override { return text.Room(); }
-            void Filled(size_t count) override { text.Filled(count); }
-            TextBuffer::Builder& text;
-        } into(text);
-        FileTextConverter converter(into);
         CFile file(pathName, CFile::modeRead | CFile::typeBinary);
-        // A file too large to load is refused before anything is made ready for it.
-        if (const std::optional<FileIdentity>& opened = file.GetIdentity(); opened && static_cast<size_t>(opened->size) <= kLargestFile)
-            text.Reserve(static_cast<size_t>(opened->size));
-        const BOOL fits = file.ReadPieces(kLargestFile, [&converter](std::string_view piece) { return converter.Feed(piece); });
+        const BOOL fits = LoadFileText(file, kLargestFile, text, detector);
         const std::optional<FileIdentity> identity = file.GetIdentity();
         file.Close();
         if (!fits) {
             AfxMessageBox(AfxFormatString1(IDS_FILE_TOO_LARGE, pathName), MB_OK);
             return FALSE;
         }
-        converter.Finish();
-        text.Wait();
         // The views are no place to run out of memory: the room they may take next is asked
         // for first, and given back.
         if (!HasMemoryFor(text.Length() * kViewBytesPerTextByte))

@@ -40,24 +40,31 @@ size_t CountLoneLineFeeds(const char* begin, const char* end)
 // The same over bytes that may follow a CR (before), in whole vectors where it can.
 size_t CountLoneLineFeeds(const char* begin, const char* end, char before)
 {
-    size_t count = 0;
-    const char* at = begin;
+    if (begin == end)
+        return 0;
+    size_t count = *begin == kLineFeed && before != kCarriageReturn;
+    const char* at = begin + 1;
 #if defined(__SSE2__)
+    // Each byte beside the one before it, sixteen at a time; each lane counts up to 255 LFs
+    // before the lanes are summed.
     const __m128i lineFeeds = _mm_set1_epi8(kLineFeed);
     const __m128i carriageReturns = _mm_set1_epi8(kCarriageReturn);
-    unsigned carriageReturnBefore = before == kCarriageReturn;
-    for (; end - at >= 16; at += 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-        const auto lineFeedBits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lineFeeds)));
-        const auto carriageReturnBits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, carriageReturns)));
-        count += static_cast<size_t>(std::popcount(lineFeedBits & ~(carriageReturnBits << 1 | carriageReturnBefore)));
-        carriageReturnBefore = carriageReturnBits >> 15;
+    const __m128i zero = _mm_setzero_si128();
+    while (end - at >= 16) {
+        __m128i lanes = zero;
+        for (int round = 0; round < 255 && end - at >= 16; ++round, at += 16) {
+            const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+            const __m128i previous = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at - 1));
+            // A lone LF is all ones, -1: subtracting it counts it.
+            lanes = _mm_sub_epi8(lanes, _mm_andnot_si128(_mm_cmpeq_epi8(previous, carriageReturns),
+                                                         _mm_cmpeq_epi8(here, lineFeeds)));
+        }
+        const __m128i sums = _mm_sad_epu8(lanes, zero);
+        count += static_cast<size_t>(_mm_cvtsi128_si32(sums)) + static_cast<size_t>(_mm_extract_epi16(sums, 4));
     }
-    if (at != begin)
-        before = at[-1];
 #endif
-    for (; at != end; before = *at++)
-        count += *at == kLineFeed && before != kCarriageReturn;
+    for (; at != end; ++at)
+        count += *at == kLineFeed && at[-1] != kCarriageReturn;
     return count;
 }
 

@@ -6,6 +6,7 @@
 // space reserved first.
 
 #include <cstddef>
+#include <cstdint>
 #include <ctime>
 #include <fcntl.h>
 #include <functional>
@@ -72,6 +73,10 @@ public:
     // Binary reads and writes. Failures throw, and a failed write discards an unfinished
     // replacement.
     UINT Read(void* buffer, UINT count);
+    // Up to count bytes from offset (fewer only at the end), past the buffer and leaving the
+    // place Read reads from; several threads may read so at once. A failure throws and
+    // leaves the file open.
+    UINT ReadAt(std::uint64_t offset, void* buffer, UINT count) const;
     void Write(const void* buffer, UINT count);
     // The whole new content of a file opened with modeCreate, from source, so that it is never
     // held whole: a replacement takes it as it comes; an in-place write runs it more than once

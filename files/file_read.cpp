@@ -56,6 +56,23 @@ UINT CFile::Read(void* buffer, UINT count)
     return static_cast<UINT>(done);
 }
 
+UINT CFile::ReadAt(std::uint64_t offset, void* buffer, UINT count) const
+{
+    char* const out = static_cast<char*>(buffer);
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t got = pread(m_fd, out + done, count - done, static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            throw CFileException(CFileException::ErrnoToCause(errno, m_strPath), m_strPath, errno);
+        if (got == 0)
+            break;
+        done += static_cast<size_t>(got);
+    }
+    return static_cast<UINT>(done);
+}
+
 BOOL CFile::ReadPieces(size_t limit, const std::function<bool(std::string_view)>& take)
 {
     struct stat fileStat;

@@ -790,7 +790,7 @@ TextStorage::Builder::~Builder()
 TextStorage::Builder::Builder(Builder&& other) noexcept
     : m_supply(std::move(other.m_supply)), m_indexer(std::move(other.m_indexer)), m_watch(std::move(other.m_watch)),
       m_blocks(std::move(other.m_blocks)), m_length(std::exchange(other.m_length, 0)),
-      m_expected(std::exchange(other.m_expected, 0)), m_stretched(std::exchange(other.m_stretched, 0)),
+      m_expected(std::exchange(other.m_expected, 0)), m_given(std::exchange(other.m_given, 0)),
       m_chunk(std::exchange(other.m_chunk, nullptr)),
       m_cut(std::exchange(other.m_cut, nullptr)), m_write(std::exchange(other.m_write, nullptr)),
       m_end(std::exchange(other.m_end, nullptr))
@@ -855,8 +855,7 @@ void TextStorage::Builder::TakeChunk(bool faultIn)
     constexpr size_t kSmallest = 4 * kBlockTarget;
     Chunk* chunk = m_supply ? m_supply->Take() : nullptr;
     if (!chunk) {
-        const size_t given = m_length + m_stretched;
-        const size_t foreseen = m_expected > given ? m_expected - given : std::max(given / 32, kSmallest);
+        const size_t foreseen = m_expected > m_given ? m_expected - m_given : std::max(m_given / 32, kSmallest);
         chunk = Chunk::Make(ChunkBytes(foreseen), faultIn);
     }
     chunk->users = 1;
@@ -877,6 +876,7 @@ void TextStorage::Builder::Filled(size_t count)
 {
     m_write += count;
     m_length += count;
+    m_given += count;
     if (m_indexer)
         HandOver(false);
     else
@@ -925,7 +925,7 @@ TextStorage::Builder::Stretch TextStorage::Builder::TakeStretch(size_t bytes)
         stretch.m_places.push_back({m_chunk, m_write, m_write + taken, m_write});
         m_chunk->Join();
         m_write += taken;
-        m_stretched += taken;
+        m_given += taken;
         left -= taken;
     }
     m_cut = m_write;
@@ -937,13 +937,8 @@ TextStorage::Builder::Stretch TextStorage::Builder::TakeStretch(size_t bytes)
 void TextStorage::Builder::Join(Stretch&& stretch)
 {
     std::vector<Block>& blocks = stretch.m_blocks;
-    size_t length = 0;
-    for (const Stretch::Place& place : stretch.m_places)
-        length += static_cast<size_t>(place.end - place.begin);
-    if (blocks.empty()) {
-        m_stretched -= length;
+    if (blocks.empty())
         return;
-    }
     // A CR LF pair across the seam was counted by neither side.
     if (!m_blocks.empty() && m_blocks.back().bytes.back() == '\r' && blocks.front().bytes.front() == '\n')
         ++blocks.front().breaks;
@@ -951,7 +946,6 @@ void TextStorage::Builder::Join(Stretch&& stretch)
     blocks.clear();
     for (const Stretch::Place& place : stretch.m_places)
         m_length += static_cast<size_t>(place.written - place.begin);
-    m_stretched -= length;
 }
 
 TextStorage::Builder::Stretch::Stretch(Stretch&& other) noexcept

@@ -138,7 +138,8 @@ public:
         // the text's order, and joined in the same order; nothing else may be written by the
         // builder until the last one is joined. Throws std::bad_alloc.
         Stretch TakeStretch(size_t bytes);
-        // Puts a stretch, cut, after the text's bytes so far. The watch is not told of it.
+        // Puts a stretch, cut, after the text's bytes so far. The watch is not told of it. It
+        // may run on one thread while another takes stretches.
         void Join(Stretch&& stretch);
         // About this many bytes will come in stretches: sizes the room for blocks and chunks,
         // making nothing ahead (the stretches' writers fault their memory in themselves).
@@ -169,7 +170,9 @@ public:
         std::vector<Block> m_blocks;
         size_t m_length = 0;
         size_t m_expected = 0;  // bytes Reserve foresaw
-        size_t m_stretched = 0; // bytes in stretches taken and not yet joined
+        // Bytes written or set aside in stretches; kept apart from m_length, which Join changes,
+        // so that joining and taking stretches can run on two threads.
+        size_t m_given = 0;
         Chunk* m_chunk = nullptr;
         char* m_cut = nullptr;    // the written bytes not yet in a block start here
         char* m_write = nullptr;  // where the next byte goes
