@@ -99,7 +99,7 @@ private:
 
     // What the pieces joined so far hold.
     struct Joined {
-        bool ended = false;  // the file's end, or its end-of-file byte
+        bool ended = false;  // the file's end, or its end-of-file byte: what follows does not count
         bool taken = false;  // any byte of the file
         char lastTaken = 0;
     };
@@ -290,10 +290,8 @@ BOOL ThreadedLoad::Run(const CFile& file, size_t limit, ReadingDetector& detecto
         if (!Join(*ready, limit, detector, text))
             return FALSE;
     }
-    // Read whole, or up to its end-of-file byte; a file that grows past the limit as it is read
-    // stops at a piece that is read whole.
-    if (!text.ended)
-        return FALSE;
+    // Pieces are given up to the limit, and the last of them read past it unless the file
+    // ended first, so the text is whole here.
     // A CR right before the end is an ordinary byte of the last line, so only a final LF
     // spares the last line its own CR LF.
     if (text.taken && text.lastTaken != kLineFeed) {

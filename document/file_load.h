@@ -22,7 +22,8 @@ struct FileLoadShape {
 
 // Reads the file, opened for reading, to its end into text, converted (FileTextConverter's
 // rule: nothing from the first 0x1A on), and feeds detector all of the text, in order.
-// FALSE when the file holds more than limit bytes, as CFile::ReadPieces says it. Throws what
-// reading throws and std::bad_alloc; the builder then holds a part of the text.
+// FALSE when the file holds more than limit bytes, known from its size when it was opened or
+// once more than that is read. Throws what reading throws and std::bad_alloc; the builder then
+// holds a part of the text. The detector must outlive the builder, whose thread may feed it.
 BOOL LoadFileText(CFile& file, size_t limit, TextBuffer::Builder& text, ReadingDetector& detector,
                   const FileLoadShape& shape = {});
