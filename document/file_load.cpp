@@ -7,7 +7,6 @@
 #include <deque>
 #include <exception>
 #include <memory>
-#include <new>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -17,7 +16,6 @@
 #include <thread>
 #include <vector>
 
-#include <sys/mman.h>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -62,37 +60,6 @@ BOOL LoadInOne(CFile& file, size_t limit, Builder& text, ReadingDetector& detect
     text.Watch({});
     return TRUE;
 }
-
-// A converter's buffer, mapped apart from the heap, so that it goes back to the system with
-// its thread rather than stay in the thread's malloc arena.
-class PieceBuffer {
-public:
-    PieceBuffer() = default;
-    ~PieceBuffer()
-    {
-        if (m_data)
-            ::munmap(m_data, m_size);
-    }
-    PieceBuffer(const PieceBuffer&) = delete;
-    PieceBuffer& operator=(const PieceBuffer&) = delete;
-
-    // Room for size bytes (the same size every time); throws std::bad_alloc.
-    char* Get(size_t size)
-    {
-        if (!m_data) {
-            void* const mapping = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-            if (mapping == MAP_FAILED)
-                throw std::bad_alloc();
-            m_data = static_cast<char*>(mapping);
-            m_size = size;
-        }
-        return m_data;
-    }
-
-private:
-    char* m_data = nullptr;
-    size_t m_size = 0;
-};
 
 // A large file's load: the file is cut into pieces at fixed offsets, and each converter reads
 // its piece itself, into a buffer of its own, then measures it, takes its stretch of the text
@@ -144,7 +111,8 @@ private:
     void Convert();
     // Joins a converted piece to the text: false when it shows the file is too large.
     bool Join(Piece& piece, size_t limit, ReadingDetector& detector, Joined& text);
-    void ConvertPiece(Piece& piece, PieceBuffer& buffer);
+    // buffer: the converter's own, made at its first piece.
+    void ConvertPiece(Piece& piece, std::unique_ptr<char[]>& buffer);
     // Waits for the piece's turn, then takes its stretch, unless it is not to be in the text.
     void TakeTurn(Piece& piece);
     // Checks the converted piece for its reading, as far as it can be apart from the others.
@@ -171,7 +139,7 @@ private:
 
 void ThreadedLoad::Convert()
 {
-    PieceBuffer buffer;
+    std::unique_ptr<char[]> buffer;
     while (true) {
         Piece* piece = nullptr;
         {
@@ -192,14 +160,16 @@ void ThreadedLoad::Convert()
     }
 }
 
-void ThreadedLoad::ConvertPiece(Piece& piece, PieceBuffer& buffer)
+void ThreadedLoad::ConvertPiece(Piece& piece, std::unique_ptr<char[]>& buffer)
 {
     std::string_view bytes;
     char before = 0;
     try {
         // The byte in front of the piece is read with it: a LF after a CR gains nothing.
         const size_t front = piece.offset > 0 ? 1 : 0;
-        char* const room = buffer.Get(m_pieceBytes + 1);
+        if (!buffer)
+            buffer = std::make_unique_for_overwrite<char[]>(m_pieceBytes + 1);
+        char* const room = buffer.get();
         const size_t read = m_file->ReadAt(piece.offset - front, room, static_cast<UINT>(m_pieceBytes + front));
         piece.read = read > front ? read - front : 0;
         before = front > 0 && read > 0 ? room[0] : 0;
@@ -402,8 +372,9 @@ BOOL LoadFileText(CFile& file, size_t limit, TextBuffer::Builder& text, ReadingD
             const BOOL fits = load->Run(file, limit, detector);
             load.reset();
 #if defined(__GLIBC__)
-            // The converters' threads leave what they allocated (their pieces' blocks before
-            // the join, their checks) free in malloc arenas of their own, about 5 % of the text.
+            // The converters' threads leave what they allocated (their buffers, their pieces'
+            // blocks before the join, their checks) free in malloc arenas of their own, about
+            // 5 % of the text.
             ::malloc_trim(0);
 #endif
             return fits;
