@@ -58,7 +58,20 @@ void TextBuffer::Replace(size_t offset, size_t length, std::string_view bytes, M
         return;
     UndoHistory::Edit edit{offset, Text(offset, length), std::string(bytes)};
     const Change change = Apply(offset, length, bytes);
-    m_history.Record(std::move(edit), merge);
+    try {
+        m_history.Record(std::move(edit), merge);
+    } catch (...) {
+        // An edit with no step to take it back is taken back at once. Where even that cannot
+        // be had, it stays, the listeners hear of it, and no history fits the text any more.
+        try {
+            Apply(offset, bytes.size(), edit.removed);
+        } catch (...) {
+            m_history.Clear();
+            m_history.SetModified();
+            NotifyOrDefer(change);
+        }
+        throw;
+    }
     NotifyOrDefer(change);
 }
 
@@ -70,14 +83,23 @@ std::optional<TextBuffer::Range> TextBuffer::Retrace(Take take)
 {
     Range range;
     std::optional<Change> whole;
-    const bool taken = take([&](size_t offset, size_t length, std::string_view bytes) {
-        const Change change = Apply(offset, length, bytes);
-        range = {offset, bytes.size()};
+    bool taken = false;
+    try {
+        taken = take([&](size_t offset, size_t length, std::string_view bytes) {
+            const Change change = Apply(offset, length, bytes);
+            range = {offset, bytes.size()};
+            if (whole)
+                Cover(*whole, change);
+            else
+                whole = change;
+        });
+    } catch (...) {
+        // A step that failed halfway was made again the other way, or not; either way the
+        // listeners hear of every byte it touched, so that what they show is the text.
         if (whole)
-            Cover(*whole, change);
-        else
-            whole = change;
-    });
+            NotifyOrDefer(*whole);
+        throw;
+    }
     if (!taken)
         return std::nullopt;
     NotifyOrDefer(*whole);

@@ -401,8 +401,9 @@ void TextStorage::AddBreaks(size_t block, long long delta)
 
 void TextStorage::SplitBlock(size_t block)
 {
-    const Bytes whole = std::move(m_blocks[block].bytes);
-    const std::string_view bytes = whole;
+    // Everything that can run out of memory comes first, so that a split that cannot be had
+    // leaves the block as it was.
+    const std::string_view bytes = m_blocks[block].bytes;
     unsigned char before = block > 0 ? static_cast<unsigned char>(m_blocks[block - 1].bytes.back()) : 0;
     std::vector<Block> pieces;
     pieces.reserve(bytes.size() / kBlockTarget + 1);
@@ -413,9 +414,12 @@ void TextStorage::SplitBlock(size_t block)
         before = static_cast<unsigned char>(piece.bytes.back());
         pieces.push_back(std::move(piece));
     }
+    const size_t count = pieces.size();
+    m_blocks.reserve(m_blocks.size() + count - 1);
+    m_byteTree.reserve(m_blocks.size() + count);
+    m_breakTree.reserve(m_blocks.size() + count);
     // The first piece starts where the block did; each later one follows from the one before.
     pieces.front().carry = m_blocks[block].carry;
-    const size_t count = pieces.size();
     m_blocks[block] = std::move(pieces.front());
     m_blocks.insert(m_blocks.begin() + static_cast<std::ptrdiff_t>(block) + 1,
                     std::make_move_iterator(pieces.begin() + 1), std::make_move_iterator(pieces.end()));
@@ -547,8 +551,13 @@ void TextStorage::InsertIntoBlock(size_t offset, std::string_view bytes)
         if (delta != 0)
             AddBreaks(BlockOf(offset + bytes.size()).block, delta);
     }
-    if (block.bytes.size() > kBlockMax)
-        SplitBlock(location.block);
+    if (block.bytes.size() > kBlockMax) {
+        try {
+            SplitBlock(location.block);
+        } catch (const std::bad_alloc&) {
+            // The block stays longer than its share; the next insertion into it tries again.
+        }
+    }
 }
 
 void TextStorage::EraseAcrossBlocks(size_t offset, size_t length)
@@ -595,7 +604,11 @@ void TextStorage::EraseAcrossBlocks(size_t offset, size_t length)
         if (delta != 0)
             AddBreaks(BlockOf(offset).block, delta);
     }
-    MergeSmallBlock(BlockOf(offset < m_length ? offset : offset - 1).block);
+    try {
+        MergeSmallBlock(BlockOf(offset < m_length ? offset : offset - 1).block);
+    } catch (const std::bad_alloc&) {
+        // A small block left as it is costs a block's bookkeeping, nothing more.
+    }
 }
 
 long long TextStorage::Replace(size_t offset, size_t length, std::string_view bytes)
@@ -604,8 +617,11 @@ long long TextStorage::Replace(size_t offset, size_t length, std::string_view by
         throw std::out_of_range("TextStorage::Replace");
     const size_t breaksBefore = m_breaks;
     m_lastStart.reset();
+    // The insertion first: it either fails before it changes anything or succeeds, and the
+    // erasure, which allocates nothing, cannot fail after it. So a Replace that runs out of
+    // memory leaves the text as it was.
+    InsertIntoBlock(offset + length, bytes);
     EraseAcrossBlocks(offset, length);
-    InsertIntoBlock(offset, bytes);
     if (m_length > 0) {
         // Blocks were cut or joined at most a block's length past the inserted bytes. Before
         // them, a character that started up to its longest tail earlier may now end elsewhere.

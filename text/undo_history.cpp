@@ -25,25 +25,39 @@ bool UndoHistory::MergeInto(Step& step, const Edit& edit, Merge merge)
     return false;
 }
 
-void UndoHistory::Record(Edit edit, Merge merge)
+void UndoHistory::Record(Edit&& edit, Merge merge)
 {
+    const size_t steps = m_undo.size();
+    // Whatever can run out of memory comes first, and leaves the history and the edit as they
+    // were when it does.
+    if (m_groupDepth > 0) {
+        const bool starts = !m_groupStarted;
+        if (starts)
+            m_undo.emplace_back();
+        try {
+            m_undo.back().edits.push_back(std::move(edit));
+        } catch (...) {
+            if (starts)
+                m_undo.pop_back();
+            throw;
+        }
+        m_groupStarted = true;
+        m_mergeOpen = false;
+    } else if (!(m_mergeOpen && !m_undo.empty() && MergeInto(m_undo.back(), edit, merge))) {
+        m_undo.emplace_back();
+        try {
+            m_undo.back().edits.push_back(std::move(edit));
+        } catch (...) {
+            m_undo.pop_back();
+            throw;
+        }
+        m_undo.back().merge = merge;
+        m_mergeOpen = merge != Merge::No;
+    }
     // The saved text lay among the steps to redo: no undo reaches it again.
-    if (m_savePoint > m_undo.size())
+    if (m_savePoint > steps)
         m_savePoint = kNoSavePoint;
     m_redo.clear();
-    if (m_groupDepth > 0) {
-        if (!m_groupStarted) {
-            m_undo.push_back({});
-            m_groupStarted = true;
-        }
-        m_undo.back().edits.push_back(std::move(edit));
-        m_mergeOpen = false;
-        return;
-    }
-    if (m_mergeOpen && !m_undo.empty() && MergeInto(m_undo.back(), edit, merge))
-        return;
-    m_undo.push_back({{std::move(edit)}, merge});
-    m_mergeOpen = merge != Merge::No;
 }
 
 void UndoHistory::BeginGroup()

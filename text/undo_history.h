@@ -29,14 +29,17 @@ public:
     };
 
     // Adds an edit just made: to the open group, to the step it merges with, or as a step of
-    // its own. What could be redone is gone.
-    void Record(Edit edit, Merge merge);
+    // its own. What could be redone is gone. Throws (std::bad_alloc) with the history and the
+    // edit as they were.
+    void Record(Edit&& edit, Merge merge);
 
     bool CanUndo() const { return !m_undo.empty(); }
     bool CanRedo() const { return !m_redo.empty(); }
     // Takes back the last step: apply(offset, length, bytes) for each of its edits, the last
     // first, each replacing length bytes at offset with bytes; the step then waits to be
-    // redone. False, and no call, when there is no step.
+    // redone. False, and no call, when there is no step. Where apply throws, the edits taken
+    // back are applied again and the step stays; where that throws too, the history is
+    // cleared. Either way the exception goes on.
     template <typename Apply>
     bool Undo(Apply&& apply)
     {
@@ -98,17 +101,44 @@ bool UndoHistory::Retrace(std::vector<Step>& from, std::vector<Step>& to, Direct
 {
     if (from.empty())
         return false;
-    Step step = std::move(from.back());
-    from.pop_back();
+    // Room first, so that a step retraced cannot be lost on its way to the other list.
+    to.reserve(to.size() + 1);
+    const Step& step = from.back();
     m_mergeOpen = false;
     m_groupStarted = false;
-    if (direction == Direction::Back) {
-        for (auto edit = step.edits.rbegin(); edit != step.edits.rend(); ++edit)
-            apply(edit->offset, edit->inserted.size(), std::string_view(edit->removed));
-    } else {
-        for (const Edit& edit : step.edits)
-            apply(edit.offset, edit.removed.size(), std::string_view(edit.inserted));
+    const size_t count = step.edits.size();
+    const bool back = direction == Direction::Back;
+    // The edits in the order they are retraced: the last first going back.
+    const auto nth = [&](size_t index) -> const Edit& { return step.edits[back ? count - 1 - index : index]; };
+    size_t done = 0;
+    try {
+        for (; done < count; ++done) {
+            const Edit& edit = nth(done);
+            if (back)
+                apply(edit.offset, edit.inserted.size(), std::string_view(edit.removed));
+            else
+                apply(edit.offset, edit.removed.size(), std::string_view(edit.inserted));
+        }
+    } catch (...) {
+        // A step fails whole (out of memory halfway, say): what was retraced of it is made
+        // again the other way, and it stays where it was. Where even that fails, the text is
+        // between two steps and no history fits it any more.
+        try {
+            while (done > 0) {
+                const Edit& edit = nth(--done);
+                if (back)
+                    apply(edit.offset, edit.removed.size(), std::string_view(edit.inserted));
+                else
+                    apply(edit.offset, edit.inserted.size(), std::string_view(edit.removed));
+            }
+        } catch (...) {
+            Clear();
+            SetModified();
+            throw;
+        }
+        throw;
     }
-    to.push_back(std::move(step));
+    to.push_back(std::move(from.back()));
+    from.pop_back();
     return true;
 }

@@ -18,15 +18,21 @@
 // lie in the lead range).
 
 // Allocations fail on demand: once g_allocationsLeft counts down to 0, each one throws until
-// it is set back to -1.
+// it is set back to -1, or only the first one with g_failOnce; g_failed tells that one did.
 namespace {
 int g_allocationsLeft = -1;
+bool g_failOnce = false;
+bool g_failed = false;
 }  // namespace
 
 void* operator new(std::size_t size)
 {
-    if (g_allocationsLeft == 0)
+    if (g_allocationsLeft == 0) {
+        if (g_failOnce)
+            g_allocationsLeft = -1;
+        g_failed = true;
         throw std::bad_alloc();
+    }
     if (g_allocationsLeft > 0)
         --g_allocationsLeft;
     if (void* memory = std::malloc(size ? size : 1))
@@ -105,6 +111,92 @@ TEST(TextBufferTest, ASetTextThatRunsOutOfMemoryLeavesTheTextWhole)
     ASSERT_TRUE(done);
     EXPECT_EQ(buffer.GetText(), large);
     EXPECT_FALSE(buffer.IsModified());
+}
+
+// An edit, an undo or a redo that runs out of memory at any allocation leaves the text as it was
+// before it, its index whole and its history able to take it the whole way back and forth, or,
+// where even the way back could not be had (every allocation failing from then on), no history,
+// since none would fit the text. Edits of a few KiB split and join blocks; the group's undo and redo
+// run out halfway through their edits.
+TEST(TextBufferTest, EditsUndoAndRedoThatRunOutOfMemoryLeaveTextAndHistoryWhole)
+{
+    std::string original;
+    for (int line = 0; line < 400; ++line)
+        original += "line " + std::to_string(line) + " \x95\x5C\r\n";
+    const std::string large(5000, 'w');
+    using Operation = void (*)(TextBuffer&, const std::string&);
+    const Operation operations[] = {
+        [](TextBuffer& buffer, const std::string& bytes) { buffer.Replace(100, 3000, bytes); },
+        [](TextBuffer& buffer, const std::string& bytes) { buffer.Insert(2000, bytes, TextBuffer::Merge::Typing); },
+        [](TextBuffer& buffer, const std::string& bytes) {
+            const TextBuffer::UndoGroup group(buffer);
+            buffer.Replace(50, 10, bytes);
+            buffer.Erase(3000, 2500);
+            buffer.Insert(7000, bytes);
+        },
+    };
+    for (const bool once : {true, false}) {
+        for (size_t index = 0; index < std::size(operations); ++index) {
+            for (const int step : {0, 1, 2}) {  // the edit itself, its undo, its redo
+                bool done = false;
+                for (int allowed = 0; allowed < 200 && !done; ++allowed) {
+                    SCOPED_TRACE(testing::Message() << (once ? "one failure" : "failures from then on") << ", operation "
+                                                    << index << ", step " << step << ", allowed " << allowed);
+                    TextBuffer buffer;
+                    buffer.SetText(original);
+                    buffer.Insert(0, "x");
+                    if (step > 0)
+                        operations[index](buffer, large);
+                    const std::string edited = buffer.GetText();
+                    if (step > 1)
+                        buffer.Undo();
+                    const std::string before = buffer.GetText();
+                    g_failOnce = once;
+                    g_failed = false;
+                    g_allocationsLeft = allowed;
+                    bool failed = false;
+                    try {
+                        if (step == 0)
+                            operations[index](buffer, large);
+                        else if (step == 1)
+                            buffer.Undo();
+                        else
+                            buffer.Redo();
+                    } catch (const std::bad_alloc&) {
+                        failed = true;
+                    }
+                    g_allocationsLeft = -1;
+                    g_failOnce = false;
+                    // Done once no allocation failed; one that failed may have been got over.
+                    done = !g_failed;
+                    if (!failed)
+                        continue;
+                    ExpectSameText(buffer, {buffer.GetText()});
+                    // A group keeps the edits it made before the one that failed; anything
+                    // else fails whole, unless even its way back failed.
+                    const bool partOfAGroup = step == 0 && index == 2;
+                    if (!buffer.CanUndo() && !buffer.CanRedo()) {
+                        // The way back failed too: nothing is left to undo into a wrong text.
+                        EXPECT_FALSE(once);
+                        EXPECT_TRUE(buffer.IsModified());
+                        continue;
+                    }
+                    if (!partOfAGroup) {
+                        EXPECT_TRUE(buffer.GetText() == before);
+                    }
+                    // The history takes the text the whole way back and forth again.
+                    const std::string now = buffer.GetText();
+                    while (buffer.Undo()) {
+                    }
+                    EXPECT_TRUE(buffer.GetText() == original);
+                    while (buffer.Redo()) {
+                    }
+                    EXPECT_TRUE(buffer.GetText() == (step == 0 ? now : edited));
+                }
+                EXPECT_TRUE(done);
+            }
+        }
+    }
 }
 
 // Any failure of a listener, not only a lack of memory, leaves the old text and its history.
