@@ -10,6 +10,7 @@
 
 #include "document/text_form.h"
 #include "fuzz/fuzz_check.h"
+#include "tests/support/converted_apart.h"
 
 namespace {
 
@@ -69,43 +70,6 @@ CString ConvertedInPieces(std::string_view fileBytes, size_t first, size_t secon
     return into.text;
 }
 
-// The same file cut there into two pieces converted apart, each into room of the length it
-// measured, as a large file's pieces are on their threads; empty when a piece wrote other
-// than it measured.
-std::optional<CString> ConvertedApart(std::string_view fileBytes, size_t cut)
-{
-    struct Into : FileTextConverter::Sink {
-        std::span<char> Room() override { return {room.data() + used, room.size() - used}; }
-        void Filled(size_t count) override { used += count; }
-        std::string room;
-        size_t used = 0;
-    };
-    cut = std::min(cut, fileBytes.size());
-    CString text;
-    std::string_view taken;
-    char before = 0;
-    for (const std::string_view piece : {fileBytes.substr(0, cut), fileBytes.substr(cut)}) {
-        const FileTextMeasure measure = MeasureFileText(piece, before);
-        Into into;
-        into.room.assign(measure.length, '\0');
-        if (measure.length > 0) {
-            FileTextConverter converter(into, before);
-            converter.Feed(piece);
-        }
-        if (into.used != measure.length)
-            return std::nullopt;
-        text += into.room;
-        taken = fileBytes.substr(0, static_cast<size_t>(piece.data() - fileBytes.data()) + measure.taken);
-        if (measure.ended)
-            break;
-        if (!piece.empty())
-            before = piece.back();
-    }
-    if (!taken.empty() && taken.back() != '\n')
-        text += "\r\n";
-    return text;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -128,7 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const size_t first = size > 0 ? data[0] : 0;
     const size_t second = size > 1 ? data[1] : 0;
     FuzzCheck(ConvertedInPieces(fileBytes, first, second) == text, "a file read in pieces gives the same text");
-    FuzzCheck(ConvertedApart(fileBytes, first) == std::optional<CString>(text),
+    const size_t cut = std::min(first, fileBytes.size());
+    FuzzCheck(ConvertedApart({fileBytes.substr(0, cut), fileBytes.substr(cut)}) == std::optional<std::string>(text),
               "a file converted apart in two measured pieces gives the same text");
 
     CheckSaveForms(text);

@@ -9,7 +9,10 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <optional>
 #include <vector>
+
+#include "tests/support/converted_apart.h"
 
 using namespace std::string_literals;
 
@@ -77,39 +80,6 @@ TEST_P(FileBytesToTextTest, GivesTheSameTextReadInPiecesCutAnywhere)
         }
 }
 
-// The text of pieces converted apart, each with the byte in front of it, into rooms of exactly
-// the measured size, and put together; then the last line's CR LF where the bytes taken do not
-// end in LF. Fails when a piece writes other than it measured.
-std::string ConvertedApart(const std::vector<std::string_view>& pieces)
-{
-    struct Into : FileTextConverter::Sink {
-        std::span<char> Room() override { return {room.data() + used, room.size() - used}; }
-        void Filled(size_t count) override { used += count; }
-        std::string room;
-        size_t used = 0;
-    };
-    std::string text;
-    std::string taken;
-    char before = 0;
-    for (std::string_view piece : pieces) {
-        const FileTextMeasure measure = MeasureFileText(piece, before);
-        Into into;
-        into.room.assign(measure.length, '\0');
-        FileTextConverter converter(into, before);
-        converter.Feed(piece);
-        EXPECT_EQ(into.used, measure.length);
-        text += into.room;
-        taken.append(piece.substr(0, measure.taken));
-        if (measure.ended)
-            break;
-        if (!piece.empty())
-            before = piece.back();
-    }
-    if (!taken.empty() && taken.back() != '\n')
-        text += "\r\n";
-    return text;
-}
-
 // Pieces converted apart, as a large file is on several threads, each measured first, give the
 // same text wherever they are cut.
 TEST_P(FileBytesToTextTest, GivesTheSameTextConvertedApartInPiecesCutAnywhere)
@@ -117,7 +87,7 @@ TEST_P(FileBytesToTextTest, GivesTheSameTextConvertedApartInPiecesCutAnywhere)
     const std::string_view bytes = GetParam().fileBytes;
     for (size_t first = 0; first <= bytes.size(); ++first) {
         SCOPED_TRACE(testing::Message() << "cut at " << first);
-        EXPECT_EQ(ConvertedApart({bytes.substr(0, first), bytes.substr(first)}), GetParam().text);
+        EXPECT_EQ(ConvertedApart({bytes.substr(0, first), bytes.substr(first)}), std::optional<std::string>(GetParam().text));
     }
 }
 
@@ -192,7 +162,8 @@ TEST(FileBytesToText, LongFilesConvertAsTheRuleReadsWhereverTheyAreCut)
         for (size_t largestRoom : {7, 100})
             EXPECT_EQ(Converted({bytes.substr(0, first), bytes.substr(first, second - first), bytes.substr(second)}, largestRoom),
                       text);
-        EXPECT_EQ(ConvertedApart({bytes.substr(0, first), bytes.substr(first, second - first), bytes.substr(second)}), text);
+        EXPECT_EQ(ConvertedApart({bytes.substr(0, first), bytes.substr(first, second - first), bytes.substr(second)}),
+                  std::optional<std::string>(text));
     }
 }
 
