@@ -64,7 +64,7 @@ BOOL LoadInOne(CFile& file, size_t limit, Builder& text, ReadingDetector& detect
 // A large file's load: the file is cut into pieces at fixed offsets, and each converter reads
 // its piece itself, into a buffer of its own, then measures it, takes its stretch of the text
 // in the file's order, converts it there, cuts it into blocks and checks it, all while the
-// piece is in its cache. The stretches are joined in order once all are done.
+// piece is in its cache. The calling thread joins the stretches in order as they are done.
 class ThreadedLoad {
 public:
     ThreadedLoad(Builder& text, const FileLoadShape& shape, unsigned converters)
