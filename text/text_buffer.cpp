@@ -1,6 +1,8 @@
 #include "text/text_buffer.h"
 
 #include <algorithm>
+#include <array>
+#include <memory>
 #include <stdexcept>
 
 TextBuffer::TextBuffer() = default;
@@ -166,7 +168,7 @@ void TextBuffer::SetSavePoint()
 int TextBuffer::AddListener(Listener listener)
 {
     const int id = m_nextListenerId++;
-    m_listeners.emplace_back(id, std::move(listener));
+    m_listeners.emplace_back(id, std::make_shared<const Listener>(std::move(listener)));
     return id;
 }
 
@@ -204,8 +206,21 @@ void TextBuffer::NotifyOrDefer(const Change& change)
 
 void TextBuffer::Notify(const Change& change)
 {
-    // A listener may remove itself while it hears of the change.
-    const auto listeners = m_listeners;
-    for (const auto& entry : listeners)
-        entry.second(change);
+    // A listener may remove itself or another while it hears of the change, or add one: those
+    // there when it began are held here, in room of its own for as many as a text commonly has,
+    // so that a change is told even where no memory is left.
+    constexpr size_t kHeldHere = 16;
+    std::array<std::shared_ptr<const Listener>, kHeldHere> here;
+    std::vector<std::shared_ptr<const Listener>> more;
+    const size_t count = m_listeners.size();
+    if (count > kHeldHere)
+        more.reserve(count - kHeldHere);
+    for (size_t index = 0; index < count; ++index) {
+        if (index < kHeldHere)
+            here[index] = m_listeners[index].second;
+        else
+            more.push_back(m_listeners[index].second);
+    }
+    for (size_t index = 0; index < count; ++index)
+        (*(index < kHeldHere ? here[index] : more[index - kHeldHere]))(change);
 }

@@ -9,6 +9,7 @@
 // the history, and listeners hear of it.
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -181,6 +182,8 @@ private:
     // The edits of the open group, told when it ends.
     std::optional<Change> m_pending;
 
-    std::vector<std::pair<int, Listener>> m_listeners;
+    // Shared, so that telling a change can hold each listener without a copy of it (which could
+    // fail for want of memory) while a listener removes itself or another.
+    std::vector<std::pair<int, std::shared_ptr<const Listener>>> m_listeners;
     int m_nextListenerId = 1;
 };

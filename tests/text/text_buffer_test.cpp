@@ -116,7 +116,7 @@ TEST(TextBufferTest, ASetTextThatRunsOutOfMemoryLeavesTheTextWhole)
 // An edit, an undo or a redo that runs out of memory at any allocation leaves the text as it was
 // before it, its index whole and its history able to take it the whole way back and forth, or,
 // where even the way back could not be had (every allocation failing from then on), no history,
-// since none would fit the text. Edits of a few KiB split and join blocks; the group's undo and redo
+// since none would fit the text. Either way the listeners hear of every change to it. Edits of a few KiB split and join blocks; the group's undo and redo
 // run out halfway through their edits.
 TEST(TextBufferTest, EditsUndoAndRedoThatRunOutOfMemoryLeaveTextAndHistoryWhole)
 {
@@ -145,12 +145,16 @@ TEST(TextBufferTest, EditsUndoAndRedoThatRunOutOfMemoryLeaveTextAndHistoryWhole)
                     TextBuffer buffer;
                     buffer.SetText(original);
                     buffer.Insert(0, "x");
+                    // Told without allocating, so that only the buffer runs out.
+                    int told = 0;
+                    buffer.AddListener([&told](const TextBuffer::Change&) { ++told; });
                     if (step > 0)
                         operations[index](buffer, large);
                     const std::string edited = buffer.GetText();
                     if (step > 1)
                         buffer.Undo();
                     const std::string before = buffer.GetText();
+                    told = 0;
                     g_failOnce = once;
                     g_failed = false;
                     g_allocationsLeft = allowed;
@@ -172,6 +176,10 @@ TEST(TextBufferTest, EditsUndoAndRedoThatRunOutOfMemoryLeaveTextAndHistoryWhole)
                     if (!failed)
                         continue;
                     ExpectSameText(buffer, {buffer.GetText()});
+                    // What the views show is the text.
+                    if (buffer.GetText() != before) {
+                        EXPECT_GT(told, 0);
+                    }
                     // A group keeps the edits it made before the one that failed; anything
                     // else fails whole, unless even its way back failed.
                     const bool partOfAGroup = step == 0 && index == 2;
