@@ -206,7 +206,8 @@ public:
     std::string GetText() const;
 
     // Replaces length bytes at offset with bytes (the range must lie in the text). Returns
-    // how many lines the text gained, negative when it lost some.
+    // how many lines the text gained, negative when it lost some. Throws (std::bad_alloc)
+    // with the text as it was.
     long long Replace(size_t offset, size_t length, std::string_view bytes);
 
     // The reading the character boundaries follow. A new one keeps every byte and line; it
