@@ -341,8 +341,12 @@ class TwoEditors(RecoveryTestCase):
         wait_until(lambda: os.stat(paths[0]).st_ino != before, "a.pl to be saved")
         third.wait_alone()
         self.assertEqual(file_bytes(paths[0]), BASE + b"aa")
-        left = recovery_files(folder)
-        self.assertEqual(len(left), 1)
+
+        # The saved document's recovery file goes on the store's thread, after the save.
+        def only_one():
+            files = recovery_files(folder)
+            return files if len(files) == 1 else None
+        left = wait_until(only_one, "the saved document's recovery file to go")
         name, data = next(iter(left.items()))
         self.assertEqual(owners.get(name), name.split(".")[0], "the running editor's file moved")
         self.assertEqual(parse_recovery(data)["path"], paths[1].encode())
