@@ -192,8 +192,11 @@ TEST(TextBufferTest, EditsUndoAndRedoThatRunOutOfMemoryLeaveTextAndHistoryWhole)
                     if (!partOfAGroup) {
                         EXPECT_TRUE(buffer.GetText() == before);
                     }
-                    // The history takes the text the whole way back and forth again.
+                    // The history takes the text the whole way back and forth again, each step
+                    // a change (no step left empty by an edit that could not be recorded).
                     const std::string now = buffer.GetText();
+                    ASSERT_TRUE(buffer.Undo());
+                    EXPECT_FALSE(buffer.GetText() == now);
                     while (buffer.Undo()) {
                     }
                     EXPECT_TRUE(buffer.GetText() == original);
