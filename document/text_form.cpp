@@ -25,19 +25,8 @@ const char* FindByte(const char* from, const char* end, char byte)
     return static_cast<const char*>(std::memchr(from, byte, static_cast<size_t>(end - from)));
 }
 
-// The LFs that have no CR before them: each of them gains one.
-size_t CountLoneLineFeeds(const char* begin, const char* end)
-{
-    size_t count = 0;
-    for (const char* from = begin; const char* lineFeed = FindByte(from, end, kLineFeed);
-         from = lineFeed + 1) {
-        if (lineFeed == begin || lineFeed[-1] != kCarriageReturn)
-            ++count;
-    }
-    return count;
-}
-
-// The same over bytes that may follow a CR (before), in whole vectors where it can.
+// The LFs that have no CR before them, each of which gains one; before is the byte in front
+// of begin. In whole vectors where it can.
 size_t CountLoneLineFeeds(const char* begin, const char* end, char before)
 {
     if (begin == end)
@@ -293,15 +282,12 @@ FileTextMeasure MeasureFileText(std::string_view fileBytes, char before)
 
 CString FileBytesToText(std::string_view fileBytes)
 {
-    const char* begin = fileBytes.data();
-    const char* end = begin + fileBytes.size();
-    if (const char* endOfFile = FindByte(begin, end, kEndOfFile))
-        end = endOfFile;
+    const FileTextMeasure measure = MeasureFileText(fileBytes, 0);
     CString text;
-    if (begin == end)
+    if (measure.taken == 0)
         return text;
     // Sized exactly up front, so the copy is one pass of block moves with no regrowth.
-    text.resize(static_cast<size_t>(end - begin) + CountLoneLineFeeds(begin, end) + (end[-1] == kLineFeed ? 0 : 2));
+    text.resize(measure.length + (fileBytes[measure.taken - 1] == kLineFeed ? 0 : 2));
     struct Into : FileTextConverter::Sink {
         Into(char* start, char* end) : out(start), end(end) {}
         std::span<char> Room() override { return {out, end}; }
@@ -310,7 +296,7 @@ CString FileBytesToText(std::string_view fileBytes)
         char* end;
     } into(text.data(), text.data() + text.size());
     FileTextConverter converter(into);
-    converter.Feed(std::string_view(begin, static_cast<size_t>(end - begin)));
+    converter.Feed(fileBytes.substr(0, measure.taken));
     converter.Finish();
     return text;
 }
