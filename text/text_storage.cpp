@@ -183,12 +183,6 @@ TextStorage::Chunk* TextStorage::Chunk::Make(size_t bytes, bool faultIn)
 
 char TextStorage::Bytes::s_none[1] = {};
 
-TextStorage::Bytes::Bytes(Chunk* chunk, char* data, size_t size)
-    : m_data(data), m_size(size), m_capacity(size), m_chunk(chunk)
-{
-    chunk->Join();
-}
-
 TextStorage::Bytes::Bytes(std::string_view bytes)
 {
     if (bytes.empty())
@@ -915,11 +909,20 @@ void TextStorage::Builder::HandOver(bool last)
 
 void TextStorage::Builder::CutBlocks(std::vector<Block>& blocks, Chunk* chunk, const char* begin, const char* end)
 {
+    const size_t count = (static_cast<size_t>(end - begin) + kBlockTarget - 1) / kBlockTarget;
+    // Room first, so that no block is made that the vector could fail to take; grown as the
+    // vector would grow, since a load cuts its blocks a few at a time.
+    if (blocks.capacity() - blocks.size() < count)
+        blocks.reserve(std::max(blocks.size() + count, 2 * blocks.capacity()));
+    // One count for all the blocks: a count per block, from several threads at once, would
+    // fight over the chunk's cache line.
+    chunk->users.fetch_add(count, std::memory_order_relaxed);
     // Each block's line breaks are counted as it is cut, while its bytes are still in cache.
     for (const char* at = begin; at != end;) {
         const size_t size = std::min(static_cast<size_t>(end - at), kBlockTarget);
         const unsigned char before = blocks.empty() ? 0 : static_cast<unsigned char>(blocks.back().bytes.back());
-        blocks.push_back(Block{Bytes(chunk, const_cast<char*>(at), size), CountBreaks(before, std::string_view(at, size)), 0});
+        blocks.push_back(Block{Bytes(chunk, const_cast<char*>(at), size),
+                               CountBreaks(before, std::string_view(at, size)), 0});
         at += size;
     }
 }
@@ -1012,22 +1015,8 @@ void TextStorage::Builder::Stretch::Filled(size_t count)
 
 void TextStorage::Builder::Stretch::Cut()
 {
-    for (const Place& place : m_places) {
-        const auto written = static_cast<size_t>(place.written - place.begin);
-        const size_t count = (written + kBlockTarget - 1) / kBlockTarget;
-        // Room first, so that no block is made that the vector could fail to take.
-        m_blocks.reserve(m_blocks.size() + count);
-        // One count for all of a place's blocks: a count per block, from several threads at
-        // once, would fight over the chunk's cache line.
-        place.chunk->users.fetch_add(count, std::memory_order_relaxed);
-        for (const char* at = place.begin; at != place.written;) {
-            const size_t size = std::min(static_cast<size_t>(place.written - at), kBlockTarget);
-            const unsigned char before = m_blocks.empty() ? 0 : static_cast<unsigned char>(m_blocks.back().bytes.back());
-            m_blocks.push_back(Block{Bytes(place.chunk, const_cast<char*>(at), size, Bytes::Counted{}),
-                                     CountBreaks(before, std::string_view(at, size)), 0});
-            at += size;
-        }
-    }
+    for (const Place& place : m_places)
+        CutBlocks(m_blocks, place.chunk, place.begin, place.written);
 }
 
 std::vector<std::string_view> TextStorage::Builder::Stretch::Written() const

@@ -34,12 +34,10 @@ class TextStorage {
     class Bytes {
     public:
         Bytes() = default;
-        // The size bytes at data, inside chunk.
-        Bytes(Chunk* chunk, char* data, size_t size);
+        // The size bytes at data, inside chunk, whose count of users already holds this one
+        // (counted for all the blocks cut at once).
+        Bytes(Chunk* chunk, char* data, size_t size) : m_data(data), m_size(size), m_capacity(size), m_chunk(chunk) {}
         explicit Bytes(std::string_view bytes);
-        // The same, for a block whose hold on chunk was counted beforehand, with others.
-        struct Counted {};
-        Bytes(Chunk* chunk, char* data, size_t size, Counted) : m_data(data), m_size(size), m_capacity(size), m_chunk(chunk) {}
         Bytes(Bytes&& other) noexcept;
         Bytes& operator=(Bytes&& other) noexcept;
         ~Bytes() { Release(); }
