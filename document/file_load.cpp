@@ -91,6 +91,7 @@ private:
         // Filled in by its converter:
         size_t read = 0;        // bytes read at offset
         FileTextMeasure measure;
+        bool last = false;      // it holds the file's end or its end-of-file byte
         char lastTaken = 0;
         bool skipped = false;   // not in the text: it follows the end-of-file byte or a failure
         Stretch stretch;
@@ -175,6 +176,7 @@ void ThreadedLoad::ConvertPiece(Piece& piece, std::unique_ptr<char[]>& buffer)
         before = front > 0 && read > 0 ? room[0] : 0;
         bytes = std::string_view(room + front, piece.read);
         piece.measure = MeasureFileText(bytes, before);
+        piece.last = piece.measure.ended || piece.read < m_pieceBytes;
         if (piece.measure.taken > 0)
             piece.lastTaken = bytes[piece.measure.taken - 1];
     } catch (...) {
@@ -214,7 +216,7 @@ void ThreadedLoad::TakeTurn(Piece& piece)
                 m_failed = true;
             }
         }
-        m_ended = m_ended || (!piece.skipped && (piece.measure.ended || piece.read < m_pieceBytes));
+        m_ended = m_ended || (!piece.skipped && piece.last);
         ++m_turn;
     }
     m_turned.notify_all();
@@ -318,7 +320,7 @@ bool ThreadedLoad::Join(Piece& piece, size_t limit, ReadingDetector& detector, J
     // More than the limit before any end-of-file byte: too large, as a reading in one says.
     if (piece.offset + piece.measure.taken > limit)
         return false;
-    text.ended = piece.measure.ended || piece.read < m_pieceBytes;
+    text.ended = piece.last;
     // What the piece could not check apart, up to its first LF, or all of it.
     size_t head = piece.checks ? piece.headLength : std::string_view::npos;
     for (std::string_view written : piece.stretch.Written()) {
