@@ -12,7 +12,6 @@
 #include "text/text_buffer.h"
 #include "text/text_layout.h"
 
-
 class LayoutCache {
 public:
     // digits: how the layouts' hex boxes show their digits (a printer's as the layout's text).
